@@ -1,0 +1,16 @@
+// tonerom: turns the bytes of "working.wav" into sixteen assembler data listings.
+#include "runtime/ending.h"
+#include "runtime/sample_file.h"
+#include "runtime/startup.h"
+
+namespace {
+
+tonerom::SampleFile input;  // lives for the whole run; the ending closes it
+
+}  // namespace
+
+int main() {
+  tonerom::startUp();
+  input.open();
+  tonerom::endRun();
+}

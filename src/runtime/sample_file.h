@@ -1,0 +1,44 @@
+// The input, "working.wav", read as plain bytes by 1-based position.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "runtime/call_site.h"
+#include "runtime/ending.h"
+#include "runtime/errors.h"
+
+namespace tonerom {
+
+inline constexpr const char* kSampleFileName = "working.wav";
+
+class SampleFile final : public OpenFile {
+ public:
+  SampleFile() = default;
+  SampleFile(const SampleFile&) = delete;
+  SampleFile& operator=(const SampleFile&) = delete;
+
+  // Opens the input for reading, creating it empty when it is missing. Failures end the run.
+  void open(CallSite caller = CallSite::here());
+  // The byte at `position` (1-based); 0 past the end of the file. Failures end the run.
+  int readSampleByte(std::int32_t position, CallSite caller = CallSite::here());
+  // Only the ending closes the input.
+  std::optional<FileFailure> closeAtEnding() override;
+
+ private:
+  // Reads go through a window of the file so that a run does not cost a system call per
+  // position. Positions past the end inside the window read 0 without asking again.
+  static constexpr std::int64_t kWindowSize = 64 * 1024;
+
+  [[noreturn]] void fail(FileOperation operation, int error, CallSite caller);
+  void fillWindow(std::int64_t offset, CallSite caller);
+
+  int fd_ = -1;
+  Device device_ = Device::Disk;
+  std::array<unsigned char, kWindowSize> window_{};
+  std::int64_t windowStart_ = -1;  // offset of window_[0]; -1 before the first read
+  std::int64_t windowFilled_ = 0;  // bytes of the window that the file holds
+};
+
+}  // namespace tonerom

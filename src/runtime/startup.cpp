@@ -1,0 +1,90 @@
+#include "runtime/startup.h"
+
+#include <signal.h>
+
+#include "runtime/errors.h"
+#include "runtime/os.h"
+#include "runtime/standard_output.h"
+
+namespace tonerom {
+namespace {
+
+ConsoleFlags flags;
+bool terminalSaved = false;
+termios savedTerminal{};
+volatile sig_atomic_t terminalChanged = 0;
+bool breakSaved = false;
+struct sigaction savedBreak {};
+volatile sig_atomic_t cleanupInstalled = 0;
+SignalCleanup signalCleanup = nullptr;
+
+[[noreturn]] void startUpReport() {
+  writeReportText(kLineEnd);
+  writeReportText(kStartUpFailure);
+  writeReportText(kLineEnd);
+  os::exitProcess(1);
+}
+
+// Only when changed: a run in the background must not be stopped for touching the terminal.
+void restoreTerminalSettings() {
+  if (terminalSaved && terminalChanged) {
+    os::setTerminalAttributes(os::kStandardInput, savedTerminal);
+    terminalChanged = 0;
+  }
+}
+
+// A prompt may have the terminal in raw mode when the operator's session goes away.
+void leaveOnSignal(int signal) {
+  if (cleanupInstalled && signalCleanup) signalCleanup();
+  restoreTerminalSettings();
+  os::dieBySignal(signal);
+}
+
+void catchUnlessIgnored(int signal) {
+  auto found = os::setSignalHandler(signal, leaveOnSignal);
+  if (!found.ok()) startUpReport();
+  if (found.value.sa_handler == SIG_IGN) {
+    // nohup and friends asked for this signal to be ignored: keep it that way.
+    if (!os::restoreSignalAction(signal, found.value).ok()) startUpReport();
+  }
+}
+
+}  // namespace
+
+void startUp() {
+  flags.inputIsConsole = os::isTerminal(os::kStandardInput);
+  flags.outputIsConsole = os::isTerminal(os::kStandardOutput);
+  if (flags.inputIsConsole) {
+    auto found = os::terminalAttributes(os::kStandardInput);
+    if (!found.ok()) startUpReport();
+    savedTerminal = found.value;
+    terminalSaved = true;
+  }
+  auto found = os::setSignalHandler(SIGINT, SIG_IGN);
+  if (!found.ok()) startUpReport();
+  savedBreak = found.value;
+  breakSaved = true;
+  // Text that a closed pipe does not take is lost, not a reason to die.
+  if (!os::setSignalHandler(SIGPIPE, SIG_IGN).ok()) startUpReport();
+  catchUnlessIgnored(SIGTERM);
+  catchUnlessIgnored(SIGHUP);
+}
+
+const ConsoleFlags& consoleFlags() { return flags; }
+
+const termios* startUpTerminalSettings() { return terminalSaved ? &savedTerminal : nullptr; }
+
+void noteTerminalChanged() { terminalChanged = 1; }
+
+void restoreStartUpState() {
+  restoreTerminalSettings();
+  if (breakSaved) os::restoreSignalAction(SIGINT, savedBreak);
+}
+
+void setSignalCleanup(SignalCleanup cleanup) {
+  cleanupInstalled = 0;
+  signalCleanup = cleanup;
+  cleanupInstalled = cleanup != nullptr;
+}
+
+}  // namespace tonerom

@@ -1,0 +1,125 @@
+#include "support/pseudo_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace tonerom::testing {
+
+PseudoTerminal::PseudoTerminal(const std::filesystem::path& directory,
+                               const TerminalOptions& options) {
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const std::string slaveName = ::ptsname(master_);
+  slave_ = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0) throw std::runtime_error("cannot open the terminal's slave side");
+  winsize size{options.rows, options.columns, 0, 0};
+  ::ioctl(master_, TIOCSWINSZ, &size);
+
+  child_ = ::fork();
+  if (child_ < 0) throw std::runtime_error("fork failed");
+  if (child_ == 0) {
+    ::setsid();
+    int terminal = ::open(slaveName.c_str(), O_RDWR);
+    if (terminal < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::ioctl(terminal, TIOCSCTTY, 0);
+    int in = options.inputFile ? ::open(options.inputFile->c_str(), O_RDONLY) : terminal;
+    int out = options.outputFile
+                  ? ::open(options.outputFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                  : terminal;
+    if (in < 0 || out < 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(terminal, 2);
+    for (const std::string& setting : options.environment) {
+      ::putenv(const_cast<char*>(setting.c_str()));
+    }
+    const std::string binary = toneromBinary();
+    ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+}
+
+PseudoTerminal::~PseudoTerminal() {
+  if (running()) {
+    ::kill(child_, SIGKILL);
+    int status = 0;
+    ::waitpid(child_, &status, 0);
+  }
+  ::close(master_);
+  ::close(slave_);
+}
+
+void PseudoTerminal::type(std::string_view keys) {
+  while (!keys.empty()) {
+    ssize_t n = ::write(master_, keys.data(), keys.size());
+    if (n <= 0) throw std::runtime_error("cannot type on the terminal");
+    keys.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void PseudoTerminal::readAvailable(int timeoutMs) {
+  pollfd watched{master_, POLLIN, 0};
+  if (::poll(&watched, 1, timeoutMs) <= 0) return;
+  char buffer[4096];
+  ssize_t n = ::read(master_, buffer, sizeof buffer);
+  if (n > 0) screen_.append(buffer, static_cast<std::size_t>(n));
+}
+
+bool PseudoTerminal::waitFor(std::string_view text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (screen_.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    readAvailable(20);
+  }
+  return true;
+}
+
+void PseudoTerminal::settle(std::chrono::milliseconds quiet) {
+  const auto until = std::chrono::steady_clock::now() + quiet;
+  while (std::chrono::steady_clock::now() < until) readAvailable(10);
+}
+
+bool PseudoTerminal::running() {
+  if (exit_) return false;
+  int status = 0;
+  if (::waitpid(child_, &status, WNOHANG) == child_) {
+    exit_ = exitFromWaitStatus(status);
+    return false;
+  }
+  return true;
+}
+
+std::optional<Exit> PseudoTerminal::wait(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (running()) {
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    readAvailable(5);
+  }
+  readAvailable(0);
+  return exit_;
+}
+
+termios PseudoTerminal::settings() const {
+  termios now{};
+  ::tcgetattr(slave_, &now);
+  return now;
+}
+
+bool sameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+}  // namespace tonerom::testing

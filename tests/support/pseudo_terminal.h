@@ -1,0 +1,61 @@
+// Runs tonerom on a pseudo-terminal, as an operator at a terminal would: keys in, screen bytes
+// out, and the terminal's settings readable before and after.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/run_binary.h"
+
+namespace tonerom::testing {
+
+struct TerminalOptions {
+  unsigned short columns = 80;
+  unsigned short rows = 24;
+  // Standard output to this file instead of the terminal (the keyboard stays the input).
+  std::optional<std::filesystem::path> outputFile;
+  // Standard input from this file instead of the terminal (the screen stays the output).
+  std::optional<std::filesystem::path> inputFile;
+  std::vector<std::string> environment;  // extra NAME=VALUE
+};
+
+class PseudoTerminal {
+ public:
+  PseudoTerminal(const std::filesystem::path& directory, const TerminalOptions& options = {});
+  ~PseudoTerminal();
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  void type(std::string_view keys);
+  // Reads screen bytes until `text` has appeared (anywhere in all output so far); false on timeout.
+  bool waitFor(std::string_view text,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Collects screen bytes for a while, for checks that nothing (more) appears.
+  void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(200));
+  const std::string& screen() const { return screen_; }
+  // Waits for the process to end; nullopt on timeout.
+  std::optional<Exit> wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool running();
+  pid_t pid() const { return child_; }
+  // The settings of the terminal's slave side, now, as `stty -g` would show them.
+  termios settings() const;
+
+ private:
+  void readAvailable(int timeoutMs);
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t child_ = -1;
+  std::optional<Exit> exit_;
+  std::string screen_;
+};
+
+bool sameSettings(const termios& a, const termios& b);
+
+}  // namespace tonerom::testing

@@ -1,0 +1,42 @@
+// Runs the built tonerom as a script would: standard input from bytes, standard output to a
+// file, in a directory of the test's choosing.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tonerom::testing {
+
+// The tonerom executable under test.
+std::string toneromBinary();
+
+struct Exit {
+  int code = -1;    // exit status, when the process exited
+  int signal = 0;   // the signal that ended it, otherwise
+  bool operator==(const Exit&) const = default;
+};
+Exit exitFromWaitStatus(int status);
+std::ostream& operator<<(std::ostream& out, const Exit& exit);
+
+struct RunOptions {
+  std::optional<std::string> input;      // standard input bytes; /dev/null when empty
+  bool inputAsPipe = false;              // a pipe rather than a file
+  std::vector<std::string> prefix;       // a command to run tonerom under (fiu-run, setpriv ...)
+  std::vector<std::string> environment;  // extra NAME=VALUE
+  std::function<void()> inChild;         // runs in the child before exec (rlimits, signals)
+  int timeoutSeconds = 60;
+};
+
+struct RunResult {
+  std::string output;  // everything written to standard output
+  Exit exit;
+};
+
+RunResult runTonerom(const std::filesystem::path& directory, const RunOptions& options = {});
+// Common case: the answers piped in.
+RunResult runTonerom(const std::filesystem::path& directory, std::string input);
+
+}  // namespace tonerom::testing
