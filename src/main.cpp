@@ -1,4 +1,6 @@
 // tonerom: turns the bytes of "working.wav" into sixteen assembler data listings.
+#include "console/prompt.h"
+#include "conversion/run.h"
 #include "runtime/ending.h"
 #include "runtime/sample_file.h"
 #include "runtime/startup.h"
@@ -12,5 +14,8 @@ tonerom::SampleFile input;  // lives for the whole run; the ending closes it
 int main() {
   tonerom::startUp();
   input.open();
+  const float low = tonerom::askNumber(tonerom::kLowPrompt);
+  const float high = tonerom::askNumber(tonerom::kHighPrompt);
+  tonerom::runConversion(input, low, high);
   tonerom::endRun();
 }

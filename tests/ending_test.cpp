@@ -15,8 +15,12 @@ TEST(FatalErrorReport, IsExactlyTheReportLineBetweenLineEnds) {
             "\r\nUnprintable error in module TONEROM  at address 1A2B:00F0\r\n");
 }
 
-CallSite first() { return CallSite::here(); }
-CallSite second() { return CallSite::here(); }
+CallSite first() {
+  return CallSite::here();
+}
+CallSite second() {
+  return CallSite::here();
+}
 
 TEST(CallSite, NamesThePlaceOfTheCall) {
   EXPECT_EQ(first().offset, first().offset);

@@ -79,7 +79,9 @@ void reportFatalError(RuntimeError number, CallSite callSite) {
   commonEnding(Cause::Failure);
 }
 
-void endRun() { commonEnding(Cause::Normal); }
+void endRun() {
+  commonEnding(Cause::Normal);
+}
 
 void endRunOnBreak() {
   if (consoleFlags().inputIsConsole) os::discardTerminalInput(os::kStandardInput);

@@ -45,8 +45,8 @@ constexpr OperationSet bit(FileOperation operation) {
 constexpr OperationSet kInputOpens = bit(FileOperation::OpenInput) |
                                      bit(FileOperation::CreateInput) |
                                      bit(FileOperation::ReopenInput);
-constexpr OperationSet kCreations = bit(FileOperation::CreateInput) |
-                                    bit(FileOperation::CreateListing);
+constexpr OperationSet kCreations =
+    bit(FileOperation::CreateInput) | bit(FileOperation::CreateListing);
 constexpr OperationSet kOpens = kInputOpens | bit(FileOperation::CreateListing);
 constexpr OperationSet kTransfers =
     bit(FileOperation::Read) | bit(FileOperation::Write) | bit(FileOperation::Close);
@@ -60,8 +60,12 @@ struct Outcome {
   bool notFound = false;
 };
 
-constexpr Outcome number(RuntimeError value) { return {value, std::nullopt}; }
-constexpr Outcome hardware(HardwareFailure value) { return {std::nullopt, value}; }
+constexpr Outcome number(RuntimeError value) {
+  return {value, std::nullopt};
+}
+constexpr Outcome hardware(HardwareFailure value) {
+  return {std::nullopt, value};
+}
 constexpr Outcome kNotFound{std::nullopt, std::nullopt, true};
 constexpr Outcome kFewerBytesStored = number(RuntimeError::DiskFull);
 
@@ -83,7 +87,10 @@ const Row kRows[] = {
     // A write that the disk did not take in full.
     {{ENOSPC, EDQUOT, EFBIG}, bit(FileOperation::Write), Device::Disk, kFewerBytesStored},
     // Setting the read position.
-    {{ESPIPE, EINVAL, EOVERFLOW}, bit(FileOperation::Read), {}, number(RuntimeError::BadRecordNumber)},
+    {{ESPIPE, EINVAL, EOVERFLOW},
+     bit(FileOperation::Read),
+     {},
+     number(RuntimeError::BadRecordNumber)},
     {{}, kTransfers, Device::Character, number(RuntimeError::DeviceIOError)},
     {{ENOMEM}, kAny, {}, number(RuntimeError::OutOfMemory)},
     {{ENOENT}, kOpens, {}, kNotFound},

@@ -41,7 +41,17 @@ Result<std::size_t> countOf(ssize_t n) {
 
 }  // namespace
 
-Result<int> openForReading(const char* path) { return openWith(path, O_RDONLY); }
+Result<int> openForReading(const char* path) {
+  auto opened = openWith(path, O_RDONLY);
+  if (!opened.ok()) return opened;
+  // Linux opens a directory for reading; as a file to read bytes from, it is refused.
+  struct stat status;
+  if (::fstat(opened.value, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(opened.value);
+    return {-1, EISDIR};
+  }
+  return opened;
+}
 
 Result<int> createExclusive(const char* path) {
   return openWith(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
@@ -51,7 +61,9 @@ Result<int> createOrTruncate(const char* path) {
   return openWith(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
 }
 
-Result<int> openTerminalForWriting() { return openWith("/dev/tty", O_WRONLY | O_NOCTTY); }
+Result<int> openTerminalForWriting() {
+  return openWith("/dev/tty", O_WRONLY | O_NOCTTY);
+}
 
 Result<std::size_t> readAt(int fd, std::span<unsigned char> into, std::int64_t offset) {
   return countOf(retryInterrupted([&] { return ::pread(fd, into.data(), into.size(), offset); }));
@@ -76,7 +88,9 @@ bool isCharacterDevice(int fd) {
   return ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
 }
 
-bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+bool isTerminal(int fd) {
+  return ::isatty(fd) == 1;
+}
 
 bool currentDirectoryGone() {
   char path[PATH_MAX];
@@ -99,7 +113,9 @@ Result<int> setTerminalAttributes(int fd, const termios& attributes) {
   return {0};
 }
 
-void discardTerminalInput(int fd) { ::tcflush(fd, TCIFLUSH); }
+void discardTerminalInput(int fd) {
+  ::tcflush(fd, TCIFLUSH);
+}
 
 int terminalColumns(int fd) {
   winsize size{};
@@ -132,10 +148,17 @@ Result<int> restoreSignalAction(int signal, const struct sigaction& action) {
   return {0};
 }
 
-void exitProcess(int status) { std::exit(status); }
+void exitProcess(int status) {
+  std::exit(status);
+}
 
 void dieBySignal(int signal) {
   ::signal(signal, SIG_DFL);
+  // Inside its own handler the signal is blocked; let it through so that it ends the process.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(signal);
   ::_exit(128 + signal);
 }

@@ -20,7 +20,9 @@ int writeEachCharacter(std::string_view text) {
 
 }  // namespace
 
-void writeReportText(std::string_view text) { writeEachCharacter(text); }
+void writeReportText(std::string_view text) {
+  writeEachCharacter(text);
+}
 
 void writeConsoleText(std::string_view text, CallSite caller) {
   const int refusal = writeEachCharacter(text);

@@ -70,11 +70,17 @@ void startUp() {
   catchUnlessIgnored(SIGHUP);
 }
 
-const ConsoleFlags& consoleFlags() { return flags; }
+const ConsoleFlags& consoleFlags() {
+  return flags;
+}
 
-const termios* startUpTerminalSettings() { return terminalSaved ? &savedTerminal : nullptr; }
+const termios* startUpTerminalSettings() {
+  return terminalSaved ? &savedTerminal : nullptr;
+}
 
-void noteTerminalChanged() { terminalChanged = 1; }
+void noteTerminalChanged() {
+  terminalChanged = 1;
+}
 
 void restoreStartUpState() {
   restoreTerminalSettings();

@@ -23,6 +23,10 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path& directory,
   const std::string slaveName = ::ptsname(master_);
   slave_ = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave_ < 0) throw std::runtime_error("cannot open the terminal's slave side");
+  termios settings{};
+  ::tcgetattr(slave_, &settings);
+  if (!options.outputProcessing) settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  ::tcsetattr(slave_, TCSANOW, &settings);
   winsize size{options.rows, options.columns, 0, 0};
   ::ioctl(master_, TIOCSWINSZ, &size);
 

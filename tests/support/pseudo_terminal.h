@@ -23,6 +23,8 @@ struct TerminalOptions {
   // Standard input from this file instead of the terminal (the screen stays the output).
   std::optional<std::filesystem::path> inputFile;
   std::vector<std::string> environment;  // extra NAME=VALUE
+  // Off, the screen shows exactly the bytes written; on, the driver adds a CR before each LF.
+  bool outputProcessing = false;
 };
 
 class PseudoTerminal {
@@ -34,8 +36,7 @@ class PseudoTerminal {
 
   void type(std::string_view keys);
   // Reads screen bytes until `text` has appeared (anywhere in all output so far); false on timeout.
-  bool waitFor(std::string_view text,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool waitFor(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Collects screen bytes for a while, for checks that nothing (more) appears.
   void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(200));
   const std::string& screen() const { return screen_; }

@@ -39,7 +39,8 @@ namespace {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  for (const std::string& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
+  for (const std::string& setting : options.environment)
+    ::putenv(const_cast<char*>(setting.c_str()));
   if (options.inChild) options.inChild();
   ::execvp(argv[0], argv.data());
   ::_exit(127);

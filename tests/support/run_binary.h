@@ -14,8 +14,8 @@ namespace tonerom::testing {
 std::string toneromBinary();
 
 struct Exit {
-  int code = -1;    // exit status, when the process exited
-  int signal = 0;   // the signal that ended it, otherwise
+  int code = -1;   // exit status, when the process exited
+  int signal = 0;  // the signal that ended it, otherwise
   bool operator==(const Exit&) const = default;
 };
 Exit exitFromWaitStatus(int status);

@@ -34,7 +34,9 @@ void TempDir::write(std::string_view name, std::string_view bytes) const {
   writeFile(path_ / name, bytes);
 }
 
-std::string TempDir::read(std::string_view name) const { return readFile(path_ / name); }
+std::string TempDir::read(std::string_view name) const {
+  return readFile(path_ / name);
+}
 
 bool TempDir::exists(std::string_view name) const {
   std::error_code ignored;

@@ -1,0 +1,19 @@
+#pragma once
+#include <string_view>
+
+namespace tonerom {
+
+// Overflow is run-time error 6, TypeMismatch run-time error 13; both refuse the answer like
+// WrongForm, after their own message.
+enum class AnswerOutcome { Accepted, WrongForm, Overflow, TypeMismatch };
+
+struct ConvertedAnswer {
+  AnswerOutcome outcome;
+  float value;  // meaningful only when Accepted
+};
+
+// Turns the text typed at a number prompt (0 to 255 single bytes, any values) into a 32-bit float
+// or a refusal. Pure: no state, no locale.
+ConvertedAnswer convertAnswer(std::string_view answer);
+
+}  // namespace tonerom

@@ -1,0 +1,45 @@
+// Where the answers come from: the keyboard in raw mode, or the bytes of a redirected standard
+// input. Keys that arrived together come out together, and keys left over after an answer stay
+// for the next one.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "console/keys.h"
+#include "runtime/errors.h"
+
+namespace tonerom {
+
+class ConsoleInput {
+ public:
+  explicit ConsoleInput(bool fromKeyboard);
+
+  // Raw mode for the length of one prompt: every key reaches us, Ctrl+C as byte 3.
+  void beginAnswer();
+  void endAnswer();
+
+  // The next keys that arrived together; blocks until there are some. Empty when the input
+  // has ended or failed: failure() then says why.
+  const std::vector<Key>& nextKeys();
+  RuntimeError failure() const { return failure_; }
+  // The first `count` keys of the last batch were used; the rest are kept for the next call.
+  void consume(std::size_t count);
+
+  bool fromKeyboard() const { return fromKeyboard_; }
+
+ private:
+  // False when the input has ended or failed.
+  bool readKeys();
+  std::size_t readBytes(int timeoutMs);
+
+  bool fromKeyboard_;
+  KeyboardKeyDecoder keyboard_;
+  RedirectedKeyDecoder redirected_;
+  std::vector<Key> keys_;
+  std::vector<unsigned char> bytes_;
+  bool atEnd_ = false;
+  RuntimeError failure_ = RuntimeError::InputPastEndOfFile;
+};
+
+}  // namespace tonerom

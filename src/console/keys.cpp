@@ -1,0 +1,341 @@
+#include "console/keys.h"
+
+#include <algorithm>
+
+namespace tonerom {
+
+namespace {
+
+constexpr unsigned char kEsc = 27;
+constexpr unsigned char kCtrlC = 3;
+constexpr unsigned char kBackspace = 8;
+constexpr unsigned char kLf = 10;
+constexpr unsigned char kCr = 13;
+
+// Modifier values in the xterm "1;m" form.
+constexpr int kNoModifier = 1;
+constexpr int kCtrl = 5;
+
+Key key(KeyAction action) {
+  return Key{action};
+}
+
+// The effect of a control code, the same from a file as from the keyboard. 0 and LF differ
+// between the two and are handled by the callers.
+Key codeKey(unsigned char code) {
+  switch (code) {
+    case 2:
+      return key(KeyAction::WordLeft);
+    case 3:
+      return key(KeyAction::Break);
+    case 5:
+      return key(KeyAction::DeleteToEnd);
+    case 6:
+      return key(KeyAction::WordRight);
+    case 7:
+    case 12:
+    case 30:
+    case 31:
+      return key(KeyAction::Bell);
+    case 8:
+      return key(KeyAction::Backspace);
+    case 9:
+      return key(KeyAction::Tab);
+    case 11:
+      return key(KeyAction::Home);
+    case 13:
+      return key(KeyAction::Enter);
+    case 14:
+      return key(KeyAction::End);
+    case 18:
+      return key(KeyAction::ToggleInsert);
+    case 20:
+      return key(KeyAction::Nothing);
+    case 21:
+    case 27:
+      return key(KeyAction::Erase);
+    case 28:
+      return key(KeyAction::Right);
+    case 29:
+      return key(KeyAction::Left);
+    default:
+      return Key{KeyAction::Character, code};
+  }
+}
+
+// Keys of the "CSI n ~" family, n the first parameter.
+KeyAction tildeKey(int number, int modifier) {
+  const bool home = number == 1 || number == 7;
+  const bool end = number == 4 || number == 8;
+  if (modifier == kCtrl) return end ? KeyAction::DeleteToEnd : KeyAction::Bell;
+  if (modifier != kNoModifier) return KeyAction::Bell;
+  if (home) return KeyAction::Home;
+  if (end) return KeyAction::End;
+  switch (number) {
+    case 2:
+      return KeyAction::ToggleInsert;
+    case 3:
+      return KeyAction::Delete;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 23:
+    case 24:
+      return KeyAction::Nothing;  // F1..F12
+    default:
+      return KeyAction::Bell;  // PgUp, PgDn and whatever else
+  }
+}
+
+// Keys that end in a letter: cursor keys, Home/End, F1..F4.
+KeyAction letterKey(unsigned char final_byte, int modifier) {
+  if (modifier == kCtrl) {
+    switch (final_byte) {
+      case 'C':
+        return KeyAction::WordRight;
+      case 'D':
+        return KeyAction::WordLeft;
+      case 'F':
+        return KeyAction::DeleteToEnd;
+      default:
+        return KeyAction::Bell;  // Ctrl+Home, Ctrl+Up, ...
+    }
+  }
+  if (modifier != kNoModifier) return KeyAction::Bell;
+  switch (final_byte) {
+    case 'C':
+      return KeyAction::Right;
+    case 'D':
+      return KeyAction::Left;
+    case 'H':
+      return KeyAction::Home;
+    case 'F':
+      return KeyAction::End;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return KeyAction::Nothing;  // F1..F4
+    default:
+      return KeyAction::Bell;  // Up, Down, keypad 5, Shift+Tab, ...
+  }
+}
+
+// SS3 keys that only some terminals send: the keypad in application mode and the rxvt Ctrl
+// arrows. Without them a keypad left in application mode would ring on every digit.
+bool ss3Extra(unsigned char final_byte, Key& out) {
+  switch (final_byte) {
+    case 'M':
+      out = key(KeyAction::Enter);
+      return true;
+    case 'X':
+      out = Key{KeyAction::Character, '='};
+      return true;
+    case 'c':
+      out = key(KeyAction::WordRight);
+      return true;
+    case 'd':
+      out = key(KeyAction::WordLeft);
+      return true;
+    default:
+      break;
+  }
+  if (final_byte >= 'j' && final_byte <= 'y') {
+    static constexpr char kKeypad[] = "*+,-./0123456789";
+    out = Key{KeyAction::Character, static_cast<unsigned char>(kKeypad[final_byte - 'j'])};
+    return true;
+  }
+  return false;
+}
+
+bool isFinalByte(unsigned char byte) {
+  return byte >= 0x40 && byte <= 0x7e;
+}
+
+}  // namespace
+
+void RedirectedKeyDecoder::feed(std::span<const unsigned char> bytes, std::vector<Key>& out) {
+  for (unsigned char byte : bytes) {
+    if (byte == kLf) {
+      out.push_back(key(after_cr_ ? KeyAction::LineFeed : KeyAction::Enter));
+    } else if (byte == 0) {
+      out.push_back(Key{KeyAction::Character, 254});
+    } else {
+      out.push_back(codeKey(byte));
+    }
+    after_cr_ = byte == kCr;
+  }
+}
+
+// An erase character that already means something else (Ctrl+C, Enter, ...) must not take that
+// meaning away; 8 is Backspace anyway, so it stands in for "none".
+KeyboardKeyDecoder::KeyboardKeyDecoder(unsigned char erase)
+    : erase_(erase != 0 && codeKey(erase).action == KeyAction::Character ? erase : kBackspace) {}
+
+void KeyboardKeyDecoder::feed(std::span<const unsigned char> bytes, std::vector<Key>& out) {
+  for (unsigned char byte : bytes) {
+    switch (state_) {
+      case State::Ground:
+        ground(byte, out);
+        break;
+      case State::Escape:
+        escape(byte, out);
+        break;
+      case State::Csi:
+      case State::Ss3:
+        parameter(byte, out);
+        break;
+      case State::LinuxFKey:
+        linuxFKey(byte, out);
+        break;
+    }
+  }
+}
+
+void KeyboardKeyDecoder::flush(std::vector<Key>& out) {
+  if (state_ == State::Escape) {
+    out.push_back(key(KeyAction::Erase));
+  } else if (state_ != State::Ground) {
+    out.push_back(key(KeyAction::Bell));
+  }
+  state_ = State::Ground;
+}
+
+void KeyboardKeyDecoder::ground(unsigned char byte, std::vector<Key>& out) {
+  if (byte == kEsc) {
+    state_ = State::Escape;
+  } else if (byte == erase_) {
+    out.push_back(key(KeyAction::Backspace));
+  } else if (byte == kLf || byte == 0) {
+    // Ctrl+J is ignored at the keyboard; Ctrl+Space (0) is a key without a character.
+    out.push_back(key(byte == kLf ? KeyAction::LineFeed : KeyAction::Bell));
+  } else {
+    out.push_back(codeKey(byte));
+  }
+}
+
+void KeyboardKeyDecoder::escape(unsigned char byte, std::vector<Key>& out) {
+  switch (byte) {
+    case '[':
+      startSequence(State::Csi);
+      return;
+    case 'O':
+      startSequence(State::Ss3);
+      return;
+    case kEsc:
+      // Esc pressed twice in quick succession, not Alt+Esc: erasing twice is what the operator
+      // sees happen, and the second Esc may still begin a sequence.
+      out.push_back(key(KeyAction::Erase));
+      return;
+    case kCtrlC:
+      // Ctrl+C must never be swallowed as "Alt+Ctrl+C".
+      out.push_back(key(KeyAction::Erase));
+      state_ = State::Ground;
+      ground(byte, out);
+      return;
+    default:
+      out.push_back(key(KeyAction::Bell));  // Alt with a key
+      state_ = State::Ground;
+      return;
+  }
+}
+
+void KeyboardKeyDecoder::startSequence(State state) {
+  state_ = state;
+  std::fill(std::begin(params_), std::end(params_), 0);
+  param_count_ = 0;
+  unknown_ = false;
+}
+
+void KeyboardKeyDecoder::parameter(unsigned char byte, std::vector<Key>& out) {
+  if (byte >= '0' && byte <= '9') {
+    if (param_count_ == 0) param_count_ = 1;
+    if (param_count_ <= kMaxParams) {
+      int& value = params_[param_count_ - 1];
+      value = std::min(value * 10 + (byte - '0'), 9999);
+    }
+    return;
+  }
+  if (byte == ';') {
+    if (param_count_ == 0) param_count_ = 1;
+    ++param_count_;
+    if (param_count_ > kMaxParams) {
+      unknown_ = true;
+      param_count_ = kMaxParams + 1;  // stays bounded however long the sequence gets
+    }
+    return;
+  }
+  if (byte >= 0x20 && byte <= 0x3f) {
+    unknown_ = true;  // private parameters, sub-parameters, intermediates
+    return;
+  }
+  if (byte == '[' && state_ == State::Csi && param_count_ == 0 && !unknown_) {
+    state_ = State::LinuxFKey;
+    return;
+  }
+  if (!isFinalByte(byte)) {
+    // A control code or a high byte cannot be part of a sequence: the sequence is broken, and
+    // the byte counts on its own (so Ctrl+C and a new Esc are never lost).
+    out.push_back(key(KeyAction::Bell));
+    state_ = State::Ground;
+    ground(byte, out);
+    return;
+  }
+
+  const bool ss3 = state_ == State::Ss3;
+  state_ = State::Ground;
+  if (unknown_) {
+    out.push_back(key(KeyAction::Bell));
+    return;
+  }
+  const int first = params_[0];
+  const int second = param_count_ >= 2 ? params_[1] : 0;
+  if (byte == '~' || byte == '^') {
+    // rxvt sends Ctrl with these keys as "^" in place of "~".
+    const int modifier = byte == '^' ? (param_count_ >= 2 ? 0 : kCtrl) : std::max(second, 1);
+    out.push_back(key(param_count_ == 0 ? KeyAction::Bell : tildeKey(first, modifier)));
+    return;
+  }
+  // Letter keys carry the modifier as "1;m"; old terminals send SS3 keys as "SS3 m X".
+  int modifier = kNoModifier;
+  if (param_count_ == 2) {
+    if (first > 1) {
+      out.push_back(key(KeyAction::Bell));
+      return;
+    }
+    modifier = std::max(second, 1);
+  } else if (param_count_ == 1) {
+    if (!ss3 && first > 1) {
+      out.push_back(key(KeyAction::Bell));
+      return;
+    }
+    modifier = std::max(first, 1);
+  }
+  Key extra{KeyAction::Bell};
+  if (ss3 && modifier == kNoModifier && ss3Extra(byte, extra)) {
+    out.push_back(extra);
+    return;
+  }
+  out.push_back(key(letterKey(byte, modifier)));
+}
+
+void KeyboardKeyDecoder::linuxFKey(unsigned char byte, std::vector<Key>& out) {
+  state_ = State::Ground;
+  if (byte >= 'A' && byte <= 'E') {
+    out.push_back(key(KeyAction::Nothing));  // Linux console F1..F5
+  } else if (isFinalByte(byte)) {
+    out.push_back(key(KeyAction::Bell));
+  } else {
+    out.push_back(key(KeyAction::Bell));
+    ground(byte, out);
+  }
+}
+
+}  // namespace tonerom

@@ -1,0 +1,188 @@
+#include "console/line_editor.h"
+
+#include <algorithm>
+
+namespace tonerom {
+
+namespace {
+
+// Not std::isalnum: the answer holds raw bytes, and the locale must not make 0xE9 a letter.
+bool isWordChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+void insertOff(LineEditor& editor) {
+  editor.mode = EditMode::Overwrite;
+}
+
+bool fits(const LineEditor& editor, std::size_t count) {
+  if (editor.mode == EditMode::Insert) return editor.text.size() + count <= kMaxAnswerLength;
+  return std::max(editor.text.size(), editor.cursor + count) <= kMaxAnswerLength;
+}
+
+}  // namespace
+
+bool enterGroup(LineEditor& editor, std::string_view chars) {
+  if (!fits(editor, chars.size())) return false;
+  if (editor.mode == EditMode::Insert) {
+    editor.text.insert(editor.cursor, chars);
+  } else {
+    const std::size_t replaced = std::min(chars.size(), editor.text.size() - editor.cursor);
+    editor.text.replace(editor.cursor, replaced, chars);
+  }
+  editor.cursor += chars.size();
+  return true;
+}
+
+bool tab(LineEditor& editor) {
+  const std::size_t count = kTabWidth - editor.cursor % kTabWidth;
+  return enterGroup(editor, std::string(count, ' '));
+}
+
+bool moveRight(LineEditor& editor) {
+  insertOff(editor);
+  if (editor.cursor < editor.text.size()) {
+    ++editor.cursor;
+    return true;
+  }
+  return enterGroup(editor, " ");
+}
+
+void moveLeft(LineEditor& editor) {
+  insertOff(editor);
+  if (editor.cursor > 0) --editor.cursor;
+}
+
+void home(LineEditor& editor) {
+  insertOff(editor);
+  editor.cursor = 0;
+}
+
+void end(LineEditor& editor) {
+  insertOff(editor);
+  editor.cursor = editor.text.size();
+}
+
+// To the start of the word the cursor stands in, else of the word before it.
+void wordLeft(LineEditor& editor) {
+  insertOff(editor);
+  std::size_t i = editor.cursor;
+  while (i > 0 && !isWordChar(editor.text[i - 1])) --i;
+  while (i > 0 && isWordChar(editor.text[i - 1])) --i;
+  editor.cursor = i;
+}
+
+// Past the rest of the current word and the gap after it: the start of the next word, or the end.
+void wordRight(LineEditor& editor) {
+  insertOff(editor);
+  const std::string& text = editor.text;
+  std::size_t i = editor.cursor;
+  while (i < text.size() && isWordChar(text[i])) ++i;
+  while (i < text.size() && !isWordChar(text[i])) ++i;
+  editor.cursor = i;
+}
+
+void backspace(LineEditor& editor) {
+  if (editor.cursor > 0) {
+    --editor.cursor;
+    editor.text.erase(editor.cursor, 1);
+  } else if (!editor.text.empty()) {
+    editor.text.erase(0, 1);
+  }
+}
+
+void deleteUnderCursor(LineEditor& editor) {
+  if (editor.cursor < editor.text.size()) editor.text.erase(editor.cursor, 1);
+}
+
+void deleteToEnd(LineEditor& editor) {
+  insertOff(editor);
+  editor.text.resize(editor.cursor);
+}
+
+void erase(LineEditor& editor) {
+  insertOff(editor);
+  editor.text.clear();
+  editor.cursor = 0;
+}
+
+void toggleInsert(LineEditor& editor) {
+  editor.mode = editor.mode == EditMode::Insert ? EditMode::Overwrite : EditMode::Insert;
+}
+
+EditStep applyKeys(LineEditor& editor, std::span<const Key> keys) {
+  EditStep step{0, 0, EditEnd::None};
+  auto ring = [&step](bool accepted) {
+    if (!accepted) ++step.bells;
+  };
+  while (step.consumed < keys.size()) {
+    const Key& key = keys[step.consumed];
+    if (key.action == KeyAction::Character) {
+      std::string group;
+      while (step.consumed < keys.size() && group.size() < kMaxGroup &&
+             keys[step.consumed].action == KeyAction::Character) {
+        group.push_back(static_cast<char>(keys[step.consumed].ch));
+        ++step.consumed;
+      }
+      ring(enterGroup(editor, group));
+      continue;
+    }
+    ++step.consumed;
+    switch (key.action) {
+      case KeyAction::Character:
+        break;  // handled above
+      case KeyAction::Enter:
+      case KeyAction::Break:
+        insertOff(editor);
+        step.end = key.action == KeyAction::Enter ? EditEnd::Enter : EditEnd::Break;
+        return step;
+      case KeyAction::Backspace:
+        backspace(editor);
+        break;
+      case KeyAction::Delete:
+        deleteUnderCursor(editor);
+        break;
+      case KeyAction::Left:
+        moveLeft(editor);
+        break;
+      case KeyAction::Right:
+        ring(moveRight(editor));
+        break;
+      case KeyAction::Home:
+        home(editor);
+        break;
+      case KeyAction::End:
+        end(editor);
+        break;
+      case KeyAction::WordLeft:
+        wordLeft(editor);
+        break;
+      case KeyAction::WordRight:
+        wordRight(editor);
+        break;
+      case KeyAction::DeleteToEnd:
+        deleteToEnd(editor);
+        break;
+      case KeyAction::Erase:
+        erase(editor);
+        break;
+      case KeyAction::ToggleInsert:
+        toggleInsert(editor);
+        break;
+      case KeyAction::Tab:
+        ring(tab(editor));
+        break;
+      case KeyAction::LineFeed:
+        insertOff(editor);
+        break;
+      case KeyAction::Bell:
+        ring(false);
+        break;
+      case KeyAction::Nothing:
+        break;
+    }
+  }
+  return step;
+}
+
+}  // namespace tonerom

@@ -1,0 +1,45 @@
+// Drawing the answer on a terminal: what bytes bring the screen from what it shows to what the
+// editor holds. Pure: the caller writes the bytes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "console/line_editor.h"
+
+namespace tonerom {
+
+enum class CursorStyle { None, Standard, LinuxConsole };
+
+// Which cursor-shape sequences a terminal of this TERM understands.
+CursorStyle cursorStyleFor(std::string_view term);
+
+// The cursor for the mode (an underline for overwrite, a block for insert), or the terminal's own.
+std::string cursorShape(CursorStyle style, EditMode mode);
+std::string defaultCursorShape(CursorStyle style);
+
+// The answer as the screen shows it: one cell per character, anything that is not printable
+// ASCII as '?', so that no byte of an answer can drive the terminal.
+char shownCharacter(char c);
+
+class AnswerScreen {
+ public:
+  // `start` is the column where the answer begins, right after the prompt when the prompt is on
+  // this screen; the row is the cursor's row at the start.
+  explicit AnswerScreen(std::size_t start) : start_(start), cursor_(start) {}
+
+  // From what was shown to `editor`, the screen cursor left at the editor's cursor.
+  std::string redraw(const LineEditor& editor, int columns);
+  // The screen cursor to the end of the answer, for Enter and Break.
+  std::string moveToEnd(int columns);
+
+ private:
+  std::string moveTo(std::size_t cell, int columns);
+
+  std::size_t start_;
+  std::size_t cursor_;  // cell of the screen cursor, counted from the start of its first row
+  std::string shown_;   // the answer as drawn
+};
+
+}  // namespace tonerom

@@ -1,0 +1,155 @@
+#include "conversion/listing.h"
+
+#include <bit>
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/os.h"
+
+namespace tonerom {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Every value as its field and the separator after it, four bytes to copy at once.
+constexpr auto kFields = [] {
+  std::array<std::array<char, 4>, 256> fields{};
+  for (int value = 0; value < 256; ++value) {
+    auto& field = fields[static_cast<std::size_t>(value)];
+    field[0] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
+    field[1] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+    field[2] = static_cast<char>('0' + value % 10);
+    field[3] = ',';
+  }
+  return fields;
+}();
+
+constexpr std::string_view kDbPrefix = "  DB ";
+
+}  // namespace
+
+DbLineText composeDbLine(LineValues values, std::uint32_t lineAddress) {
+  DbLineText line;
+  char* out = line.chars.data();
+  std::memcpy(out, kDbPrefix.data(), kDbPrefix.size());
+  out += kDbPrefix.size();
+  for (std::uint8_t value : values) {
+    std::memcpy(out, kFields[value].data(), 4);
+    out += 4;
+  }
+  out[-1] = ';';  // in place of the separator after the last field
+  *out++ = ' ';
+  const int digits = lineAddress == 0 ? 1 : (std::bit_width(lineAddress) + 3) / 4;
+  for (int i = digits - 1; i >= 0; --i) {
+    out[i] = kHexDigits[lineAddress & 0xF];
+    lineAddress >>= 4;
+  }
+  out += digits;
+  line.length = static_cast<std::size_t>(out - line.chars.data());
+  return line;
+}
+
+std::string formatDbLine(LineValues values, std::uint32_t lineAddress) {
+  return std::string(composeDbLine(values, lineAddress).view());
+}
+
+std::string blockListingName(int blockIndex) {
+  assert(blockIndex >= 0 && blockIndex < kBlocksPerRun);
+  std::string name = "blck_0.asm";
+  name[5] = kHexDigits[blockIndex];
+  return name;
+}
+
+std::string formatProgressLine(int blockNumber) {
+  std::string line = "block ";
+  if (blockNumber >= 0) line += ' ';
+  line += std::to_string(blockNumber);
+  line += ' ';
+  line += " finished";
+  return line;
+}
+
+BlockListing::~BlockListing() {
+  if (isOpen()) giveUp();
+}
+
+void BlockListing::create(const std::string& name, CallSite caller) {
+  auto created = os::createOrTruncate(name.c_str());
+  if (!created.ok()) {
+    const bool gone = created.error == ENOENT && os::currentDirectoryGone();
+    reportFatalError(
+        runtimeErrorFor({FileOperation::CreateListing, created.error, Device::Disk, gone}), caller);
+  }
+  fd_ = created.value;
+  device_ = os::isCharacterDevice(fd_) ? Device::Character : Device::Disk;
+  buffered_ = 0;
+  registerOpenFile(*this);
+}
+
+void BlockListing::writeLine(std::string_view text, CallSite caller) {
+  auto append = [&](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const std::size_t room = kBufferSize - buffered_;
+      const std::size_t taken = bytes.size() < room ? bytes.size() : room;
+      std::memcpy(buffer_.data() + buffered_, bytes.data(), taken);
+      buffered_ += taken;
+      bytes.remove_prefix(taken);
+      if (buffered_ == kBufferSize) {
+        if (int error = writeOutBuffer()) fail(FileOperation::Write, error, caller);
+      }
+    }
+  };
+  append(text);
+  append("\r\n");
+}
+
+int BlockListing::writeOutBuffer() {
+  if (buffered_ == 0) return 0;
+  auto written = os::write(fd_, std::span(buffer_).first(buffered_));
+  if (!written.ok()) return written.error;
+  // A short count is a full disk, not a reason to try again; it is numbered like one.
+  if (written.value < buffered_) return ENOSPC;
+  buffered_ = 0;
+  return 0;
+}
+
+void BlockListing::giveUp() {
+  unregisterOpenFile(*this);
+  buffered_ = 0;  // data of a failed write is never written again
+  os::close(fd_);
+  fd_ = -1;
+}
+
+void BlockListing::fail(FileOperation operation, int error, CallSite caller) {
+  giveUp();
+  reportFatalError(runtimeErrorFor({operation, error, device_}), caller);
+}
+
+std::optional<BlockListing::Refusal> BlockListing::finish() {
+  if (!isOpen()) return std::nullopt;
+  if (int error = writeOutBuffer()) {
+    giveUp();
+    return Refusal{FileOperation::Write, error};
+  }
+  unregisterOpenFile(*this);
+  auto closed = os::close(fd_);
+  fd_ = -1;
+  if (!closed.ok()) return Refusal{FileOperation::Close, closed.error};
+  return std::nullopt;
+}
+
+void BlockListing::close(CallSite caller) {
+  if (auto refusal = finish()) {
+    reportFatalError(runtimeErrorFor({refusal->operation, refusal->error, device_}), caller);
+  }
+}
+
+std::optional<FileFailure> BlockListing::closeAtEnding() {
+  auto refusal = finish();
+  if (!refusal) return std::nullopt;
+  return FileFailure{runtimeErrorFor({refusal->operation, refusal->error, device_}),
+                     CallSite::here()};
+}
+
+}  // namespace tonerom

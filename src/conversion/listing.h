@@ -1,0 +1,90 @@
+// The block listings: their names, the texts of their lines, and the file they are written to.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "runtime/call_site.h"
+#include "runtime/ending.h"
+#include "runtime/errors.h"
+
+namespace tonerom {
+
+inline constexpr int kBlocksPerRun = 16;
+inline constexpr int kLinesPerBlock = 512;
+inline constexpr int kValuesPerLine = 16;
+inline constexpr int kFillValue = 128;
+inline constexpr std::string_view kOriginLine = "  ORG 0000H";
+inline constexpr std::string_view kEndLine = "  END";
+
+// "  DB ", sixteen three-character fields with a separator each, a blank, up to eight digits.
+inline constexpr std::size_t kMaxDbLineLength = 5 + kValuesPerLine * 4 + 1 + 8;
+
+using LineValues = std::span<const std::uint8_t, kValuesPerLine>;
+
+// A DB line composed in place, so that the run needs no allocation per line.
+struct DbLineText {
+  std::array<char, kMaxDbLineLength> chars;
+  std::size_t length;
+  std::string_view view() const { return {chars.data(), length}; }
+};
+
+// "  DB   0,  1,...,255; 1FF0": the values right-aligned in three characters, the address in
+// uppercase hexadecimal without leading zeros.
+DbLineText composeDbLine(LineValues values, std::uint32_t lineAddress);
+std::string formatDbLine(LineValues values, std::uint32_t lineAddress);
+
+// blockIndex 0 to 15: "blck_0.asm" ... "blck_F.asm".
+std::string blockListingName(int blockIndex);
+
+// "block  1  finished": the number between a sign position and one trailing blank.
+std::string formatProgressLine(int blockNumber);
+
+// The one listing being written. Lines go through a buffer of 512 bytes that is handed to the
+// file system in one write whenever it is full, and what is left at close. Failures end the run.
+class BlockListing final : public OpenFile {
+ public:
+  BlockListing() = default;
+  BlockListing(const BlockListing&) = delete;
+  BlockListing& operator=(const BlockListing&) = delete;
+  // Dropped while open, the listing is given up, so that the ending never reaches a dead object.
+  ~BlockListing();
+
+  // Creates the file, or empties an existing one: it holds only what this run writes.
+  void create(const std::string& name, CallSite caller = CallSite::here());
+  // Appends the text and CR LF.
+  void writeLine(std::string_view text, CallSite caller = CallSite::here());
+  void close(CallSite caller = CallSite::here());
+  // Writes out whole buffered lines, without "  END"; the file is released even on failure.
+  std::optional<FileFailure> closeAtEnding() override;
+
+  bool isOpen() const { return fd_ >= 0; }
+
+ private:
+  static constexpr std::size_t kBufferSize = 512;
+
+  struct Refusal {
+    FileOperation operation;
+    int error;  // errno
+  };
+
+  // 0, or the errno of a write that failed or stored fewer bytes than it was handed.
+  int writeOutBuffer();
+  // Discards the buffer and releases the file.
+  void giveUp();
+  // Writes out the rest and releases the file, also when that fails.
+  std::optional<Refusal> finish();
+  [[noreturn]] void fail(FileOperation operation, int error, CallSite caller);
+
+  int fd_ = -1;
+  Device device_ = Device::Disk;
+  std::array<unsigned char, kBufferSize> buffer_{};
+  std::size_t buffered_ = 0;
+};
+
+}  // namespace tonerom

@@ -1,0 +1,370 @@
+// The block conversion through the built binary: the listings it leaves, the progress lines,
+// the window rule and what a failure leaves behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace tonerom::testing {
+namespace {
+
+constexpr int kPositions = 131072;
+constexpr int kPositionsPerBlock = 8192;
+
+std::string listingName(int index) {
+  return "blck_" + std::string(1, "0123456789ABCDEF"[index]) + ".asm";
+}
+
+std::string progressTranscript(int blocks) {
+  std::string text;
+  for (int b = 1; b <= blocks; ++b) text += "block  " + std::to_string(b) + "  finished\r\n";
+  return text;
+}
+
+// What follows the prompts and their answers.
+std::string afterPrompts(const std::string& output) {
+  const auto start = output.find("block ");
+  return start == std::string::npos ? "" : output.substr(start);
+}
+
+// Byte p of the input is (p - 1) mod 256.
+std::string countingInput(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 256);
+  return bytes;
+}
+
+// No byte is 128, so that a kept byte never looks like a replaced one; none is 0 either, so
+// that the positions past a short input's end stand out.
+std::string distinctInput(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    int value = static_cast<int>((i * 37 + 11) % 255) + 1;
+    if (value == 128) value = 127;
+    bytes[i] = static_cast<char>(value);
+  }
+  return bytes;
+}
+
+// The listing of one block, composed here independently of the tool.
+std::string expectedListing(const std::vector<int>& values, int blockIndex) {
+  std::string text = "  ORG 0000H\r\n";
+  char line[128];
+  for (int first = blockIndex * kPositionsPerBlock; first < (blockIndex + 1) * kPositionsPerBlock;
+       first += 16) {
+    int n = std::snprintf(line, sizeof line, "  DB ");
+    for (int i = 0; i < 16; ++i) {
+      n += std::snprintf(line + n, sizeof line - n, i == 0 ? "%3d" : ",%3d", values[first + i]);
+    }
+    std::snprintf(line + n, sizeof line - n, "; %X\r\n", first);
+    text += line;
+  }
+  return text + "  END\r\n";
+}
+
+// The first line where the listing differs, for a readable failure.
+std::string firstDifference(const std::string& actual, const std::string& expected) {
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  const std::size_t lineStart = expected.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
+  return "at byte " + std::to_string(at) +
+         "\n  expected: " + expected.substr(from, expected.find('\n', from) - from) +
+         "\n  actual:   " + actual.substr(from, actual.find('\n', from) - from);
+}
+
+void expectListings(const TempDir& dir, const std::vector<int>& values) {
+  for (int block = 0; block < 16; ++block) {
+    const std::string name = listingName(block);
+    ASSERT_TRUE(dir.exists(name)) << name;
+    const std::string actual = dir.read(name);
+    const std::string expected = expectedListing(values, block);
+    EXPECT_TRUE(actual == expected) << name << " " << firstDifference(actual, expected);
+  }
+}
+
+std::string answers(const std::string& low, const std::string& high) {
+  return low + "\r\n" + high + "\r\n";
+}
+
+// The worked example: one run, looked at from several sides.
+class ConversionWorkedExample : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    dir_->write("working.wav", countingInput(20000));
+    run_ = new RunResult(runTonerom(dir_->path(), answers("5", "8200")));
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete dir_;
+  }
+
+  static std::vector<std::string> lines(int block) {
+    const std::string text = dir_->read(listingName(block));
+    std::vector<std::string> result;
+    for (std::size_t from = 0; from < text.size();) {
+      const std::size_t end = text.find("\r\n", from);
+      if (end == std::string::npos) {
+        result.push_back(text.substr(from));  // unterminated: shows up as a wrong last line
+        break;
+      }
+      result.push_back(text.substr(from, end - from));
+      from = end + 2;
+    }
+    return result;
+  }
+
+  static TempDir* dir_;
+  static RunResult* run_;
+};
+
+TempDir* ConversionWorkedExample::dir_ = nullptr;
+RunResult* ConversionWorkedExample::run_ = nullptr;
+
+TEST_F(ConversionWorkedExample, EndsNormallyAfterTheSixteenthProgressLine) {
+  EXPECT_EQ(run_->exit, (Exit{0, 0}));
+  EXPECT_EQ(run_->output.rfind("low = ", 0), 0u) << run_->output;
+  EXPECT_EQ(afterPrompts(run_->output), progressTranscript(16)) << run_->output;
+}
+
+TEST_F(ConversionWorkedExample, FirstBlocksHoldTheWindow) {
+  const auto block0 = lines(0);
+  ASSERT_EQ(block0.size(), 514u);
+  EXPECT_EQ(block0[0], "  ORG 0000H");
+  EXPECT_EQ(block0[1], "  DB 128,128,128,128,  4,  5,  6,  7,  8,  9, 10, 11, 12, 13, 14, 15; 0");
+  EXPECT_EQ(block0[2], "  DB  16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31; 10");
+  EXPECT_EQ(block0[3], "  DB  32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47; 20");
+  EXPECT_EQ(block0[512],
+            "  DB 240,241,242,243,244,245,246,247,248,249,250,251,252,253,254,255; 1FF0");
+  EXPECT_EQ(block0[513], "  END");
+
+  const auto block1 = lines(1);
+  ASSERT_EQ(block1.size(), 514u);
+  EXPECT_EQ(block1[0], "  ORG 0000H");
+  EXPECT_EQ(block1[1],
+            "  DB   0,  1,  2,  3,  4,  5,  6,  7,128,128,128,128,128,128,128,128; 2000");
+  EXPECT_EQ(block1[2],
+            "  DB 128,128,128,128,128,128,128,128,128,128,128,128,128,128,128,128; 2010");
+}
+
+TEST_F(ConversionWorkedExample, LaterBlocksAreAllFill) {
+  const std::vector<int> fill(kPositions, 128);
+  for (int block = 2; block < 16; ++block) {
+    const std::string actual = dir_->read(listingName(block));
+    const std::string expected = expectedListing(fill, block);
+    EXPECT_TRUE(actual == expected)
+        << listingName(block) << " " << firstDifference(actual, expected);
+  }
+  EXPECT_EQ(lines(15)[512],
+            "  DB 128,128,128,128,128,128,128,128,128,128,128,128,128,128,128,128; 1FFF0");
+}
+
+TEST_F(ConversionWorkedExample, SizesAndLineEndsDoNotDependOnTheData) {
+  for (int block = 0; block < 16; ++block) {
+    const std::string name = listingName(block);
+    const std::uintmax_t expected = block == 0 ? 38659 : block < 8 ? 38932 : 39444;
+    EXPECT_EQ(std::filesystem::file_size(dir_->path() / name), expected) << name;
+    const std::string text = dir_->read(name);
+    EXPECT_TRUE(text.ends_with("\r\n  END\r\n")) << name;
+    // 514 line ends, and no CR or LF anywhere else.
+    std::size_t pairs = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+         at = text.find("\r\n", at + 2)) {
+      ++pairs;
+    }
+    EXPECT_EQ(pairs, 514u) << name;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 514) << name;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 514) << name;
+  }
+}
+
+struct WindowCase {
+  const char* name;
+  std::size_t inputSize;
+  const char* low;
+  const char* high;
+  bool (*keeps)(int position);
+};
+
+void PrintTo(const WindowCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ConversionWindow : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(ConversionWindow, KeepsExactlyThePositionsInside) {
+  const WindowCase& c = GetParam();
+  TempDir dir;
+  const std::string input = distinctInput(c.inputSize);
+  dir.write("working.wav", input);
+  const auto run = runTonerom(dir.path(), answers(c.low, c.high));
+  ASSERT_EQ(run.exit, (Exit{0, 0})) << run.output;
+  EXPECT_EQ(afterPrompts(run.output), progressTranscript(16));
+
+  std::vector<int> values(kPositions);
+  for (int p = 1; p <= kPositions; ++p) {
+    const int byte = static_cast<std::size_t>(p) <= input.size()
+                         ? static_cast<unsigned char>(input[p - 1])
+                         : 0;  // past the end of the input
+    values[p - 1] = c.keeps(p) ? byte : 128;
+  }
+  expectListings(dir, values);
+  EXPECT_EQ(dir.read("working.wav"), input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversion, ConversionWindow,
+    ::testing::Values(
+        WindowCase{"EverythingKept", kPositions, "1", "131072", [](int) { return true; }},
+        WindowCase{"WideBoundsKeepEverything", kPositions, "-3", "1e6", [](int) { return true; }},
+        WindowCase{"LowAboveHighKeepsNothing", kPositions, "100", "50", [](int) { return false; }},
+        WindowCase{"LowEqualsHigh", kPositions, "7", "7", [](int p) { return p == 7; }},
+        WindowCase{"FractionalBounds", kPositions, "4.5", "8.5",
+                   [](int p) { return p >= 5 && p <= 8; }},
+        // 8.99999999 is 9 as a 32-bit float: position 9 belongs to the window.
+        WindowCase{"BoundsAreTheirFloatValues", kPositions, "2", "8.99999999",
+                   [](int p) { return p >= 2 && p <= 9; }},
+        WindowCase{"ShortInputReadsZeroPastItsEnd", 1000, "1", "131072", [](int) { return true; }},
+        WindowCase{"ShortInputWithAWindow", 1000, "900", "2000",
+                   [](int p) { return p >= 900 && p <= 2000; }},
+        WindowCase{"LongInputIsReadNoFurther", kPositions + 5000, "1", "200000",
+                   [](int) { return true; }}),
+    [](const ::testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
+
+TEST(ConversionListings, OldLongerListingKeepsNoneOfItsBytes) {
+  TempDir dir;
+  dir.write("working.wav", countingInput(kPositions));
+  dir.write("blck_3.asm", std::string(100000, 'x'));
+  const auto run = runTonerom(dir.path(), answers("1", "131072"));
+  ASSERT_EQ(run.exit, (Exit{0, 0})) << run.output;
+  std::vector<int> values(kPositions);
+  for (int p = 1; p <= kPositions; ++p) values[p - 1] = (p - 1) % 256;
+  EXPECT_EQ(dir.read("blck_3.asm"), expectedListing(values, 3));
+}
+
+// Failures: what the run leaves on disk and on standard output.
+struct FailureCase {
+  const char* name;
+  void (*prepare)(const TempDir& dir);
+  std::function<void()> inChild;
+  const char* message;
+  int completeListings;  // the listings before the failing one are whole
+  // The size of what the failing listing keeps, a beginning of its whole text; nullopt where
+  // no listing file of its own was written.
+  std::optional<std::size_t> failingListingSize;
+};
+
+// The report's call site as "XXXX:XXXX", when it has the form of one.
+std::string withCallSiteMasked(std::string output) {
+  const std::string marker = " at address ";
+  const auto at = output.rfind(marker);
+  if (at == std::string::npos || output.size() < at + marker.size() + 9) return output;
+  const auto site = at + marker.size();
+  for (std::size_t i = 0; i < 9; ++i) {
+    const char c = output[site + i];
+    const bool ok =
+        i == 4 ? c == ':' : (std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F'));
+    if (!ok) return output;
+    if (i != 4) output[site + i] = 'X';
+  }
+  return output;
+}
+
+void limitFileSize(rlim_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of the process being killed
+  const rlimit limit{bytes, bytes};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ConversionFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ConversionFailure, LeavesWhatWasCompleteAndReportsOnce) {
+  const FailureCase& c = GetParam();
+  TempDir dir;
+  const std::string input = countingInput(kPositions);
+  dir.write("working.wav", input);
+  c.prepare(dir);
+  RunOptions options;
+  options.input = answers("1", "131072");
+  options.inChild = c.inChild;
+  const auto run = runTonerom(dir.path(), options);
+  EXPECT_EQ(run.exit, (Exit{1, 0}));
+
+  const std::string tail = progressTranscript(c.completeListings) + "\r\n" + c.message +
+                           " in module TONEROM  at address XXXX:XXXX\r\n";
+  EXPECT_TRUE(withCallSiteMasked(run.output).ends_with(tail)) << run.output;
+  EXPECT_EQ(afterPrompts(run.output).find("block  " + std::to_string(c.completeListings + 1)),
+            std::string::npos)
+      << run.output;
+
+  std::vector<int> values(kPositions);
+  for (int p = 1; p <= kPositions; ++p) values[p - 1] = (p - 1) % 256;
+  for (int block = 0; block < c.completeListings; ++block) {
+    EXPECT_EQ(dir.read(listingName(block)), expectedListing(values, block)) << listingName(block);
+  }
+  const std::string failing = listingName(c.completeListings);
+  if (c.failingListingSize) {
+    const std::string text = dir.read(failing);
+    EXPECT_EQ(text.size(), *c.failingListingSize) << failing;
+    EXPECT_TRUE(expectedListing(values, c.completeListings).starts_with(text)) << failing;
+  }
+  for (int block = c.completeListings + 1; block < 16; ++block) {
+    EXPECT_FALSE(dir.exists(listingName(block))) << listingName(block);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversion, ConversionFailure,
+    ::testing::Values(
+        FailureCase{
+            "DirectoryInPlaceOfTheFourthListing",
+            [](const TempDir& dir) { std::filesystem::create_directory(dir / "blck_3.asm"); },
+            {},
+            "Path/File access error",
+            3,
+            std::nullopt},
+        // The disk takes 20000 bytes: the write that reaches past them stores only a part.
+        FailureCase{"ShortWriteIsDiskFull", [](const TempDir&) {}, [] { limitFileSize(20000); },
+                    "Disk full", 0, 20000},
+        // A limit on a buffer boundary: the write is refused outright.
+        FailureCase{"RefusedWriteForLackOfSpaceIsDiskFull", [](const TempDir&) {},
+                    [] { limitFileSize(20480); }, "Disk full", 0, 20480},
+        FailureCase{"CharacterDeviceThatTakesNothing",
+                    [](const TempDir& dir) {
+                      std::filesystem::create_symlink("/dev/full", dir / "blck_2.asm");
+                    },
+                    {},
+                    "Device I/O error",
+                    2,
+                    std::nullopt},
+        // The input fails at its first read: the open listing holds only its origin line.
+        FailureCase{"InputFailingWhileAListingIsOpen",
+                    [](const TempDir& dir) {
+                      std::filesystem::remove(dir / "working.wav");
+                      std::filesystem::create_symlink("/proc/self/mem", dir / "working.wav");
+                    },
+                    {},
+                    "Device I/O error",
+                    0,
+                    13}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tonerom::testing

@@ -1,0 +1,92 @@
+// The run frame through the built binary: opening the input, the endings, the key prompt and
+// the terminal settings they leave behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "support/pseudo_terminal.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace tonerom::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::regex kAccessErrorReport(
+    "\r\nPath/File access error in module TONEROM  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+
+TEST(RunFrameBinary, MissingInputIsCreatedEmpty) {
+  TempDir dir;
+  auto run = runTonerom(dir.path(), "1\r\n2\r\n");
+  EXPECT_EQ(run.exit, (Exit{0, 0}));
+  ASSERT_TRUE(dir.exists("working.wav"));
+  EXPECT_EQ(dir.read("working.wav"), "");
+}
+
+TEST(RunFrameBinary, InputIsNeverWritten) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7);
+  dir.write("working.wav", bytes);
+  ::chmod((dir / "working.wav").c_str(), 0444);
+  auto run = runTonerom(dir.path(), "1\r\n2\r\n");
+  EXPECT_EQ(run.exit, (Exit{0, 0}));
+  EXPECT_EQ(dir.read("working.wav"), bytes);
+}
+
+TEST(RunFrameBinary, DirectoryAsInputIsReportedBeforeAnyPrompt) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "working.wav");
+  auto run = runTonerom(dir.path(), "1\r\n2\r\n");
+  EXPECT_EQ(run.exit, (Exit{1, 0}));
+  // The whole transcript is the report: no prompt, no key prompt.
+  EXPECT_TRUE(std::regex_match(run.output, kAccessErrorReport)) << run.output;
+}
+
+TEST(RunFrameBinary, SameCallSiteInEveryRun) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "working.wav");
+  EXPECT_EQ(runTonerom(dir.path(), "").output, runTonerom(dir.path(), "").output);
+}
+
+TEST(RunFrameBinary, KeyPromptWaitsForAKeyPressedAfterThePause) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "working.wav");
+  PseudoTerminal terminal(dir.path());
+  const termios before = terminal.settings();
+  terminal.type("early");  // typed before the prompt: discarded
+  ASSERT_TRUE(terminal.waitFor("Hit any key to return to system")) << terminal.screen();
+  terminal.type("x");  // during the pause: discarded too
+  terminal.settle(200ms);
+  EXPECT_TRUE(terminal.running());
+  terminal.settle(600ms);
+  EXPECT_TRUE(terminal.running()) << "a key typed during the pause ended the wait";
+  terminal.type("\x1b[A");  // one key, even as an escape sequence
+  auto exit = terminal.wait();
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(*exit, (Exit{1, 0}));
+  EXPECT_TRUE(std::regex_search(
+      terminal.screen(),
+      std::regex("\r\nPath/File access error in module TONEROM  at address [0-9A-F:]{9}\r\n"
+                 "\r\nHit any key to return to system\r\n$")))
+      << terminal.screen();
+  EXPECT_TRUE(sameSettings(terminal.settings(), before));
+}
+
+TEST(RunFrameBinary, NoKeyPromptWhenOutputIsRedirected) {
+  TempDir dir;
+  TempDir elsewhere;
+  std::filesystem::create_directory(dir / "working.wav");
+  TerminalOptions options;
+  options.outputFile = elsewhere / "transcript";
+  PseudoTerminal terminal(dir.path(), options);
+  auto exit = terminal.wait(2s);
+  ASSERT_TRUE(exit.has_value()) << "waited for a key with standard output redirected";
+  EXPECT_EQ(*exit, (Exit{1, 0}));
+  EXPECT_TRUE(std::regex_match(elsewhere.read("transcript"), kAccessErrorReport));
+}
+
+}  // namespace
+}  // namespace tonerom::testing

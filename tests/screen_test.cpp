@@ -1,0 +1,184 @@
+#include "console/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace tonerom {
+namespace {
+
+// Just enough of a terminal to check what the drawing bytes show: printable characters with the
+// pending wrap at the last column, CR, LF with scrolling, and CSI A, B, C and J.
+class TinyTerminal {
+ public:
+  TinyTerminal(int columns, int rows) : columns_(columns), rows_(rows) {
+    lines_.assign(static_cast<std::size_t>(rows),
+                  std::string(static_cast<std::size_t>(columns), ' '));
+  }
+
+  void feed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const char c = bytes[i];
+      if (c == '\x1b') {
+        ASSERT_LT(i + 1, bytes.size());
+        ASSERT_EQ(bytes[i + 1], '[');
+        std::size_t j = i + 2;
+        int n = 0;
+        bool any = false;
+        while (j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9') {
+          n = n * 10 + (bytes[j++] - '0');
+          any = true;
+        }
+        ASSERT_LT(j, bytes.size());
+        control(bytes[j], any ? n : -1);
+        i = j;
+      } else if (c == '\r') {
+        col_ = 0;
+        pending_ = false;
+      } else if (c == '\n') {
+        lineFeed();
+        pending_ = false;
+      } else {
+        put(c);
+      }
+    }
+  }
+
+  std::string row(int r) const { return lines_[static_cast<std::size_t>(r)]; }
+  int cursorRow() const { return row_; }
+  int cursorColumn() const { return col_; }
+
+ private:
+  void lineFeed() {
+    if (row_ + 1 < rows_) {
+      ++row_;
+    } else {
+      lines_.erase(lines_.begin());
+      lines_.push_back(std::string(static_cast<std::size_t>(columns_), ' '));
+    }
+  }
+  void put(char c) {
+    if (pending_) {
+      col_ = 0;
+      lineFeed();
+      pending_ = false;
+    }
+    lines_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(col_)] = c;
+    if (col_ + 1 < columns_) {
+      ++col_;
+    } else {
+      pending_ = true;
+    }
+  }
+  void control(char final, int n) {
+    const int count = n < 1 ? 1 : n;
+    pending_ = false;
+    switch (final) {
+      case 'A':
+        row_ = std::max(0, row_ - count);
+        break;
+      case 'B':
+        row_ = std::min(rows_ - 1, row_ + count);
+        break;
+      case 'C':
+        col_ = std::min(columns_ - 1, col_ + count);
+        break;
+      case 'J':
+        lines_[static_cast<std::size_t>(row_)].replace(
+            static_cast<std::size_t>(col_), std::string::npos,
+            std::string(static_cast<std::size_t>(columns_ - col_), ' '));
+        for (int r = row_ + 1; r < rows_; ++r) {
+          lines_[static_cast<std::size_t>(r)].assign(static_cast<std::size_t>(columns_), ' ');
+        }
+        break;
+      default:
+        FAIL() << "unexpected control " << final;
+    }
+  }
+
+  int columns_, rows_;
+  int row_ = 0, col_ = 0;
+  bool pending_ = false;
+  std::vector<std::string> lines_;
+};
+
+// What the screen should show: the prompt and the answer, wrapped.
+void expectShown(const TinyTerminal& terminal, std::string_view prompt, const LineEditor& editor,
+                 int columns) {
+  std::string all(prompt);
+  for (char c : editor.text) all += shownCharacter(c);
+  const auto width = static_cast<std::size_t>(columns);
+  for (std::size_t r = 0; r * width < all.size() + 1 && r < 20; ++r) {
+    std::string expected = all.substr(std::min(all.size(), r * width), width);
+    expected.resize(width, ' ');
+    EXPECT_EQ(terminal.row(static_cast<int>(r)), expected) << "row " << r;
+  }
+  const std::size_t cell = prompt.size() + editor.cursor;
+  EXPECT_EQ(terminal.cursorRow(), static_cast<int>(cell / width));
+  EXPECT_EQ(terminal.cursorColumn(), static_cast<int>(cell % width));
+}
+
+TEST(AnswerScreen, RandomEditsShowTheAnswerWrappedWithTheCursorInPlace) {
+  std::mt19937 random(20261222);
+  for (int columns : {10, 13, 80}) {
+    for (int round = 0; round < 40; ++round) {
+      const std::string prompt = round % 2 ? "low = " : "high = ";
+      TinyTerminal terminal(columns, 40);
+      terminal.feed(prompt);
+      AnswerScreen screen(prompt.size());
+      LineEditor editor;
+      for (int step = 0; step < 30; ++step) {
+        const int what = static_cast<int>(random() % 6);
+        if (what <= 2) {
+          std::string group(random() % 12 + 1, static_cast<char>('a' + random() % 26));
+          if (random() % 7 == 0) group[0] = '\x01';  // shown as '?', never sent as is
+          enterGroup(editor, group);
+        } else if (what == 3) {
+          backspace(editor);
+        } else if (what == 4) {
+          editor.cursor = random() % (editor.text.size() + 1);
+        } else {
+          deleteToEnd(editor);
+        }
+        terminal.feed(screen.redraw(editor, columns));
+        expectShown(terminal, prompt, editor, columns);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(AnswerScreen, MoveToEndLeavesTheCursorAfterTheAnswer) {
+  TinyTerminal terminal(10, 10);
+  terminal.feed("low = ");
+  AnswerScreen screen(6);
+  LineEditor editor;
+  enterGroup(editor, "1234567890123456");
+  editor.cursor = 2;
+  terminal.feed(screen.redraw(editor, 10));
+  terminal.feed(screen.moveToEnd(10));
+  EXPECT_EQ(terminal.cursorRow(), 2);
+  EXPECT_EQ(terminal.cursorColumn(), 2);
+}
+
+TEST(AnswerScreen, NothingToDrawWhenNothingChanged) {
+  AnswerScreen screen(6);
+  LineEditor editor;
+  enterGroup(editor, "12");
+  screen.redraw(editor, 80);
+  EXPECT_EQ(screen.redraw(editor, 80), "");
+}
+
+TEST(CursorShapes, ByTerminalKind) {
+  EXPECT_EQ(cursorShape(cursorStyleFor("xterm-256color"), EditMode::Overwrite), "\x1b[4 q");
+  EXPECT_EQ(cursorShape(cursorStyleFor("screen"), EditMode::Insert), "\x1b[2 q");
+  EXPECT_EQ(defaultCursorShape(cursorStyleFor("tmux-256color")), "\x1b[0 q");
+  EXPECT_EQ(cursorShape(cursorStyleFor("linux"), EditMode::Insert), "\x1b[?6c");
+  EXPECT_EQ(defaultCursorShape(cursorStyleFor("linux")), "\x1b[?0c");
+  EXPECT_EQ(cursorShape(cursorStyleFor("dumb"), EditMode::Insert), "");
+  EXPECT_EQ(defaultCursorShape(cursorStyleFor("")), "");
+}
+
+}  // namespace
+}  // namespace tonerom
