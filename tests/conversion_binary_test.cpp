@@ -340,6 +340,15 @@ INSTANTIATE_TEST_SUITE_P(
             "Path/File access error",
             3,
             std::nullopt},
+        // The name leads into a directory that does not exist, while the current one does.
+        FailureCase{"ListingNameThatCannotBeCreated",
+                    [](const TempDir& dir) {
+                      std::filesystem::create_symlink("missing/blck_1.asm", dir / "blck_1.asm");
+                    },
+                    {},
+                    "File not found",
+                    1,
+                    std::nullopt},
         // The disk takes 20000 bytes: the write that reaches past them stores only a part.
         FailureCase{"ShortWriteIsDiskFull", [](const TempDir&) {}, [] { limitFileSize(20000); },
                     "Disk full", 0, 20000},
