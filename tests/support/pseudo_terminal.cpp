@@ -81,8 +81,15 @@ void PseudoTerminal::readAvailable(int timeoutMs) {
 }
 
 bool PseudoTerminal::waitFor(std::string_view text, std::chrono::milliseconds timeout) {
+  return waitUntil(
+      [text](const std::string& screen) { return screen.find(text) != std::string::npos; },
+      timeout);
+}
+
+bool PseudoTerminal::waitUntil(const std::function<bool(const std::string&)>& done,
+                               std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (screen_.find(text) == std::string::npos) {
+  while (!done(screen_)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     readAvailable(20);
   }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ class PseudoTerminal {
   void type(std::string_view keys);
   // Reads screen bytes until `text` has appeared (anywhere in all output so far); false on timeout.
   bool waitFor(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads screen bytes until `done(screen)` holds; false on timeout.
+  bool waitUntil(const std::function<bool(const std::string&)>& done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Collects screen bytes for a while, for checks that nothing (more) appears.
   void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(200));
   const std::string& screen() const { return screen_; }
