@@ -82,7 +82,7 @@ void BlockListing::create(const std::string& name, CallSite caller) {
         runtimeErrorFor({FileOperation::CreateListing, created.error, Device::Disk, gone}), caller);
   }
   fd_ = created.value;
-  device_ = os::isCharacterDevice(fd_) ? Device::Character : Device::Disk;
+  device_ = Device::Disk;
   buffered_ = 0;
   registerOpenFile(*this);
 }
@@ -107,6 +107,10 @@ void BlockListing::writeLine(std::string_view text, CallSite caller) {
 int BlockListing::writeOutBuffer() {
   if (buffered_ == 0) return 0;
   auto written = os::write(fd_, std::span(buffer_).first(buffered_));
+  // What the file is matters only to number a failure: ask then, not for every listing.
+  if (!written.ok() || written.value < buffered_) {
+    device_ = os::isCharacterDevice(fd_) ? Device::Character : Device::Disk;
+  }
   if (!written.ok()) return written.error;
   // A short count is a full disk, not a reason to try again; it is numbered like one.
   if (written.value < buffered_) return ENOSPC;

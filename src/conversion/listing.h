@@ -82,6 +82,8 @@ class BlockListing final : public OpenFile {
   [[noreturn]] void fail(FileOperation operation, int error, CallSite caller);
 
   int fd_ = -1;
+  // Found out when a write fails. A close that fails has no descriptor left to ask, and on a
+  // character device it fails with EIO, which is numbered alike on either device.
   Device device_ = Device::Disk;
   std::array<unsigned char, kBufferSize> buffer_{};
   std::size_t buffered_ = 0;

@@ -29,7 +29,6 @@ void SampleFile::open(CallSite caller) {
     fail(FileOperation::OpenInput, opened.error, caller);
   }
   fd_ = opened.value;
-  device_ = os::isCharacterDevice(fd_) ? Device::Character : Device::Disk;
   registerOpenFile(*this);
 }
 
@@ -40,7 +39,11 @@ void SampleFile::fillWindow(std::int64_t offset, CallSite caller) {
   while (filled < window_.size()) {
     auto got = os::readAt(fd_, std::span(window_).subspan(filled),
                           start + static_cast<std::int64_t>(filled));
-    if (!got.ok()) fail(FileOperation::Read, got.error, caller);
+    if (!got.ok()) {
+      // What the file is matters only to number a failure: ask then.
+      device_ = os::isCharacterDevice(fd_) ? Device::Character : Device::Disk;
+      fail(FileOperation::Read, got.error, caller);
+    }
     if (got.value == 0) break;
     filled += got.value;
   }

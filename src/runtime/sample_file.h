@@ -35,7 +35,7 @@ class SampleFile final : public OpenFile {
   void fillWindow(std::int64_t offset, CallSite caller);
 
   int fd_ = -1;
-  Device device_ = Device::Disk;
+  Device device_ = Device::Disk;  // found out when a read fails
   std::array<unsigned char, kWindowSize> window_{};
   std::int64_t windowStart_ = -1;  // offset of window_[0]; -1 before the first read
   std::int64_t windowFilled_ = 0;  // bytes of the window that the file holds
