@@ -48,7 +48,7 @@ class EditingScreen {
   void showMode(EditMode mode) const { write(cursorShape(style_, mode)); }
   void restoreShape() const { write(restoreShape_); }
 
-  // For a signal handler: only a write of bytes ready beforehand.
+  // Also from a signal handler: only a write of bytes made ready beforehand.
   void restoreShapeNow() const {
     if (present())
       os::write(fd_, {reinterpret_cast<const unsigned char*>(restoreShape_.data()),
@@ -71,7 +71,7 @@ Console& console() {
   return instance;
 }
 
-void restoreShapeOnSignal() {
+void restoreShapeOnExit() {
   console().screen.restoreShapeNow();
 }
 
@@ -85,10 +85,10 @@ void editAnswer(LineEditor& editor, std::string_view prompt, CallSite caller) {
   auto finish = [&] {
     c.screen.write(view.moveToEnd(c.screen.columns()));
     c.screen.restoreShape();
-    setSignalCleanup(nullptr);
+    setScreenCleanup(nullptr);
   };
 
-  setSignalCleanup(restoreShapeOnSignal);
+  setScreenCleanup(restoreShapeOnExit);
   c.screen.showMode(shownMode);
   for (;;) {
     const std::vector<Key>& keys = c.input.nextKeys();

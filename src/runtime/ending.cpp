@@ -22,6 +22,7 @@ void writeReport(std::uint8_t number, CallSite callSite) {
 }
 
 [[noreturn]] void commonEnding(Cause cause) {
+  runScreenCleanup();
   // The listing is registered after the input: close it first, as it holds unwritten data.
   for (auto slot = openFiles.rbegin(); slot != openFiles.rend(); ++slot) {
     OpenFile* file = *slot;

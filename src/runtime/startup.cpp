@@ -16,7 +16,7 @@ volatile sig_atomic_t terminalChanged = 0;
 bool breakSaved = false;
 struct sigaction savedBreak {};
 volatile sig_atomic_t cleanupInstalled = 0;
-SignalCleanup signalCleanup = nullptr;
+ScreenCleanup screenCleanup = nullptr;
 
 [[noreturn]] void startUpReport() {
   writeReportText(kLineEnd);
@@ -35,7 +35,7 @@ void restoreTerminalSettings() {
 
 // A prompt may have the terminal in raw mode when the operator's session goes away.
 void leaveOnSignal(int signal) {
-  if (cleanupInstalled && signalCleanup) signalCleanup();
+  runScreenCleanup();
   restoreTerminalSettings();
   os::dieBySignal(signal);
 }
@@ -87,10 +87,16 @@ void restoreStartUpState() {
   if (breakSaved) os::restoreSignalAction(SIGINT, savedBreak);
 }
 
-void setSignalCleanup(SignalCleanup cleanup) {
+void setScreenCleanup(ScreenCleanup cleanup) {
   cleanupInstalled = 0;
-  signalCleanup = cleanup;
+  screenCleanup = cleanup;
   cleanupInstalled = cleanup != nullptr;
+}
+
+void runScreenCleanup() {
+  if (!cleanupInstalled) return;
+  cleanupInstalled = 0;
+  screenCleanup();
 }
 
 }  // namespace tonerom

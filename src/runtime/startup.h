@@ -25,8 +25,10 @@ void noteTerminalChanged();
 // Puts back the terminal settings and the break setting found by startUp.
 void restoreStartUpState();
 
-// Called on the way out by SIGTERM or SIGHUP; must be async-signal-safe.
-using SignalCleanup = void (*)();
-void setSignalCleanup(SignalCleanup cleanup);
+// What a prompt has changed on the screen, put back on every way out while it is set: the
+// endings and the terminating signals. Must be async-signal-safe.
+using ScreenCleanup = void (*)();
+void setScreenCleanup(ScreenCleanup cleanup);
+void runScreenCleanup();
 
 }  // namespace tonerom
