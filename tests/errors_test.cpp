@@ -88,6 +88,8 @@ TEST(ErrorMapping, SystemRefusalsBecomeRunTimeErrors) {
       {Op::Write, EDQUOT, kDisk, false, 61},
       {Op::Write, EFBIG, kDisk, false, 61},
       {Op::Write, ENOSPC, kChar, false, 57},
+      {Op::Close, ENOSPC, kDisk, false, 61},
+      {Op::Close, EDQUOT, kDisk, false, 61},
       // Device failures.
       {Op::Read, EIO, kDisk, false, 57},
       {Op::Write, EIO, kDisk, false, 57},

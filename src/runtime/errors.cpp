@@ -84,8 +84,11 @@ const Row kRows[] = {
     {{ENXIO, ENODEV}, kAny, {}, hardware(HardwareFailure::UnknownUnit)},
     {{ENOMEDIUM}, kAny, {}, hardware(HardwareFailure::NotReady)},
     {{EMEDIUMTYPE}, kAny, {}, hardware(HardwareFailure::UnknownMedia)},
-    // A write that the disk did not take in full.
-    {{ENOSPC, EDQUOT, EFBIG}, bit(FileOperation::Write), Device::Disk, kFewerBytesStored},
+    // A write that the disk did not take in full, also when only the close finds out.
+    {{ENOSPC, EDQUOT, EFBIG},
+     bit(FileOperation::Write) | bit(FileOperation::Close),
+     Device::Disk,
+     kFewerBytesStored},
     // Setting the read position.
     {{ESPIPE, EINVAL, EOVERFLOW},
      bit(FileOperation::Read),

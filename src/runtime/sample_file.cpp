@@ -51,14 +51,10 @@ void SampleFile::fillWindow(std::int64_t offset, CallSite caller) {
   windowFilled_ = static_cast<std::int64_t>(filled);
 }
 
-int SampleFile::readSampleByte(std::int32_t position, CallSite caller) {
+int SampleFile::readOutsideWindow(std::int32_t position, CallSite caller) {
   if (position <= 0) reportFatalError(RuntimeError::BadRecordNumber, caller);
-  const std::int64_t offset = std::int64_t{position} - 1;
-  if (windowStart_ < 0 || offset < windowStart_ || offset >= windowStart_ + kWindowSize) {
-    fillWindow(offset, caller);
-  }
-  const std::int64_t index = offset - windowStart_;
-  return index < windowFilled_ ? window_[static_cast<std::size_t>(index)] : 0;
+  fillWindow(std::int64_t{position} - 1, caller);
+  return readSampleByte(position, caller);
 }
 
 std::optional<FileFailure> SampleFile::closeAtEnding() {

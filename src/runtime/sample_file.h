@@ -22,7 +22,15 @@ class SampleFile final : public OpenFile {
   // Opens the input for reading, creating it empty when it is missing. Failures end the run.
   void open(CallSite caller = CallSite::here());
   // The byte at `position` (1-based); 0 past the end of the file. Failures end the run.
-  int readSampleByte(std::int32_t position, CallSite caller = CallSite::here());
+  // Inline: it is called for every position, and nearly always finds the byte in the window.
+  int readSampleByte(std::int32_t position, CallSite caller = CallSite::here()) {
+    const std::int64_t offset = std::int64_t{position} - 1;
+    const std::int64_t index = offset - windowStart_;
+    if (position > 0 && windowStart_ >= 0 && index >= 0 && index < kWindowSize) {
+      return index < windowFilled_ ? window_[static_cast<std::size_t>(index)] : 0;
+    }
+    return readOutsideWindow(position, caller);
+  }
   // Only the ending closes the input.
   std::optional<FileFailure> closeAtEnding() override;
 
@@ -31,6 +39,7 @@ class SampleFile final : public OpenFile {
   // position. Positions past the end inside the window read 0 without asking again.
   static constexpr std::int64_t kWindowSize = 64 * 1024;
 
+  int readOutsideWindow(std::int32_t position, CallSite caller);
   [[noreturn]] void fail(FileOperation operation, int error, CallSite caller);
   void fillWindow(std::int64_t offset, CallSite caller);
 
