@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -45,6 +48,8 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path& directory,
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(terminal, 2);
+    // Nothing but the standard descriptors reaches the tool: tests count its free handles.
+    ::close_range(3, ~0u, 0);
     for (const std::string& setting : options.environment) {
       ::putenv(const_cast<char*>(setting.c_str()));
     }
@@ -131,6 +136,36 @@ bool sameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+bool waitUntilReading(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(path);
+    std::string call;  // the call's number, or "running"
+    if (!(in >> call)) {
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(700));  // not to be read here: outlast the pause instead
+      return true;
+    }
+    if (call == std::to_string(SYS_read)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+termios initialTerminalSettings() {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ::grantpt(master);
+  ::unlockpt(master);
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  termios settings{};
+  ::tcgetattr(slave, &settings);
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  ::close(slave);
+  ::close(master);
+  return settings;
 }
 
 }  // namespace tonerom::testing

@@ -63,4 +63,12 @@ class PseudoTerminal {
 
 bool sameSettings(const termios& a, const termios& b);
 
+// The settings a new test terminal starts with, taken without racing a tool that changes them
+// as soon as it prompts.
+termios initialTerminalSettings();
+
+// Until the process blocks in read(2), as the key prompt does once its pause is over. Where
+// /proc does not show system calls, waits out the pause instead.
+bool waitUntilReading(pid_t pid);
+
 }  // namespace tonerom::testing

@@ -66,7 +66,8 @@ RunResult runTonerom(const std::filesystem::path& directory, const RunOptions& o
     if (in < 0 || out < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
-    if (options.inputAsPipe) ::close(inputPipe[1]);
+    // Nothing but the standard descriptors reaches the tool: tests count its free handles.
+    ::close_range(3, ~0u, 0);
     execTonerom(options);
   }
   if (options.inputAsPipe) {

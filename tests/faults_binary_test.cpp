@@ -1,0 +1,705 @@
+// Real failures against the built binary: a file system that refuses, a disk that fills up, a
+// process out of handles, and libc calls made to fail by a preloaded shim. Each case proves the
+// report, that nothing follows it, what stays on disk, the input untouched and the exit status;
+// a subset runs again at a terminal for the key prompt and the terminal settings.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/pseudo_terminal.h"
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace tonerom::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kPositions = 131072;
+constexpr int kPositionsPerBlock = 8192;
+const std::string kAnswers = "1\r\n131072\r\n";  // every byte kept
+const std::string kPromptTranscript = "low = 1\r\nhigh = 131072\r\n";
+const std::string kKeyPrompt = "Hit any key to return to system";
+
+// A tool a test needs: missing, the test fails under CI and is skipped elsewhere.
+#define REQUIRE_PROGRAM(program, package)                                              \
+  do {                                                                                 \
+    if (!onPath(program)) {                                                            \
+      if (std::getenv("CI")) FAIL() << program << " is missing (package " package ")"; \
+      GTEST_SKIP() << program << " is missing: install the Debian package " package;   \
+    }                                                                                  \
+  } while (0)
+
+bool onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t from = 0; from <= dirs.size();) {
+    const std::size_t colon = std::min(dirs.find(':', from), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(from, colon - from)) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    from = colon + 1;
+  }
+  return false;
+}
+
+std::string listingName(int index) {
+  return "blck_" + std::string(1, "0123456789ABCDEF"[index]) + ".asm";
+}
+
+// Each block differs from the others, so that a listing built from the wrong part shows.
+const std::string& inputBytes() {
+  static const std::string bytes = [] {
+    std::string b(kPositions, '\0');
+    for (int i = 0; i < kPositions; ++i) b[i] = static_cast<char>((i * 131 + i / 8192) % 256);
+    return b;
+  }();
+  return bytes;
+}
+
+// The listing of one block, composed here independently of the tool.
+const std::string& wholeListing(int block) {
+  static const std::vector<std::string> listings = [] {
+    std::vector<std::string> all;
+    const std::string& input = inputBytes();
+    for (int b = 0; b < 16; ++b) {
+      std::string text = "  ORG 0000H\r\n";
+      char line[128];
+      for (int first = b * kPositionsPerBlock; first < (b + 1) * kPositionsPerBlock; first += 16) {
+        int n = std::snprintf(line, sizeof line, "  DB ");
+        for (int i = 0; i < 16; ++i) {
+          n += std::snprintf(line + n, sizeof line - n, i == 0 ? "%3d" : ",%3d",
+                             static_cast<unsigned char>(input[first + i]));
+        }
+        std::snprintf(line + n, sizeof line - n, "; %X\r\n", first);
+        text += line;
+      }
+      all.push_back(text + "  END\r\n");
+    }
+    return all;
+  }();
+  return listings[block];
+}
+
+std::string progressLines(int from, int to) {
+  std::string text;
+  for (int b = from; b <= to; ++b) text += "block  " + std::to_string(b) + "  finished\r\n";
+  return text;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != ' ') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string reportPattern(const std::string& message) {
+  return quoted("\r\n" + message + " in module TONEROM  at address ") + "[0-9A-F]{4}:[0-9A-F]{4}" +
+         quoted("\r\n");
+}
+
+// Sanitizer options (":a=1:b=2") after those the test run was given; a build without
+// sanitizers ignores them.
+std::string sanitizerSetting(const char* variable, const std::string& extra) {
+  const char* found = std::getenv(variable);
+  return std::string(variable) + "=" + (found ? found : "") + extra;
+}
+
+void limitOpenFiles(rlim_t count) {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = count;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+void limitFileSize(rlim_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);  // the write falls short or fails instead of killing the process
+  const rlimit limit{bytes, bytes};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Where a case runs, and what it has set up there.
+struct Scene {
+  TempDir root;
+  TempDir scratch;  // kept apart from the run: the shim's log, a second link to the input
+  fs::path runDir = root.path();
+  std::optional<std::string> input = inputBytes();  // working.wav as prepared
+  fs::path inputKeptAt = root / "working.wav";
+  std::optional<std::string> failingListingBefore;  // a file of the failing listing's name
+  std::vector<std::string> environment;
+  std::string asanOptions;  // for the sanitizer build, added to those of the test run
+  std::string ubsanOptions;
+  std::function<void()> inChild;
+  std::function<void()> atFirstPrompt;  // at a terminal only
+  int shimRules = 0;
+  std::vector<std::function<void()>> cleanups;
+
+  Scene() { root.write("working.wav", inputBytes()); }
+  ~Scene() {
+    for (auto& cleanup : cleanups) cleanup();
+  }
+  fs::path operator/(const std::string& name) const { return runDir / name; }
+  fs::path shimLog() const { return scratch / "shim.log"; }
+
+  void preloadShim() {
+    environment.push_back("LD_PRELOAD=" FAIL_SHIM_PATH);
+    // The sanitizer's runtime wants to be the first library; the shim, not sanitized, is.
+    asanOptions += ":verify_asan_link_order=0";
+  }
+
+  // call:nth:errno:match rules for the shim, comma-separated.
+  void failCalls(const std::string& rules) {
+    preloadShim();
+    environment.push_back("TONEROM_FAIL=" + rules);
+    environment.push_back("TONEROM_FAIL_LOG=" + shimLog().string());
+    shimRules = static_cast<int>(std::count(rules.begin(), rules.end(), ',')) + 1;
+  }
+
+  // With no handle to spare, the sanitizer build can neither check for leaks nor run its vptr
+  // check, which probes memory through a pipe and misfires when it cannot make one.
+  void withoutSpareHandles() {
+    inChild = [limit = std::move(inChild)] {
+      ::close_range(3, ~0U, 0);  // what the test process left open would take handles too
+      if (limit) limit();
+    };
+    scratch.write("ubsan.supp", "vptr:*\n");
+    asanOptions += ":detect_leaks=0";
+    ubsanOptions += ":suppressions=" + (scratch / "ubsan.supp").string();
+  }
+
+  std::vector<std::string> runEnvironment() const {
+    std::vector<std::string> all = environment;
+    if (!asanOptions.empty()) all.push_back(sanitizerSetting("ASAN_OPTIONS", asanOptions));
+    if (!ubsanOptions.empty()) all.push_back(sanitizerSetting("UBSAN_OPTIONS", ubsanOptions));
+    return all;
+  }
+};
+
+// A copy of a program under the failing listing's name, running, so that the file is busy.
+void runProgramAs(Scene& scene, const fs::path& path) {
+  fs::copy_file("/bin/sleep", path);
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  scene.failingListingBefore = readFile(path);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl(path.c_str(), path.c_str(), "60", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    return;
+  }
+  scene.cleanups.push_back([pid] {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  });
+  // The file is busy only once the program runs from it.
+  const fs::path exe = "/proc/" + std::to_string(pid) + "/exe";
+  const fs::path running = fs::canonical(path);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  std::error_code error;
+  while (fs::read_symlink(exe, error) != running) {
+    if (std::chrono::steady_clock::now() > deadline || ::waitpid(pid, nullptr, WNOHANG) == pid) {
+      ADD_FAILURE() << "cannot run a program from " << path;
+      return;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+struct Left {
+  enum Kind { Absent, Prefix, Directory, AsPrepared } kind = Absent;
+  std::size_t size = 0;  // Prefix: the first bytes of the whole listing
+};
+
+constexpr Left kAbsent{};
+constexpr Left kDirectory{Left::Directory};
+constexpr Left kAsPrepared{Left::AsPrepared};
+constexpr Left prefix(std::size_t size) {
+  return {Left::Prefix, size};
+}
+constexpr Left kOriginLineOnly = prefix(13);
+
+struct FaultCase {
+  const char* name;
+  std::function<void(Scene&)> prepare;
+  bool afterPrompts = true;  // the fault comes after both answers
+  int complete = 0;          // blck_0 up to this one are whole, and as many progress lines shown
+  std::vector<std::string> reports{};       // messages in order; none for a normal end
+  Left failing = kAbsent;                   // what the listing after the whole ones is
+  bool lastTwoInEitherOrder = false;        // the ending's close reports, in whichever order
+  std::optional<std::string> transcript{};  // what comes before the reports, where unusual
+  bool unprivileged = false;                // as root, the run drops to an ordinary user
+  bool piped = true;
+  bool atTerminal = false;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string reportsPattern(const FaultCase& c) {
+  std::vector<std::string> patterns;
+  for (const std::string& message : c.reports) patterns.push_back(reportPattern(message));
+  std::string all;
+  const std::size_t fixed = c.lastTwoInEitherOrder ? patterns.size() - 2 : patterns.size();
+  for (std::size_t i = 0; i < fixed; ++i) all += patterns[i];
+  if (c.lastTwoInEitherOrder) {
+    const std::string& a = patterns[fixed];
+    const std::string& b = patterns[fixed + 1];
+    all += "(?:" + a + b + "|" + b + a + ")";
+  }
+  return all;
+}
+
+std::string transcriptBefore(const FaultCase& c) {
+  if (c.transcript) return *c.transcript;
+  return (c.afterPrompts ? kPromptTranscript : "") + progressLines(1, c.complete);
+}
+
+void expectDiskAfter(const FaultCase& c, const Scene& scene) {
+  for (int block = 0; block < c.complete; ++block) {
+    const std::string name = listingName(block);
+    ASSERT_TRUE(fs::is_regular_file(scene / name)) << name;
+    EXPECT_TRUE(readFile(scene / name) == wholeListing(block)) << name << " is not whole";
+  }
+  if (c.complete < 16) {
+    const std::string name = listingName(c.complete);
+    const fs::path path = scene / name;
+    switch (c.failing.kind) {
+      case Left::Absent:
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << name;
+        break;
+      case Left::Directory:
+        EXPECT_TRUE(fs::is_directory(path)) << name;
+        break;
+      case Left::AsPrepared:
+        ASSERT_TRUE(scene.failingListingBefore);
+        EXPECT_TRUE(readFile(path) == *scene.failingListingBefore) << name << " was changed";
+        break;
+      case Left::Prefix: {
+        ASSERT_TRUE(fs::is_regular_file(path)) << name;
+        const std::string text = readFile(path);
+        EXPECT_EQ(text.size(), c.failing.size) << name;
+        EXPECT_TRUE(wholeListing(c.complete).starts_with(text))
+            << name << " holds something other than the beginning of its listing";
+        break;
+      }
+    }
+  }
+  for (int block = c.complete + 1; block < 16; ++block) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(scene / listingName(block)))) << listingName(block);
+  }
+  if (scene.input) {
+    EXPECT_TRUE(readFile(scene.inputKeptAt) == *scene.input) << "the input was changed";
+  }
+}
+
+// Every rule of the shim met its call: the fault did happen.
+void expectShimFired(const Scene& scene) {
+  if (scene.shimRules == 0) return;
+  std::ifstream log(scene.shimLog());
+  int fired = 0;
+  for (std::string line; std::getline(log, line);) ++fired;
+  EXPECT_EQ(fired, scene.shimRules) << "a fault the case asked for never happened";
+}
+
+const std::vector<FaultCase>& faultCases() {
+  static const std::vector<FaultCase> cases = {
+      // Opening and creating.
+      {.name = "InputIsADirectory",
+       .prepare =
+           [](Scene& s) {
+             fs::remove(s / "working.wav");
+             fs::create_directory(s / "working.wav");
+             s.input.reset();
+           },
+       .afterPrompts = false,
+       .reports = {"Path/File access error"},
+       .atTerminal = true},
+      {.name = "ListingNameIsADirectory",
+       .prepare = [](Scene& s) { fs::create_directory(s / "blck_3.asm"); },
+       .complete = 3,
+       .reports = {"Path/File access error"},
+       .failing = kDirectory,
+       .atTerminal = true},
+      {.name = "CurrentDirectoryRemovedBeforeStart",
+       .prepare =
+           [](Scene& s) {
+             s.runDir = s.root / "gone";
+             fs::create_directory(s.runDir);
+             s.input.reset();
+             s.inChild = [dir = s.runDir.string()] { ::rmdir(dir.c_str()); };
+           },
+       .afterPrompts = false,
+       .reports = {"Path not found"}},
+      // The input stays open while its directory goes; a second link keeps its bytes to compare.
+      {.name = "CurrentDirectoryRemovedAtThePrompt",
+       .prepare =
+           [](Scene& s) {
+             s.runDir = s.root / "going";
+             fs::create_directory(s.runDir);
+             s.scratch.write("working.wav", inputBytes());
+             s.inputKeptAt = s.scratch / "working.wav";
+             fs::create_hard_link(s.inputKeptAt, s / "working.wav");
+             s.atFirstPrompt = [dir = s.runDir] {
+               fs::remove(dir / "working.wav");
+               fs::remove(dir);
+             };
+           },
+       .reports = {"Path not found"},
+       .piped = false,
+       .atTerminal = true},
+      {.name = "ReadOnlyListing",
+       .prepare =
+           [](Scene& s) {
+             writeFile(s / "blck_2.asm", "old listing\r\n");
+             s.failingListingBefore = "old listing\r\n";
+             fs::permissions(s / "blck_2.asm", fs::perms::owner_read | fs::perms::group_read |
+                                                   fs::perms::others_read);
+           },
+       .complete = 2,
+       .reports = {"Path/File access error"},
+       .failing = kAsPrepared,
+       .unprivileged = true},
+      {.name = "ReadOnlyDirectory",
+       .prepare = [](Scene& s) { ::chmod(s.runDir.c_str(), 0555); },
+       .reports = {"Path/File access error"},
+       .unprivileged = true},
+      {.name = "ReadOnlyDirectoryWithoutInput",
+       .prepare =
+           [](Scene& s) {
+             fs::remove(s / "working.wav");
+             s.input.reset();
+             ::chmod(s.runDir.c_str(), 0555);
+           },
+       .afterPrompts = false,
+       .reports = {"Path/File access error"},
+       .unprivileged = true},
+      {.name = "ListingIsARunningProgram",
+       .prepare = [](Scene& s) { runProgramAs(s, s / "blck_2.asm"); },
+       .complete = 2,
+       .reports = {"Permission denied"},
+       .failing = kAsPrepared,
+       .atTerminal = true},
+
+      // A full disk, as a per-file size limit: blck_0 to blck_7 stay below it, blck_8 does not.
+      // 39000 is not a multiple of the 512-byte buffer, so the write across it falls short.
+      {.name = "FileSizeLimitCutsAWrite",
+       .prepare = [](Scene& s) { s.inChild = [] { limitFileSize(39000); }; },
+       .complete = 8,
+       .reports = {"Disk full"},
+       .failing = prefix(39000)},
+      // On a buffer boundary, only the rest written out at close is refused, outright.
+      {.name = "FileSizeLimitRefusesTheWriteAtClose",
+       .prepare = [](Scene& s) { s.inChild = [] { limitFileSize(39424); }; },
+       .complete = 8,
+       .reports = {"Disk full"},
+       .failing = prefix(39424)},
+
+      // Out of file handles. A limit set before exec would stop the dynamic loader, so the
+      // shim lowers it once the tool is loaded; for a listing, one free handle is enough.
+      {.name = "NoHandleForTheInput",
+       .prepare =
+           [](Scene& s) {
+             s.preloadShim();
+             s.environment.push_back("TONEROM_FAIL_NOFILE=3");
+             s.withoutSpareHandles();
+           },
+       .afterPrompts = false,
+       .reports = {"Path/File access error"}},
+      {.name = "NoHandleForAListing",
+       .prepare =
+           [](Scene& s) {
+             s.inChild = [] { limitOpenFiles(4); };
+             s.withoutSpareHandles();
+           },
+       .reports = {"Too many files"}},
+
+      // Refusals of libc calls.
+      {.name = "InputOpenFailsOnTheDevice",
+       .prepare = [](Scene& s) { s.failCalls("open:1:EIO:working.wav"); },
+       .afterPrompts = false,
+       .reports = {"Device I/O error"}},
+      {.name = "ListingOpenFindsTheDirectoryFull",
+       .prepare = [](Scene& s) { s.failCalls("open:1:ENOSPC:blck_5.asm"); },
+       .complete = 5,
+       .reports = {"Too many files"}},
+      {.name = "ListingOpenOnAReadOnlyFileSystem",
+       .prepare = [](Scene& s) { s.failCalls("open:1:EROFS:blck_5.asm"); },
+       .complete = 5,
+       .reports = {"Permission denied"}},
+      {.name = "InterruptedOpenIsRetried",
+       .prepare = [](Scene& s) { s.failCalls("open:1:EINTR:blck_5.asm"); },
+       .complete = 16},
+      // The input is read 64 KiB at a time: the second read comes with the first byte of blck_8,
+      // while that listing holds only its origin line.
+      {.name = "InputReadFailsWhileAListingIsOpen",
+       .prepare = [](Scene& s) { s.failCalls("pread:2:EIO:working.wav"); },
+       .complete = 8,
+       .reports = {"Device I/O error"},
+       .failing = kOriginLineOnly,
+       .atTerminal = true},
+      {.name = "InputReadPositionRefused",
+       .prepare = [](Scene& s) { s.failCalls("pread:1:EINVAL:working.wav"); },
+       .reports = {"Bad record number"},
+       .failing = kOriginLineOnly},
+      {.name = "ShortInputReadIsNotTheEndOfTheFile",
+       .prepare = [](Scene& s) { s.failCalls("pread:1:SHORT:working.wav"); },
+       .complete = 16},
+      {.name = "InterruptedReadIsRetried",
+       .prepare = [](Scene& s) { s.failCalls("pread:1:EINTR:working.wav"); },
+       .complete = 16},
+      // blck_3 is written in 76 writes of 512 bytes and one of 20 at close.
+      {.name = "ListingWriteFailsOnTheDevice",
+       .prepare = [](Scene& s) { s.failCalls("write:10:EIO:blck_3.asm"); },
+       .complete = 3,
+       .reports = {"Device I/O error"},
+       .failing = prefix(9 * 512),
+       .atTerminal = true},
+      {.name = "ListingWriteFallsShort",
+       .prepare = [](Scene& s) { s.failCalls("write:10:SHORT:blck_3.asm"); },
+       .complete = 3,
+       .reports = {"Disk full"},
+       .failing = prefix(9 * 512 + 256)},
+      {.name = "ListingWriteOverQuota",
+       .prepare = [](Scene& s) { s.failCalls("write:10:EDQUOT:blck_3.asm"); },
+       .complete = 3,
+       .reports = {"Disk full"},
+       .failing = prefix(9 * 512)},
+      {.name = "ListingWriteOnAReadOnlyFileSystem",
+       .prepare = [](Scene& s) { s.failCalls("write:10:EROFS:blck_3.asm"); },
+       .complete = 3,
+       .reports = {"Permission denied"},
+       .failing = prefix(9 * 512)},
+      {.name = "ListingWriteAtCloseFails",
+       .prepare = [](Scene& s) { s.failCalls("write:77:EIO:blck_3.asm"); },
+       .complete = 3,
+       .reports = {"Device I/O error"},
+       .failing = prefix(76 * 512)},
+      {.name = "InterruptedWriteIsRetried",
+       .prepare = [](Scene& s) { s.failCalls("write:10:EINTR:blck_3.asm"); },
+       .complete = 16},
+      // The whole text was handed over before the close failed: it stays, "  END" included.
+      {.name = "ListingCloseFails",
+       .prepare = [](Scene& s) { s.failCalls("close:1:EIO:blck_3.asm"); },
+       .complete = 3,
+       .reports = {"Device I/O error"},
+       .failing = prefix(38932)},
+      // A file system that writes back at close reports a full disk there.
+      {.name = "ListingCloseFindsTheDiskFull",
+       .prepare = [](Scene& s) { s.failCalls("close:1:ENOSPC:blck_3.asm"); },
+       .complete = 3,
+       .reports = {"Disk full"},
+       .failing = prefix(38932)},
+      {.name = "InterruptedCloseIsNoFailure",
+       .prepare = [](Scene& s) { s.failCalls("close:1:EINTR:blck_3.asm"); },
+       .complete = 16},
+
+      // Failing closes in the common ending.
+      {.name = "InputCloseFailsAtTheNormalEnd",
+       .prepare = [](Scene& s) { s.failCalls("close:1:EIO:working.wav"); },
+       .complete = 16,
+       .reports = {"Device I/O error"},
+       .atTerminal = true},
+      {.name = "EveryCloseFailsAfterAReadFailure",
+       .prepare =
+           [](Scene& s) {
+             s.failCalls(
+                 "pread:2:EIO:working.wav,close:1:EIO:blck_8.asm,close:1:EBADF:working.wav");
+           },
+       .complete = 8,
+       .reports = {"Device I/O error", "Device I/O error", "Path/File access error"},
+       .failing = kOriginLineOnly,
+       .lastTwoInEitherOrder = true,
+       .atTerminal = true},
+      {.name = "ListingWriteOutInTheEndingFails",
+       .prepare = [](Scene& s) { s.failCalls("pread:2:EIO:working.wav,write:1:EIO:blck_8.asm"); },
+       .complete = 8,
+       .reports = {"Device I/O error", "Device I/O error"},
+       .failing = prefix(0)},
+
+      // The console. 24 characters go to standard output before the first progress line, one
+      // write each.
+      {.name = "StandardInputFailsOnTheDevice",
+       .prepare = [](Scene& s) { s.failCalls("read:1:EIO:fd=0"); },
+       .afterPrompts = false,
+       .reports = {"Device I/O error"},
+       .transcript = "low = "},
+      {.name = "StandardOutputFailsOnTheDevice",
+       .prepare = [](Scene& s) { s.failCalls("write:25:EIO:fd=1"); },
+       .complete = 1,
+       .reports = {"Device I/O error"},
+       .transcript = kPromptTranscript + "lock  1  finished\r\n"},
+      {.name = "StandardOutputThatIsFullLosesTheText",
+       .prepare = [](Scene& s) { s.failCalls("write:25:ENOSPC:fd=1"); },
+       .complete = 16,
+       .transcript = kPromptTranscript + "lock  1  finished\r\n" + progressLines(2, 16)},
+  };
+  return cases;
+}
+
+std::vector<FaultCase> casesWhere(bool (*wanted)(const FaultCase&)) {
+  std::vector<FaultCase> chosen;
+  for (const FaultCase& c : faultCases()) {
+    if (wanted(c)) chosen.push_back(c);
+  }
+  return chosen;
+}
+
+std::string caseName(const ::testing::TestParamInfo<FaultCase>& info) {
+  return info.param.name;
+}
+
+class FaultPiped : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultPiped, ReportsOnceAndLeavesWhatWasWritten) {
+  const FaultCase& c = GetParam();
+  RunOptions options;
+  if (c.unprivileged && ::geteuid() == 0) {
+    REQUIRE_PROGRAM("setpriv", "util-linux");
+    options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  Scene scene;
+  c.prepare(scene);
+  options.input = kAnswers;
+  options.environment = scene.runEnvironment();
+  options.inChild = scene.inChild;
+  const RunResult run = runTonerom(scene.runDir, options);
+
+  EXPECT_EQ(run.exit, (Exit{c.reports.empty() ? 0 : 1, 0}));
+  // The reports are the last output: nothing follows them.
+  EXPECT_TRUE(
+      std::regex_match(run.output, std::regex(quoted(transcriptBefore(c)) + reportsPattern(c))))
+      << run.output;
+  expectDiskAfter(c, scene);
+  expectShimFired(scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault, FaultPiped, ::testing::ValuesIn(casesWhere([](const FaultCase& c) {
+                           return c.piped;
+                         })),
+                         caseName);
+
+class FaultAtTerminal : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultAtTerminal, KeyPromptOnceAndTheTerminalAsFound) {
+  const FaultCase& c = GetParam();
+  Scene scene;
+  c.prepare(scene);
+  TerminalOptions options;
+  options.environment = scene.runEnvironment();
+  const termios before = initialTerminalSettings();
+  PseudoTerminal terminal(scene.runDir, options);
+  if (c.afterPrompts) {
+    ASSERT_TRUE(terminal.waitFor("low = ")) << terminal.screen();
+    if (scene.atFirstPrompt) scene.atFirstPrompt();
+    terminal.type("1\r");
+    ASSERT_TRUE(terminal.waitFor("high = ")) << terminal.screen();
+    terminal.type("131072\r");
+  }
+  ASSERT_TRUE(terminal.waitFor(kKeyPrompt)) << terminal.screen();
+  ASSERT_TRUE(waitUntilReading(terminal.pid()));
+  terminal.type("k");
+  const auto exit = terminal.wait();
+  ASSERT_TRUE(exit) << "still waiting after a key";
+  EXPECT_EQ(*exit, (Exit{1, 0}));
+
+  const std::string& screen = terminal.screen();
+  EXPECT_TRUE(std::regex_search(
+      screen, std::regex(quoted(progressLines(1, c.complete)) + reportsPattern(c) +
+                         quoted("\r\n" + kKeyPrompt + "\r\n") + "$")))
+      << screen;
+  EXPECT_EQ(screen.find(kKeyPrompt), screen.rfind(kKeyPrompt)) << "more than one key prompt";
+  EXPECT_EQ(screen.find("block  " + std::to_string(c.complete + 1) + " "), std::string::npos);
+  if (!c.afterPrompts) {
+    EXPECT_EQ(screen.find("low = "), std::string::npos);
+  }
+  EXPECT_TRUE(sameSettings(terminal.settings(), before));
+  expectDiskAfter(c, scene);
+  expectShimFired(scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fault, FaultAtTerminal,
+    ::testing::ValuesIn(casesWhere([](const FaultCase& c) { return c.atTerminal; })), caseName);
+
+// Standard input that ends before an answer is complete, wherever it comes from.
+TEST(FaultInput, EndOfStandardInputAtEitherPrompt) {
+  const std::string endOfInput = reportPattern("Input past end of file");
+  const struct {
+    std::optional<std::string> input;  // none: /dev/null
+    std::string transcript;
+  } cases[] = {
+      {"", "low = "},
+      {"5\r\n", "low = 5\r\nhigh = "},
+      {"5\r\n7", "low = 5\r\nhigh = "},  // the unfinished answer is never shown
+      {std::nullopt, "low = "},
+  };
+  for (const auto& c : cases) {
+    for (bool pipe : {false, true}) {
+      if (!c.input && pipe) continue;
+      const std::string label = (c.input ? "\"" + *c.input + "\"" : "/dev/null") +
+                                (pipe ? " through a pipe" : " from a file");
+      TempDir dir;
+      dir.write("working.wav", inputBytes());
+      RunOptions options;
+      options.input = c.input;
+      options.inputAsPipe = pipe;
+      const RunResult run = runTonerom(dir.path(), options);
+      EXPECT_EQ(run.exit, (Exit{1, 0})) << label;
+      EXPECT_TRUE(std::regex_match(run.output, std::regex(quoted(c.transcript) + endOfInput)))
+          << label << ": " << run.output;
+      EXPECT_FALSE(dir.exists("blck_0.asm")) << label;
+      EXPECT_TRUE(dir.read("working.wav") == inputBytes()) << label;
+    }
+  }
+}
+
+// The screen shows the report, but with answers from a file nobody sits at the keyboard.
+TEST(FaultInput, EndOfAnswersFromAFileReportsOnTheScreenWithoutKeyPrompt) {
+  TempDir dir;
+  TempDir elsewhere;
+  dir.write("working.wav", inputBytes());
+  elsewhere.write("answers", "5\r\n");
+  TerminalOptions options;
+  options.inputFile = elsewhere / "answers";
+  const termios before = initialTerminalSettings();
+  PseudoTerminal terminal(dir.path(), options);
+  const auto exit = terminal.wait(5s);
+  ASSERT_TRUE(exit) << "waited with standard input redirected";
+  EXPECT_EQ(*exit, (Exit{1, 0}));
+  EXPECT_TRUE(std::regex_search(terminal.screen(),
+                                std::regex(reportPattern("Input past end of file") + "$")))
+      << terminal.screen();
+  EXPECT_EQ(terminal.screen().find(kKeyPrompt), std::string::npos);
+  EXPECT_TRUE(sameSettings(terminal.settings(), before));
+  EXPECT_FALSE(dir.exists("blck_0.asm"));
+}
+
+}  // namespace
+}  // namespace tonerom::testing
