@@ -1,7 +1,7 @@
 #include "runtime/errors.h"
 
+#include <array>
 #include <cerrno>
-#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -70,14 +70,14 @@ constexpr Outcome kNotFound{std::nullopt, std::nullopt, true};
 constexpr Outcome kFewerBytesStored = number(RuntimeError::DiskFull);
 
 struct Row {
-  std::initializer_list<int> errors;  // empty: any errno
+  std::array<int, 4> errors;  // unused places are 0, never an errno; all 0: any errno
   OperationSet operations;
   std::optional<Device> device;  // empty: either device
   Outcome outcome;
 };
 
 // First matching row wins.
-const Row kRows[] = {
+constexpr Row kRows[] = {
     // Refusals of the device itself come first, on every operation.
     {{EIO}, kAny, {}, hardware(HardwareFailure::Other)},
     {{EROFS}, kAny, {}, hardware(HardwareFailure::WriteProtected)},
@@ -112,9 +112,9 @@ const Row kRows[] = {
 bool matches(const Row& row, const SystemFailure& failure) {
   if ((row.operations & bit(failure.operation)) == 0) return false;
   if (row.device && *row.device != failure.device) return false;
-  if (row.errors.size() == 0) return true;
+  if (row.errors[0] == 0) return true;
   for (int error : row.errors) {
-    if (error == failure.error) return true;
+    if (error != 0 && error == failure.error) return true;
   }
   return false;
 }
@@ -153,7 +153,7 @@ bool isHardwareFailure(int error) {
   for (const Row& row : kRows) {
     if (!row.outcome.hardware) continue;
     for (int listed : row.errors) {
-      if (listed == error) return true;
+      if (listed != 0 && listed == error) return true;
     }
   }
   return false;
