@@ -56,9 +56,8 @@ TEST(RunFrameBinary, KeyPromptWaitsForAKeyPressedAfterThePause) {
   std::filesystem::create_directory(dir / "working.wav");
   PseudoTerminal terminal(dir.path());
   const termios before = terminal.settings();
-  terminal.type("early");  // typed before the prompt: discarded
   ASSERT_TRUE(terminal.waitFor("Hit any key to return to system")) << terminal.screen();
-  terminal.type("x");  // during the pause: discarded too
+  terminal.type("x");  // during the pause: discarded
   terminal.settle(200ms);
   EXPECT_TRUE(terminal.running());
   terminal.settle(600ms);
@@ -67,12 +66,28 @@ TEST(RunFrameBinary, KeyPromptWaitsForAKeyPressedAfterThePause) {
   auto exit = terminal.wait();
   ASSERT_TRUE(exit.has_value());
   EXPECT_EQ(*exit, (Exit{1, 0}));
-  EXPECT_TRUE(std::regex_search(
+  EXPECT_TRUE(std::regex_match(
       terminal.screen(),
       std::regex("\r\nPath/File access error in module TONEROM  at address [0-9A-F:]{9}\r\n"
-                 "\r\nHit any key to return to system\r\n$")))
+                 "\r\nHit any key to return to system\r\n")))
       << terminal.screen();
   EXPECT_TRUE(sameSettings(terminal.settings(), before));
+}
+
+TEST(RunFrameBinary, KeysTypedBeforeTheKeyPromptAreDiscarded) {
+  TempDir dir;
+  PseudoTerminal terminal(dir.path());
+  ASSERT_TRUE(terminal.waitFor("low = "));
+  terminal.type(
+      "12\x03"
+      "typed ahead");  // the break, and keys behind it in the same read
+  ASSERT_TRUE(terminal.waitFor("Hit any key to return to system")) << terminal.screen();
+  terminal.settle(900ms);
+  EXPECT_TRUE(terminal.running()) << "a key typed before the key prompt ended the wait";
+  terminal.type("q");
+  auto exit = terminal.wait();
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(*exit, (Exit{130, 0}));
 }
 
 TEST(RunFrameBinary, NoKeyPromptWhenOutputIsRedirected) {

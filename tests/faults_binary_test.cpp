@@ -1,7 +1,8 @@
 // Real failures against the built binary: a file system that refuses, a disk that fills up, a
 // process out of handles, and libc calls made to fail by a preloaded shim. Each case proves the
 // report, that nothing follows it, what stays on disk, the input untouched and the exit status;
-// a subset runs again at a terminal for the key prompt and the terminal settings.
+// each that ends in a failure runs again at a terminal for the key prompt and the terminal
+// settings.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -255,7 +256,8 @@ struct FaultCase {
   std::optional<std::string> transcript{};  // what comes before the reports, where unusual
   bool unprivileged = false;                // as root, the run drops to an ordinary user
   bool piped = true;
-  bool atTerminal = false;
+  // Every case that ends in a failure runs at a terminal as well, unless this says why not.
+  const char* notAtTerminal = nullptr;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -339,14 +341,12 @@ const std::vector<FaultCase>& faultCases() {
              s.input.reset();
            },
        .afterPrompts = false,
-       .reports = {"Path/File access error"},
-       .atTerminal = true},
+       .reports = {"Path/File access error"}},
       {.name = "ListingNameIsADirectory",
        .prepare = [](Scene& s) { fs::create_directory(s / "blck_3.asm"); },
        .complete = 3,
        .reports = {"Path/File access error"},
-       .failing = kDirectory,
-       .atTerminal = true},
+       .failing = kDirectory},
       {.name = "CurrentDirectoryRemovedBeforeStart",
        .prepare =
            [](Scene& s) {
@@ -372,8 +372,7 @@ const std::vector<FaultCase>& faultCases() {
              };
            },
        .reports = {"Path not found"},
-       .piped = false,
-       .atTerminal = true},
+       .piped = false},
       {.name = "ReadOnlyListing",
        .prepare =
            [](Scene& s) {
@@ -404,8 +403,7 @@ const std::vector<FaultCase>& faultCases() {
        .prepare = [](Scene& s) { runProgramAs(s, s / "blck_2.asm"); },
        .complete = 2,
        .reports = {"Permission denied"},
-       .failing = kAsPrepared,
-       .atTerminal = true},
+       .failing = kAsPrepared},
 
       // A full disk, as a per-file size limit: blck_0 to blck_7 stay below it, blck_8 does not.
       // 39000 is not a multiple of the 512-byte buffer, so the write across it falls short.
@@ -462,8 +460,7 @@ const std::vector<FaultCase>& faultCases() {
        .prepare = [](Scene& s) { s.failCalls("pread:2:EIO:working.wav"); },
        .complete = 8,
        .reports = {"Device I/O error"},
-       .failing = kOriginLineOnly,
-       .atTerminal = true},
+       .failing = kOriginLineOnly},
       {.name = "InputReadPositionRefused",
        .prepare = [](Scene& s) { s.failCalls("pread:1:EINVAL:working.wav"); },
        .reports = {"Bad record number"},
@@ -479,8 +476,7 @@ const std::vector<FaultCase>& faultCases() {
        .prepare = [](Scene& s) { s.failCalls("write:10:EIO:blck_3.asm"); },
        .complete = 3,
        .reports = {"Device I/O error"},
-       .failing = prefix(9 * 512),
-       .atTerminal = true},
+       .failing = prefix(9 * 512)},
       {.name = "ListingWriteFallsShort",
        .prepare = [](Scene& s) { s.failCalls("write:10:SHORT:blck_3.asm"); },
        .complete = 3,
@@ -524,8 +520,7 @@ const std::vector<FaultCase>& faultCases() {
       {.name = "InputCloseFailsAtTheNormalEnd",
        .prepare = [](Scene& s) { s.failCalls("close:1:EIO:working.wav"); },
        .complete = 16,
-       .reports = {"Device I/O error"},
-       .atTerminal = true},
+       .reports = {"Device I/O error"}},
       {.name = "EveryCloseFailsAfterAReadFailure",
        .prepare =
            [](Scene& s) {
@@ -535,8 +530,7 @@ const std::vector<FaultCase>& faultCases() {
        .complete = 8,
        .reports = {"Device I/O error", "Device I/O error", "Path/File access error"},
        .failing = kOriginLineOnly,
-       .lastTwoInEitherOrder = true,
-       .atTerminal = true},
+       .lastTwoInEitherOrder = true},
       {.name = "ListingWriteOutInTheEndingFails",
        .prepare = [](Scene& s) { s.failCalls("pread:2:EIO:working.wav,write:1:EIO:blck_8.asm"); },
        .complete = 8,
@@ -554,7 +548,9 @@ const std::vector<FaultCase>& faultCases() {
        .prepare = [](Scene& s) { s.failCalls("write:25:EIO:fd=1"); },
        .complete = 1,
        .reports = {"Device I/O error"},
-       .transcript = kPromptTranscript + "lock  1  finished\r\n"},
+       .transcript = kPromptTranscript + "lock  1  finished\r\n",
+       .notAtTerminal = "the answer editing writes there too, as TERM and the keys' arrival "
+                        "make it: no fixed 25th write"},
       {.name = "StandardOutputThatIsFullLosesTheText",
        .prepare = [](Scene& s) { s.failCalls("write:25:ENOSPC:fd=1"); },
        .complete = 16,
@@ -575,20 +571,28 @@ std::string caseName(const ::testing::TestParamInfo<FaultCase>& info) {
   return info.param.name;
 }
 
-class FaultPiped : public ::testing::TestWithParam<FaultCase> {};
-
-TEST_P(FaultPiped, ReportsOnceAndLeavesWhatWasWritten) {
-  const FaultCase& c = GetParam();
-  RunOptions options;
+// The case's scene, user, environment and set-up in the child, the same whether the answers
+// come through a pipe (RunOptions) or from the keyboard (TerminalOptions).
+template <typename Options>
+void prepareRun(const FaultCase& c, Scene& scene, Options& options) {
   if (c.unprivileged && ::geteuid() == 0) {
     REQUIRE_PROGRAM("setpriv", "util-linux");
     options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   }
-  Scene scene;
   c.prepare(scene);
-  options.input = kAnswers;
   options.environment = scene.runEnvironment();
   options.inChild = scene.inChild;
+}
+
+class FaultPiped : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultPiped, ReportsOnceAndLeavesWhatWasWritten) {
+  const FaultCase& c = GetParam();
+  Scene scene;
+  RunOptions options;
+  prepareRun(c, scene, options);
+  if (IsSkipped() || HasFatalFailure()) return;
+  options.input = kAnswers;
   const RunResult run = runTonerom(scene.runDir, options);
 
   EXPECT_EQ(run.exit, (Exit{c.reports.empty() ? 0 : 1, 0}));
@@ -610,9 +614,9 @@ class FaultAtTerminal : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(FaultAtTerminal, KeyPromptOnceAndTheTerminalAsFound) {
   const FaultCase& c = GetParam();
   Scene scene;
-  c.prepare(scene);
   TerminalOptions options;
-  options.environment = scene.runEnvironment();
+  prepareRun(c, scene, options);
+  if (IsSkipped() || HasFatalFailure()) return;
   const termios before = initialTerminalSettings();
   PseudoTerminal terminal(scene.runDir, options);
   if (c.afterPrompts) {
@@ -636,17 +640,21 @@ TEST_P(FaultAtTerminal, KeyPromptOnceAndTheTerminalAsFound) {
       << screen;
   EXPECT_EQ(screen.find(kKeyPrompt), screen.rfind(kKeyPrompt)) << "more than one key prompt";
   EXPECT_EQ(screen.find("block  " + std::to_string(c.complete + 1) + " "), std::string::npos);
-  if (!c.afterPrompts) {
-    EXPECT_EQ(screen.find("low = "), std::string::npos);
+  for (const char* prompt : {"low = ", "high = "}) {
+    EXPECT_EQ(screen.find(prompt) != std::string::npos,
+              transcriptBefore(c).find(prompt) != std::string::npos)
+        << "the prompts shown are not those of the case: " << prompt;
   }
   EXPECT_TRUE(sameSettings(terminal.settings(), before));
   expectDiskAfter(c, scene);
   expectShimFired(scene);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fault, FaultAtTerminal,
-    ::testing::ValuesIn(casesWhere([](const FaultCase& c) { return c.atTerminal; })), caseName);
+INSTANTIATE_TEST_SUITE_P(Fault, FaultAtTerminal,
+                         ::testing::ValuesIn(casesWhere([](const FaultCase& c) {
+                           return !c.reports.empty() && c.notAtTerminal == nullptr;
+                         })),
+                         caseName);
 
 // Standard input that ends before an answer is complete, wherever it comes from.
 TEST(FaultInput, EndOfStandardInputAtEitherPrompt) {

@@ -192,6 +192,28 @@ TEST(PromptTerminal, KeyboardWithRedirectedOutputWritesTheTranscript) {
   EXPECT_EQ(terminal.screen().find("low"), std::string::npos);
 }
 
+TEST(PromptTerminal, AFailingScreenEndsTheRunLikeFailingText) {
+  TempDir dir;
+  TerminalOptions options;
+  // Writes to the screen: six of the prompt, the cursor shape, then the first key's echo.
+  options.environment = {"TERM=xterm", "LD_PRELOAD=" FAIL_SHIM_PATH,
+                         "TONEROM_FAIL=write:8:EIO:fd=1"};
+  PseudoTerminal terminal(dir.path(), options);
+  const termios before = terminal.settings();
+  ASSERT_TRUE(terminal.waitFor("low = "));
+  terminal.type("1");
+  ASSERT_TRUE(terminal.waitFor("Hit any key to return to system")) << terminal.screen();
+  EXPECT_TRUE(std::regex_search(terminal.screen(),
+                                std::regex("\r\nDevice I/O error " + kReport + "\r\nHit any key")))
+      << terminal.screen();
+  terminal.settle(700ms);
+  terminal.type("q");
+  auto exit = terminal.wait();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(*exit, (Exit{1, 0}));
+  EXPECT_TRUE(sameSettings(terminal.settings(), before));
+}
+
 TEST(PromptTerminal, TerminatingSignalsAtAPromptRestoreTheTerminal) {
   for (int signal : {SIGTERM, SIGHUP}) {
     TempDir dir;

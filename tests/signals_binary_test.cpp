@@ -164,12 +164,9 @@ TEST(SignalTerminal, TerminatingSignalsAtTheKeyPromptRestoreTheTerminal) {
 TEST(SignalTerminal, HangupIgnoredByTheCallerStaysIgnored) {
   TempDir dir;
   dir.write("working.wav", "");
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction found {};
-  ::sigaction(SIGHUP, &ignore, &found);
-  PseudoTerminal terminal(dir.path());
-  ::sigaction(SIGHUP, &found, nullptr);
+  TerminalOptions options;
+  options.inChild = [] { ::signal(SIGHUP, SIG_IGN); };
+  PseudoTerminal terminal(dir.path(), options);
   ASSERT_TRUE(terminal.waitFor("low = ")) << terminal.screen();
   ASSERT_TRUE(waitUntilReading(terminal.pid()));
   EXPECT_TRUE(ignores(terminal.pid(), SIGHUP));

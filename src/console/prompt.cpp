@@ -37,10 +37,16 @@ class EditingScreen {
   bool showsPrompt() const { return fd_ == os::kStandardOutput; }
   int columns() const { return present() ? os::terminalColumns(fd_) : 0; }
 
-  void write(std::string_view bytes) const {
+  // Standard output as the screen ends the run when its device fails, like the prompt's text;
+  // the keyboard's own terminal only shows the editing, and loses it silently.
+  void write(std::string_view bytes, CallSite caller = CallSite::here()) const {
     while (present() && !bytes.empty()) {
       auto written =
           os::write(fd_, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+      if (!written.ok() && fd_ == os::kStandardOutput && isHardwareFailure(written.error)) {
+        reportFatalError(runtimeErrorFor({FileOperation::Write, written.error, Device::Character}),
+                         caller);
+      }
       if (!written.ok() || written.value == 0) return;
       bytes.remove_prefix(written.value);
     }

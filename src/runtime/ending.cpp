@@ -76,6 +76,7 @@ std::string fatalErrorReport(std::uint8_t number, CallSite callSite) {
 }
 
 void reportFatalError(RuntimeError number, CallSite callSite) {
+  runScreenCleanup();  // the report is read with the terminal's own cursor
   writeReport(static_cast<std::uint8_t>(number), callSite);
   commonEnding(Cause::Failure);
 }

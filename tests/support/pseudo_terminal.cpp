@@ -9,6 +9,7 @@
 
 #include <sys/syscall.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -33,6 +34,13 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path& directory,
   winsize size{options.rows, options.columns, 0, 0};
   ::ioctl(master_, TIOCSWINSZ, &size);
 
+  // Made ready before the fork: the child only puts the settings in place and starts the tool.
+  std::vector<std::string> words = options.prefix;
+  words.push_back(toneromBinary());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
   child_ = ::fork();
   if (child_ < 0) throw std::runtime_error("fork failed");
   if (child_ == 0) {
@@ -53,8 +61,8 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path& directory,
     for (const std::string& setting : options.environment) {
       ::putenv(const_cast<char*>(setting.c_str()));
     }
-    const std::string binary = toneromBinary();
-    ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    if (options.inChild) options.inChild();
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
 }
@@ -122,8 +130,25 @@ std::optional<Exit> PseudoTerminal::wait(std::chrono::milliseconds timeout) {
     if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
     readAvailable(5);
   }
-  readAvailable(0);
+  readRest();
   return exit_;
+}
+
+// What the tool wrote last can still be on its way to the master side, where poll does not see
+// it yet; a read that may not wait first takes in whatever is on the way.
+void PseudoTerminal::readRest() {
+  const int flags = ::fcntl(master_, F_GETFL);
+  ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      screen_.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::fcntl(master_, F_SETFL, flags);
 }
 
 termios PseudoTerminal::settings() const {

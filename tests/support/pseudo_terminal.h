@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/run_binary.h"
 
@@ -23,7 +24,9 @@ struct TerminalOptions {
   std::optional<std::filesystem::path> outputFile;
   // Standard input from this file instead of the terminal (the screen stays the output).
   std::optional<std::filesystem::path> inputFile;
+  std::vector<std::string> prefix;       // a command to run tonerom under (setpriv ...)
   std::vector<std::string> environment;  // extra NAME=VALUE
+  std::function<void()> inChild;         // runs in the child before exec (rlimits, signals)
   // Off, the screen shows exactly the bytes written; on, the driver adds a CR before each LF.
   bool outputProcessing = false;
 };
@@ -53,6 +56,7 @@ class PseudoTerminal {
 
  private:
   void readAvailable(int timeoutMs);
+  void readRest();
 
   int master_ = -1;
   int slave_ = -1;
