@@ -198,6 +198,10 @@ TEST(PromptTerminal, AFailingScreenEndsTheRunLikeFailingText) {
   // Writes to the screen: six of the prompt, the cursor shape, then the first key's echo.
   options.environment = {"TERM=xterm", "LD_PRELOAD=" FAIL_SHIM_PATH,
                          "TONEROM_FAIL=write:8:EIO:fd=1"};
+  // A sanitizer build wants its runtime first; the shim, not sanitized, comes first instead.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                ":verify_asan_link_order=0");
   PseudoTerminal terminal(dir.path(), options);
   const termios before = terminal.settings();
   ASSERT_TRUE(terminal.waitFor("low = "));
