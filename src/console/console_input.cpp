@@ -25,20 +25,11 @@ ConsoleInput::ConsoleInput(bool fromKeyboard)
     : fromKeyboard_(fromKeyboard), keyboard_(fromKeyboard ? eraseCharacter() : 127) {}
 
 void ConsoleInput::beginAnswer() {
-  const termios* found = startUpTerminalSettings();
-  if (!fromKeyboard_ || found == nullptr) return;
-  termios raw = *found;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  noteTerminalChanged();
-  os::setTerminalAttributes(os::kStandardInput, raw);
+  if (fromKeyboard_) enterRawKeyboardMode();
 }
 
 void ConsoleInput::endAnswer() {
-  const termios* found = startUpTerminalSettings();
-  if (fromKeyboard_ && found) os::setTerminalAttributes(os::kStandardInput, *found);
+  if (fromKeyboard_) leaveRawKeyboardMode();
 }
 
 std::size_t ConsoleInput::readBytes(int timeoutMs) {

@@ -43,9 +43,8 @@ class EditingScreen {
     while (present() && !bytes.empty()) {
       auto written =
           os::write(fd_, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
-      if (!written.ok() && fd_ == os::kStandardOutput && isHardwareFailure(written.error)) {
-        reportFatalError(runtimeErrorFor({FileOperation::Write, written.error, Device::Character}),
-                         caller);
+      if (!written.ok() && fd_ == os::kStandardOutput) {
+        endRunIfOutputDeviceFailed(written.error, caller);
       }
       if (!written.ok() || written.value == 0) return;
       bytes.remove_prefix(written.value);

@@ -12,18 +12,6 @@ constexpr int kPauseMs = 500;
 // The rest of an escape sequence arrives well within this; it belongs to the same key.
 constexpr int kSequenceGapMs = 50;
 
-void setKeyMode() {
-  const termios* found = startUpTerminalSettings();
-  if (found == nullptr) return;
-  termios keyMode = *found;
-  keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  keyMode.c_iflag &= ~static_cast<tcflag_t>(IXON);
-  keyMode.c_cc[VMIN] = 1;
-  keyMode.c_cc[VTIME] = 0;
-  noteTerminalChanged();
-  os::setTerminalAttributes(os::kStandardInput, keyMode);
-}
-
 bool readByte() {
   unsigned char byte = 0;
   auto got = os::read(os::kStandardInput, {&byte, 1});
@@ -43,7 +31,7 @@ void readOneKey() {
 void waitForKeyPrompt() {
   writeReportText(kLineEnd);
   writeReportText(kKeyPrompt);
-  setKeyMode();
+  enterRawKeyboardMode();
   os::sleepMilliseconds(kPauseMs);
   os::discardTerminalInput(os::kStandardInput);
   readOneKey();

@@ -25,12 +25,15 @@ void writeReportText(std::string_view text) {
 }
 
 void writeConsoleText(std::string_view text, CallSite caller) {
-  const int refusal = writeEachCharacter(text);
+  endRunIfOutputDeviceFailed(writeEachCharacter(text), caller);
+}
+
+void endRunIfOutputDeviceFailed(int error, CallSite caller) {
   // Only a failing device ends the run; a full disk or a closed pipe just loses the text.
-  if (refusal == 0 || !isHardwareFailure(refusal)) return;
+  if (error == 0 || !isHardwareFailure(error)) return;
   const Device device =
       os::isCharacterDevice(os::kStandardOutput) ? Device::Character : Device::Disk;
-  reportFatalError(runtimeErrorFor({FileOperation::Write, refusal, device}), caller);
+  reportFatalError(runtimeErrorFor({FileOperation::Write, error, device}), caller);
 }
 
 }  // namespace tonerom

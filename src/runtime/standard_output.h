@@ -17,4 +17,7 @@ void writeReportText(std::string_view text);
 // failure of the device itself, which ends the run.
 void writeConsoleText(std::string_view text, CallSite caller = CallSite::here());
 
+// The same rule for any other write to standard output that refused with `error`.
+void endRunIfOutputDeviceFailed(int error, CallSite caller);
+
 }  // namespace tonerom

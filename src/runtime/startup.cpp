@@ -78,8 +78,19 @@ const termios* startUpTerminalSettings() {
   return terminalSaved ? &savedTerminal : nullptr;
 }
 
-void noteTerminalChanged() {
+void enterRawKeyboardMode() {
+  if (!terminalSaved) return;
+  termios raw = savedTerminal;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
   terminalChanged = 1;
+  os::setTerminalAttributes(os::kStandardInput, raw);
+}
+
+void leaveRawKeyboardMode() {
+  restoreTerminalSettings();
 }
 
 void restoreStartUpState() {

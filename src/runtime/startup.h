@@ -19,8 +19,11 @@ const ConsoleFlags& consoleFlags();
 
 // The terminal settings found at start; null when standard input is not a terminal.
 const termios* startUpTerminalSettings();
-// Whoever changes the terminal's settings says so, so that every ending puts them back.
-void noteTerminalChanged();
+// The keyboard in raw mode, for the prompts and the key prompt: every key reaches us at once,
+// without echo, Ctrl+C as byte 3 and Enter as CR. Every ending puts the settings back.
+void enterRawKeyboardMode();
+// The settings found at start, again.
+void leaveRawKeyboardMode();
 
 // Puts back the terminal settings and the break setting found by startUp.
 void restoreStartUpState();
