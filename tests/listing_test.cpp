@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "support/fault_env.h"
 #include "support/temp_dir.h"
 
 namespace tonerom {
@@ -88,16 +90,25 @@ TEST(ListingProgressLine, TwoBlanksOnEitherSideOfTheNumber) {
 // A line of 75 characters: 77 bytes in the file.
 const std::string kLongLine = formatDbLine(allValues(200), 0x12340);
 
+// Every call must succeed; the listing's own checks are what the test is about.
+void ok(const Status& status) {
+  ASSERT_TRUE(status.ok()) << "failed with " << static_cast<int>(status.stop().failure.number);
+}
+
+int numberOf(const Status& status) {
+  return status.ok() ? 0 : static_cast<int>(status.stop().failure.number);
+}
+
 TEST(ListingFile, HandsOverOnlyFullBuffersUntilClosed) {
   TempDir dir;
   const auto path = dir / "blck_0.asm";
-  BlockListing listing;
-  listing.create(path.string());
-  for (int i = 0; i < 6; ++i) listing.writeLine(kLongLine);  // 462 bytes
+  BlockListing listing(os::systemEnv());
+  ok(listing.create(path.string()));
+  for (int i = 0; i < 6; ++i) ok(listing.writeLine(kLongLine));  // 462 bytes
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
-  listing.writeLine(kLongLine);  // 539: the first 512 go out
+  ok(listing.writeLine(kLongLine));  // 539: the first 512 go out
   EXPECT_EQ(std::filesystem::file_size(path), 512u);
-  listing.close();
+  ok(listing.close());
   EXPECT_FALSE(listing.isOpen());
   std::string expected;
   for (int i = 0; i < 7; ++i) expected += kLongLine + "\r\n";
@@ -108,68 +119,127 @@ TEST(ListingFile, LineLongerThanTheBufferArrivesWhole) {
   TempDir dir;
   const auto path = dir / "long.asm";
   const std::string text(1300, 'x');
-  BlockListing listing;
-  listing.create(path.string());
-  listing.writeLine(text);
+  BlockListing listing(os::systemEnv());
+  ok(listing.create(path.string()));
+  ok(listing.writeLine(text));
   EXPECT_EQ(std::filesystem::file_size(path), 1024u);
-  listing.close();
+  ok(listing.close());
   EXPECT_EQ(readFile(path), text + "\r\n");
 }
 
 TEST(ListingFile, CreateEmptiesAnOldFile) {
   TempDir dir;
   dir.write("blck_3.asm", std::string(100000, 'o'));
-  BlockListing listing;
-  listing.create((dir / "blck_3.asm").string());
-  listing.writeLine(kOriginLine);
-  listing.close();
+  BlockListing listing(os::systemEnv());
+  ok(listing.create((dir / "blck_3.asm").string()));
+  ok(listing.writeLine(kOriginLine));
+  ok(listing.close());
   EXPECT_EQ(dir.read("blck_3.asm"), "  ORG 0000H\r\n");
 }
 
 TEST(ListingFile, EndingWritesOutBufferedLinesWithoutEnd) {
   TempDir dir;
   const auto path = dir / "blck_5.asm";
-  BlockListing listing;
-  listing.create(path.string());
-  listing.writeLine(kOriginLine);
-  listing.writeLine(kLongLine);
-  EXPECT_FALSE(listing.closeAtEnding().has_value());
+  BlockListing listing(os::systemEnv());
+  ok(listing.create(path.string()));
+  ok(listing.writeLine(kOriginLine));
+  ok(listing.writeLine(kLongLine));
+  ok(listing.closeAtEnding());
   EXPECT_FALSE(listing.isOpen());
   EXPECT_EQ(readFile(path), "  ORG 0000H\r\n" + kLongLine + "\r\n");
-  EXPECT_FALSE(listing.closeAtEnding().has_value()) << "a second close must not touch the file";
+  EXPECT_TRUE(listing.closeAtEnding().ok()) << "a second close must not touch the file";
 }
 
-// The report goes to standard output; the death tests look at standard error.
-void reportToStandardError() {
-  ::dup2(2, 1);
-}
-
-TEST(ListingFileDeathTest, CreateInVanishedDirectoryIsPathNotFound) {
+TEST(ListingFile, CreateInVanishedDirectoryIsPathNotFound) {
   TempDir dir;
   const auto vanishing = dir / "gone";
   std::filesystem::create_directory(vanishing);
-  EXPECT_EXIT(
-      {
-        reportToStandardError();
-        if (::chdir(vanishing.c_str()) != 0 || ::rmdir(vanishing.c_str()) != 0) ::_exit(99);
-        BlockListing listing;
-        listing.create("blck_0.asm");
-      },
-      ::testing::ExitedWithCode(kExitFailure), "\r\nPath not found in module TONEROM  at address");
+  const auto here = std::filesystem::current_path();
+  ASSERT_EQ(::chdir(vanishing.c_str()), 0);
+  ASSERT_EQ(::rmdir(vanishing.c_str()), 0);
+  BlockListing listing(os::systemEnv());
+  const Status created = listing.create("blck_0.asm");
+  std::filesystem::current_path(here);
+  EXPECT_EQ(numberOf(created), 76);
+  EXPECT_FALSE(listing.isOpen());
 }
 
-TEST(ListingFileDeathTest, RefusedWriteGivesTheListingUpBeforeTheReport) {
-  // The character device that is always full: every write is refused with ENOSPC.
-  EXPECT_EXIT(
-      {
-        reportToStandardError();
-        BlockListing listing;
-        listing.create("/dev/full");
-        for (int i = 0; i < 7; ++i) listing.writeLine(kLongLine);
-      },
-      ::testing::ExitedWithCode(kExitFailure),
-      // One report only: the ending must not find the listing and try its write again.
-      "^\r\nDevice I/O error in module TONEROM  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+// The character device that is always full: every write is refused with ENOSPC.
+TEST(ListingFile, RefusedWriteGivesTheListingUpAtOnce) {
+  BlockListing listing(os::systemEnv());
+  ok(listing.create("/dev/full"));
+  Status written;
+  for (int i = 0; i < 7 && written.ok(); ++i) written = listing.writeLine(kLongLine);
+  EXPECT_EQ(numberOf(written), 57);
+  EXPECT_FALSE(listing.isOpen());
+  // The ending must not find the listing and try its write again.
+  EXPECT_TRUE(listing.closeAtEnding().ok());
+}
+
+// A listing of 77 lines of 77 bytes: 11 full buffers, then 297 bytes written out at close.
+constexpr int kLines = 77;
+constexpr std::size_t kFullBuffers = kLines * 77 / 512;
+
+struct ListingFault {
+  const char* name;
+  testing::Call call;
+  int nth;
+  int error;
+  bool atClose;      // the failure comes from close(), not from writeLine()
+  int number;        // the run-time error number
+  std::size_t kept;  // bytes the file holds afterwards
+};
+
+TEST(ListingFile, FailuresOfWritesAndClosesAreNumberedAndKeepWhatWasStored) {
+  using testing::Call;
+  const std::size_t whole = kLines * 77;
+  const ListingFault cases[] = {
+      {"a write fails on the device", Call::Write, 4, EIO, false, 57, 3 * 512},
+      {"a write finds the disk full", Call::Write, 4, ENOSPC, false, 61, 3 * 512},
+      {"a write is over quota", Call::Write, 4, EDQUOT, false, 61, 3 * 512},
+      {"a write on a read-only file system", Call::Write, 4, EROFS, false, 70, 3 * 512},
+      {"a write falls short", Call::Write, 4, testing::kShort, false, 61, 3 * 512 + 256},
+      {"a write refused for another reason", Call::Write, 4, EBADF, false, 75, 3 * 512},
+      {"the write-out at close fails", Call::Write, kFullBuffers + 1, EIO, true, 57,
+       kFullBuffers * 512},
+      {"the close fails on the device", Call::Close, 1, EIO, true, 57, whole},
+      {"the close finds the disk full", Call::Close, 1, ENOSPC, true, 61, whole},
+  };
+  for (const ListingFault& c : cases) {
+    TempDir dir;
+    testing::FaultEnv env;
+    env.fail(c.call, c.nth, c.error, "blck_3.asm");
+    BlockListing listing(env);
+    ok(listing.create((dir / "blck_3.asm").string()));
+    Status failed;
+    for (int i = 0; i < kLines && failed.ok(); ++i) failed = listing.writeLine(kLongLine);
+    EXPECT_EQ(failed.ok(), c.atClose) << c.name;
+    if (failed.ok()) failed = listing.close();
+    EXPECT_EQ(numberOf(failed), c.number) << c.name;
+    EXPECT_FALSE(listing.isOpen()) << c.name;
+    EXPECT_TRUE(listing.closeAtEnding().ok()) << c.name << ": given up, nothing left to close";
+    EXPECT_EQ(std::filesystem::file_size(dir / "blck_3.asm"), c.kept) << c.name;
+    EXPECT_EQ(env.fired(), 1) << c.name;
+  }
+}
+
+TEST(ListingFile, CreationFailuresAreNumberedByTheirCause) {
+  const struct {
+    int error;
+    int number;
+  } cases[] = {
+      {ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 75}, {EISDIR, 75}, {ETXTBSY, 70}, {EROFS, 70},
+      {EMFILE, 67}, {ENFILE, 67},  {ENOSPC, 67}, {ENOMEM, 7},  {EINVAL, 67},  {EIO, 57},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    testing::FaultEnv env;
+    env.fail(testing::Call::CreateOrTruncate, 1, c.error);
+    BlockListing listing(env);
+    EXPECT_EQ(numberOf(listing.create((dir / "blck_0.asm").string())), c.number)
+        << "errno " << c.error;
+    EXPECT_FALSE(listing.isOpen());
+  }
 }
 
 }  // namespace

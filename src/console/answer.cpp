@@ -69,19 +69,14 @@ class Scanner {
   std::size_t pos_ = 0;
 };
 
-struct Number {
-  AnswerOutcome outcome;
-  float value;
-};
-
-Number accepted(float value) {
+ConvertedAnswer accepted(float value) {
   return {AnswerOutcome::Accepted, value};
 }
-Number refused(AnswerOutcome outcome) {
+ConvertedAnswer refused(AnswerOutcome outcome) {
   return {outcome, 0.0f};
 }
 
-Number fromDouble(double value) {
+ConvertedAnswer fromDouble(double value) {
   if (std::fabs(value) >= kFloatOverflow) return refused(AnswerOutcome::Overflow);
   return accepted(static_cast<float>(value));
 }
@@ -181,7 +176,7 @@ double decimalMagnitude(const Decimal& d) {
   return magnitude;
 }
 
-Number readDecimal(Scanner& in) {
+ConvertedAnswer readDecimal(Scanner& in) {
   const Decimal d = scanDecimal(in);
   in.skipBlanks();
   const char mark = in.takeTypeMark();
@@ -215,7 +210,7 @@ unsigned scanBase(Scanner& in) {
   return 8;  // any other character is already the number's own
 }
 
-Number readRadix(Scanner& in) {
+ConvertedAnswer readRadix(Scanner& in) {
   in.advance();  // the "&"
   const unsigned base = scanBase(in);
   const bool negative = in.takeSign();
@@ -248,11 +243,11 @@ Number readRadix(Scanner& in) {
 ConvertedAnswer convertAnswer(std::string_view answer) {
   Scanner in(answer);
   in.skipBlanks();
-  const Number number = in.peek() == '&' ? readRadix(in) : readDecimal(in);
-  if (number.outcome != AnswerOutcome::Accepted) return {number.outcome, 0.0f};
+  const ConvertedAnswer number = in.peek() == '&' ? readRadix(in) : readDecimal(in);
+  if (number.outcome != AnswerOutcome::Accepted) return number;
   in.skipBlanks();
-  if (!in.atEnd()) return {AnswerOutcome::WrongForm, 0.0f};
-  return {AnswerOutcome::Accepted, number.value};
+  if (!in.atEnd()) return refused(AnswerOutcome::WrongForm);
+  return number;
 }
 
 }  // namespace tonerom

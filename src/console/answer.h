@@ -7,7 +7,7 @@ namespace tonerom {
 // WrongForm, after their own message.
 enum class AnswerOutcome { Accepted, WrongForm, Overflow, TypeMismatch };
 
-struct ConvertedAnswer {
+struct [[nodiscard]] ConvertedAnswer {
   AnswerOutcome outcome;
   float value;  // meaningful only when Accepted
 };

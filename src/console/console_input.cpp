@@ -1,47 +1,29 @@
 #include "console/console_input.h"
 
-#include "runtime/ending.h"
 #include "runtime/errors.h"
-#include "runtime/os.h"
-#include "runtime/startup.h"
+#include "runtime/status.h"
 
 namespace tonerom {
 namespace {
 
 constexpr std::size_t kReadSize = 4096;
-// The rest of an escape sequence follows its Esc within this; a lone Esc is the Esc key.
-constexpr int kEscapeWaitMs = 50;
 // Far more than an answer can hold; bounds what a huge redirected input costs.
 constexpr std::size_t kMostKeysAtOnce = 64 * 1024;
 
-unsigned char eraseCharacter() {
-  const termios* settings = startUpTerminalSettings();
-  return settings ? settings->c_cc[VERASE] : 127;
-}
-
 }  // namespace
 
-ConsoleInput::ConsoleInput(bool fromKeyboard)
-    : fromKeyboard_(fromKeyboard), keyboard_(fromKeyboard ? eraseCharacter() : 127) {}
-
-void ConsoleInput::beginAnswer() {
-  if (fromKeyboard_) enterRawKeyboardMode();
-}
-
-void ConsoleInput::endAnswer() {
-  if (fromKeyboard_) leaveRawKeyboardMode();
-}
+ConsoleInput::ConsoleInput(os::Env& env, bool fromKeyboard, unsigned char erase)
+    : env_(env), fromKeyboard_(fromKeyboard), keyboard_(erase) {}
 
 std::size_t ConsoleInput::readBytes(int timeoutMs) {
   bytes_.clear();
   if (atEnd_) return 0;
-  if (timeoutMs >= 0 && !os::waitReadable(os::kStandardInput, timeoutMs)) return 0;
+  if (timeoutMs >= 0 && !env_.waitReadable(os::kStandardInput, timeoutMs)) return 0;
   bytes_.resize(kReadSize);
-  auto got = os::read(os::kStandardInput, bytes_);
+  auto got = env_.read(os::kStandardInput, bytes_);
   if (!got.ok()) {
-    const Device device =
-        os::isCharacterDevice(os::kStandardInput) ? Device::Character : Device::Disk;
-    failure_ = runtimeErrorFor({FileOperation::Read, got.error, device});
+    failure_ =
+        runtimeErrorFor(describeFailure(env_, FileOperation::Read, got.error, os::kStandardInput));
     got.value = 0;
   }
   bytes_.resize(got.value);

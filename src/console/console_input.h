@@ -8,16 +8,14 @@
 
 #include "console/keys.h"
 #include "runtime/errors.h"
+#include "runtime/os.h"
 
 namespace tonerom {
 
 class ConsoleInput {
  public:
-  explicit ConsoleInput(bool fromKeyboard);
-
-  // Raw mode for the length of one prompt: every key reaches us, Ctrl+C as byte 3.
-  void beginAnswer();
-  void endAnswer();
+  // `erase` is the keyboard's erase character (VERASE), for a keyboard input.
+  ConsoleInput(os::Env& env, bool fromKeyboard, unsigned char erase = 127);
 
   // The next keys that arrived together; blocks until there are some. Empty when the input
   // has ended or failed: failure() then says why.
@@ -33,6 +31,7 @@ class ConsoleInput {
   bool readKeys();
   std::size_t readBytes(int timeoutMs);
 
+  os::Env& env_;
   bool fromKeyboard_;
   KeyboardKeyDecoder keyboard_;
   RedirectedKeyDecoder redirected_;

@@ -7,6 +7,9 @@
 
 namespace tonerom {
 
+// The rest of an escape sequence follows its Esc within this; a lone Esc is the Esc key.
+inline constexpr int kEscapeWaitMs = 50;
+
 enum class KeyAction {
   Character,  // enter `ch`
   Enter,

@@ -1,164 +1,122 @@
 #include "console/prompt.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "console/answer.h"
-#include "console/console_input.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
-#include "runtime/ending.h"
-#include "runtime/os.h"
+#include "runtime/errors.h"
 #include "runtime/standard_output.h"
-#include "runtime/startup.h"
 
 namespace tonerom {
 namespace {
 
-// The terminal that shows the editing: standard output when it is one, else the keyboard's own
-// terminal, else none at all.
-class EditingScreen {
- public:
-  EditingScreen() {
-    const ConsoleFlags& flags = consoleFlags();
-    if (flags.outputIsConsole) {
-      fd_ = os::kStandardOutput;
-    } else if (flags.inputIsConsole) {
-      auto opened = os::openTerminalForWriting();
-      if (opened.ok()) fd_ = opened.value;
-    }
-    const char* term = std::getenv("TERM");
-    style_ = cursorStyleFor(term ? term : "");
-    restoreShape_ = defaultCursorShape(style_);
-  }
-
-  bool present() const { return fd_ >= 0; }
-  // The prompt is on this screen only when it is standard output.
-  bool showsPrompt() const { return fd_ == os::kStandardOutput; }
-  int columns() const { return present() ? os::terminalColumns(fd_) : 0; }
-
-  // Standard output as the screen ends the run when its device fails, like the prompt's text;
-  // the keyboard's own terminal only shows the editing, and loses it silently.
-  void write(std::string_view bytes, CallSite caller = CallSite::here()) const {
-    while (present() && !bytes.empty()) {
-      auto written =
-          os::write(fd_, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
-      if (!written.ok() && fd_ == os::kStandardOutput) {
-        endRunIfOutputDeviceFailed(written.error, caller);
-      }
-      if (!written.ok() || written.value == 0) return;
-      bytes.remove_prefix(written.value);
-    }
-  }
-  void showMode(EditMode mode) const { write(cursorShape(style_, mode)); }
-  void restoreShape() const { write(restoreShape_); }
-
-  // Also from a signal handler: only a write of bytes made ready beforehand.
-  void restoreShapeNow() const {
-    if (present())
-      os::write(fd_, {reinterpret_cast<const unsigned char*>(restoreShape_.data()),
-                      restoreShape_.size()});
-  }
-
- private:
-  int fd_ = -1;
-  CursorStyle style_ = CursorStyle::None;
-  std::string restoreShape_;
-};
-
-struct Console {
-  ConsoleInput input{consoleFlags().inputIsConsole};
-  EditingScreen screen;
-};
-
-Console& console() {
-  static Console instance;
-  return instance;
+unsigned char eraseCharacter(const Session& session) {
+  const termios* settings = session.terminal.settingsFoundAtStart();
+  return settings ? settings->c_cc[VERASE] : 127;
 }
 
-void restoreShapeOnExit() {
-  console().screen.restoreShapeNow();
+// The screen cursor to the end of the answer and the terminal's own cursor shape back, on every
+// way out of the editing.
+Status leaveEditing(Console& console, AnswerScreen& view) {
+  Status moved = console.screen.write(view.moveToEnd(console.screen.columns()));
+  Status restored = console.screen.restoreShape();
+  return moved.ok() ? restored : moved;
 }
 
-// Edits one answer; returns only when it ends with Enter.
-void editAnswer(LineEditor& editor, std::string_view prompt, CallSite caller) {
-  Console& c = console();
-  const bool transcript = !consoleFlags().outputIsConsole;
-  AnswerScreen view(c.screen.showsPrompt() ? prompt.size() : 0);
+// Edits one answer; returns when it ends with Enter, or why the run stops.
+Status editAnswer(Console& console, LineEditor& editor, std::string_view prompt, CallSite caller) {
+  os::Env& env = console.session.env;
+  EditingScreen& screen = console.screen;
+  const bool transcript = !console.session.terminal.flags().outputIsConsole;
+  AnswerScreen view(screen.showsPrompt() ? prompt.size() : 0);
   EditMode shownMode = editor.mode;
 
-  auto finish = [&] {
-    c.screen.write(view.moveToEnd(c.screen.columns()));
-    c.screen.restoreShape();
-    setScreenCleanup(nullptr);
+  // A failing device is what the run reports; the cursor shape is put back on the way out.
+  auto stop = [&](Status why) {
+    (void)screen.restoreShape();
+    return why;
   };
 
-  setScreenCleanup(restoreShapeOnExit);
-  c.screen.showMode(shownMode);
+  if (Status shown = screen.showMode(shownMode); !shown.ok()) return stop(shown);
   for (;;) {
-    const std::vector<Key>& keys = c.input.nextKeys();
+    const std::vector<Key>& keys = console.input.nextKeys();
     if (keys.empty()) {
-      finish();
-      c.input.endAnswer();
-      reportFatalError(c.input.failure(), caller);
+      (void)leaveEditing(console, view);
+      return Failure{console.input.failure(), caller};
     }
     const EditStep step = applyKeys(editor, keys);
-    c.input.consume(step.consumed);
-    c.screen.write(view.redraw(editor, c.screen.columns()));
+    console.input.consume(step.consumed);
+    if (Status drawn = screen.write(view.redraw(editor, screen.columns())); !drawn.ok()) {
+      return stop(drawn);
+    }
     if (editor.mode != shownMode) {
       shownMode = editor.mode;
-      c.screen.showMode(shownMode);
+      if (Status shown = screen.showMode(shownMode); !shown.ok()) return stop(shown);
     }
-    if (step.bells > 0) writeConsoleText(std::string(static_cast<std::size_t>(step.bells), '\a'));
+    if (step.bells > 0) {
+      const std::string bells(static_cast<std::size_t>(step.bells), '\a');
+      if (Status rung = writeConsoleText(env, bells); !rung.ok()) return stop(rung);
+    }
     if (step.end == EditEnd::None) continue;
-    finish();
+    if (Status left = leaveEditing(console, view); !left.ok()) return left;
     // A transcript holds the answer as the screen would show it.
-    if (transcript) writeConsoleText(editor.text, caller);
-    if (step.end == EditEnd::Break) {
-      c.input.endAnswer();
-      endRunOnBreak();
+    if (transcript) {
+      if (Status echoed = writeConsoleText(env, editor.text, caller); !echoed.ok()) return echoed;
     }
-    if (c.screen.present() && !c.screen.showsPrompt()) c.screen.write(kLineEnd);
-    writeConsoleText(kLineEnd, caller);
-    return;
+    if (step.end == EditEnd::Break) return Stop::onBreak();
+    if (screen.present() && !screen.showsPrompt()) {
+      if (Status ended = screen.write(kLineEnd); !ended.ok()) return ended;
+    }
+    return writeConsoleText(env, kLineEnd, caller);
   }
 }
 
-void refuse(std::string_view reason, CallSite caller) {
+Status refuse(os::Env& env, std::string_view reason, CallSite caller) {
   if (!reason.empty()) {
-    writeConsoleText(kLineEnd, caller);
-    writeConsoleText(reason, caller);
+    if (Status written = writeConsoleText(env, kLineEnd, caller); !written.ok()) return written;
+    if (Status written = writeConsoleText(env, reason, caller); !written.ok()) return written;
   }
-  writeConsoleText(kLineEnd, caller);
-  writeConsoleText(kRedoFromStart, caller);
-  writeConsoleText(kLineEnd, caller);
+  for (std::string_view text : {kLineEnd, kRedoFromStart, kLineEnd}) {
+    if (Status written = writeConsoleText(env, text, caller); !written.ok()) return written;
+  }
+  return {};
+}
+
+std::string_view refusalReason(AnswerOutcome outcome) {
+  switch (outcome) {
+    case AnswerOutcome::Overflow:
+      return messageText(RuntimeError::Overflow);
+    case AnswerOutcome::TypeMismatch:
+      return messageText(RuntimeError::TypeMismatch);
+    case AnswerOutcome::Accepted:
+    case AnswerOutcome::WrongForm:
+      break;
+  }
+  return {};
 }
 
 }  // namespace
 
-float askNumber(std::string_view prompt, CallSite caller) {
+Console::Console(Session& started)
+    : session(started),
+      input(started.env, started.terminal.flags().inputIsConsole, eraseCharacter(started)),
+      screen(started) {}
+
+StatusOr<float> askNumber(Console& console, std::string_view prompt, CallSite caller) {
+  os::Env& env = console.session.env;
+  console.screen.open();
   // Raw from before the prompt shows until the answer is taken: a key typed as soon as the
   // prompt appears must not meet the terminal's own line editing, which turns Enter into LF.
-  ConsoleInput& input = console().input;
-  input.beginAnswer();
+  const Terminal::RawMode raw = console.session.terminal.rawMode();
   for (;;) {
-    writeConsoleText(prompt, caller);
+    if (Status shown = writeConsoleText(env, prompt, caller); !shown.ok()) return shown;
     LineEditor editor;
-    editAnswer(editor, prompt, caller);
+    if (Status edited = editAnswer(console, editor, prompt, caller); !edited.ok()) return edited;
     const ConvertedAnswer answer = convertAnswer(editor.text);
-    switch (answer.outcome) {
-      case AnswerOutcome::Accepted:
-        input.endAnswer();
-        return answer.value;
-      case AnswerOutcome::WrongForm:
-        refuse({}, caller);
-        break;
-      case AnswerOutcome::Overflow:
-        refuse(messageText(RuntimeError::Overflow), caller);
-        break;
-      case AnswerOutcome::TypeMismatch:
-        refuse(messageText(RuntimeError::TypeMismatch), caller);
-        break;
+    if (answer.outcome == AnswerOutcome::Accepted) return answer.value;
+    if (Status refused = refuse(env, refusalReason(answer.outcome), caller); !refused.ok()) {
+      return refused;
     }
   }
 }

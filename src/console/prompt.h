@@ -3,15 +3,31 @@
 
 #include <string_view>
 
+#include "console/console_input.h"
+#include "console/editing_screen.h"
 #include "runtime/call_site.h"
+#include "runtime/startup.h"
+#include "runtime/status.h"
 
 namespace tonerom {
 
 inline constexpr std::string_view kLowPrompt = "low = ";
 inline constexpr std::string_view kHighPrompt = "high = ";
 
+// Where the answers come from and where their editing shows; keys left over after one answer
+// stay for the next.
+struct Console {
+  explicit Console(Session& started);
+
+  Session& session;
+  ConsoleInput input;
+  EditingScreen screen;
+};
+
 // Shows the prompt, lets the operator edit one answer line and returns its value, asking again
-// until the answer is one number. A break, or the end of a redirected input, ends the run.
-float askNumber(std::string_view prompt, CallSite caller = CallSite::here());
+// until the answer is one number. A break at the keyboard, the end of a redirected input and a
+// failing console device stop the run instead.
+StatusOr<float> askNumber(Console& console, std::string_view prompt,
+                          CallSite caller = CallSite::here());
 
 }  // namespace tonerom

@@ -74,21 +74,17 @@ BlockListing::~BlockListing() {
   if (isOpen()) giveUp();
 }
 
-void BlockListing::create(const std::string& name, CallSite caller) {
-  auto created = os::createOrTruncate(name.c_str());
-  if (!created.ok()) {
-    const bool gone = created.error == ENOENT && os::currentDirectoryGone();
-    reportFatalError(
-        runtimeErrorFor({FileOperation::CreateListing, created.error, Device::Disk, gone}), caller);
-  }
-  fd_ = created.value;
+Status BlockListing::create(const std::string& name, CallSite caller) {
   device_ = Device::Disk;
   buffered_ = 0;
-  registerOpenFile(*this);
+  auto created = env_.createOrTruncate(name.c_str());
+  if (!created.ok()) return failure(FileOperation::CreateListing, created.error, caller);
+  fd_ = created.value;
+  return {};
 }
 
-void BlockListing::writeLine(std::string_view text, CallSite caller) {
-  auto append = [&](std::string_view bytes) {
+Status BlockListing::writeLine(std::string_view text, CallSite caller) {
+  auto append = [&](std::string_view bytes) -> Status {
     while (!bytes.empty()) {
       const std::size_t room = kBufferSize - buffered_;
       const std::size_t taken = bytes.size() < room ? bytes.size() : room;
@@ -96,20 +92,24 @@ void BlockListing::writeLine(std::string_view text, CallSite caller) {
       buffered_ += taken;
       bytes.remove_prefix(taken);
       if (buffered_ == kBufferSize) {
-        if (int error = writeOutBuffer()) fail(FileOperation::Write, error, caller);
+        if (int error = writeOutBuffer()) {
+          giveUp();
+          return failure(FileOperation::Write, error, caller);
+        }
       }
     }
+    return {};
   };
-  append(text);
-  append("\r\n");
+  if (Status text_status = append(text); !text_status.ok()) return text_status;
+  return append("\r\n");
 }
 
 int BlockListing::writeOutBuffer() {
   if (buffered_ == 0) return 0;
-  auto written = os::write(fd_, std::span(buffer_).first(buffered_));
+  auto written = env_.write(fd_, std::span(buffer_).first(buffered_));
   // What the file is matters only to number a failure: ask then, not for every listing.
   if (!written.ok() || written.value < buffered_) {
-    device_ = os::isCharacterDevice(fd_) ? Device::Character : Device::Disk;
+    device_ = env_.isCharacterDevice(fd_) ? Device::Character : Device::Disk;
   }
   if (!written.ok()) return written.error;
   // A short count is a full disk, not a reason to try again; it is numbered like one.
@@ -119,41 +119,25 @@ int BlockListing::writeOutBuffer() {
 }
 
 void BlockListing::giveUp() {
-  unregisterOpenFile(*this);
   buffered_ = 0;  // data of a failed write is never written again
-  os::close(fd_);
+  (void)env_.close(fd_);
   fd_ = -1;
 }
 
-void BlockListing::fail(FileOperation operation, int error, CallSite caller) {
-  giveUp();
-  reportFatalError(runtimeErrorFor({operation, error, device_}), caller);
+Failure BlockListing::failure(FileOperation operation, int error, CallSite caller) const {
+  return fileFailure(env_, operation, error, -1, caller, device_);
 }
 
-std::optional<BlockListing::Refusal> BlockListing::finish() {
-  if (!isOpen()) return std::nullopt;
+Status BlockListing::close(CallSite caller) {
+  if (!isOpen()) return {};
   if (int error = writeOutBuffer()) {
     giveUp();
-    return Refusal{FileOperation::Write, error};
+    return failure(FileOperation::Write, error, caller);
   }
-  unregisterOpenFile(*this);
-  auto closed = os::close(fd_);
+  auto closed = env_.close(fd_);
   fd_ = -1;
-  if (!closed.ok()) return Refusal{FileOperation::Close, closed.error};
-  return std::nullopt;
-}
-
-void BlockListing::close(CallSite caller) {
-  if (auto refusal = finish()) {
-    reportFatalError(runtimeErrorFor({refusal->operation, refusal->error, device_}), caller);
-  }
-}
-
-std::optional<FileFailure> BlockListing::closeAtEnding() {
-  auto refusal = finish();
-  if (!refusal) return std::nullopt;
-  return FileFailure{runtimeErrorFor({refusal->operation, refusal->error, device_}),
-                     CallSite::here()};
+  if (!closed.ok()) return failure(FileOperation::Close, closed.error, caller);
+  return {};
 }
 
 }  // namespace tonerom

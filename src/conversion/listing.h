@@ -4,14 +4,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "runtime/call_site.h"
-#include "runtime/ending.h"
 #include "runtime/errors.h"
+#include "runtime/os.h"
+#include "runtime/status.h"
 
 namespace tonerom {
 
@@ -46,41 +46,36 @@ std::string blockListingName(int blockIndex);
 std::string formatProgressLine(int blockNumber);
 
 // The one listing being written. Lines go through a buffer of 512 bytes that is handed to the
-// file system in one write whenever it is full, and what is left at close. Failures end the run.
-class BlockListing final : public OpenFile {
+// file system in one write whenever it is full, and what is left at close. A write that fails
+// gives the listing up before its failure is returned: nothing more reaches that file.
+class BlockListing final : public OwnedFile {
  public:
-  BlockListing() = default;
+  explicit BlockListing(os::Env& env) : env_(env) {}
   BlockListing(const BlockListing&) = delete;
   BlockListing& operator=(const BlockListing&) = delete;
-  // Dropped while open, the listing is given up, so that the ending never reaches a dead object.
   ~BlockListing();
 
   // Creates the file, or empties an existing one: it holds only what this run writes.
-  void create(const std::string& name, CallSite caller = CallSite::here());
+  Status create(const std::string& name, CallSite caller = CallSite::here());
   // Appends the text and CR LF.
-  void writeLine(std::string_view text, CallSite caller = CallSite::here());
-  void close(CallSite caller = CallSite::here());
-  // Writes out whole buffered lines, without "  END"; the file is released even on failure.
-  std::optional<FileFailure> closeAtEnding() override;
+  Status writeLine(std::string_view text, CallSite caller = CallSite::here());
+  // Writes out what is buffered and releases the file, also when that fails.
+  Status close(CallSite caller = CallSite::here());
+  // As close: whole buffered lines are written out, without "  END".
+  Status closeAtEnding() override { return close(); }
 
   bool isOpen() const { return fd_ >= 0; }
 
  private:
   static constexpr std::size_t kBufferSize = 512;
 
-  struct Refusal {
-    FileOperation operation;
-    int error;  // errno
-  };
-
   // 0, or the errno of a write that failed or stored fewer bytes than it was handed.
   int writeOutBuffer();
   // Discards the buffer and releases the file.
   void giveUp();
-  // Writes out the rest and releases the file, also when that fails.
-  std::optional<Refusal> finish();
-  [[noreturn]] void fail(FileOperation operation, int error, CallSite caller);
+  Failure failure(FileOperation operation, int error, CallSite caller) const;
 
+  os::Env& env_;
   int fd_ = -1;
   // Found out when a write fails. A close that fails has no descriptor left to ask, and on a
   // character device it fails with EIO, which is numbered alike on either device.

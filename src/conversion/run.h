@@ -1,15 +1,36 @@
-// The conversion of the first 131072 input positions into the sixteen block listings.
+// One run: what it owns from start-up to its ending, and the conversion of the first 131072
+// input positions into the sixteen block listings.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
+#include "console/prompt.h"
+#include "conversion/listing.h"
 #include "runtime/sample_file.h"
+#include "runtime/startup.h"
+#include "runtime/status.h"
 
 namespace tonerom {
 
 inline constexpr std::int32_t kPositionsPerRun = 131072;
 
+struct Run {
+  explicit Run(Session& started)
+      : session(started), console(started), input(started.env), listing(started.env) {}
+
+  // The files the ending closes: the listing being written first, as it holds unwritten lines.
+  std::array<OwnedFile*, 2> openFiles() { return {&listing, &input}; }
+
+  Session& session;
+  Console console;
+  SampleFile input;
+  BlockListing listing;  // the one being written, between its creation and its close
+};
+
 // Keeps the byte at position p when low <= p <= high, compared on the exact float values, and
-// writes 128 in its place otherwise. Every position is read, whatever the window. Returns
-// after the sixteenth progress line; a failure ends the run inside the failing operation.
-void runConversion(SampleFile& input, float low, float high);
+// writes 128 in its place otherwise. Every position is read, whatever the window. Returns after
+// the sixteenth progress line, or at the first failure.
+Status runConversion(Run& run, float low, float high);
 
 }  // namespace tonerom

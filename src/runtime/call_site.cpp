@@ -27,12 +27,10 @@ constexpr std::uint16_t kSegment = fold(fnv1a("TONEROM"));
 
 }  // namespace
 
-CallSite CallSite::here(std::source_location location) {
-  std::string key(baseName(location.file_name()));
+CallSite CallSite::at(std::string_view file, std::uint32_t line) {
+  std::string key(baseName(file));
   key += ':';
-  key += std::to_string(location.line());
-  key += ':';
-  key += std::to_string(location.column());
+  key += std::to_string(line);
   return {kSegment, fold(fnv1a(key))};
 }
 

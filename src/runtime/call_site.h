@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
+#include <string_view>
+#if !defined(__clang__)
+#include <source_location>
+#endif
 
 namespace tonerom {
 
@@ -11,8 +14,21 @@ struct CallSite {
   std::uint16_t segment = 0;  // the same for every call site of the program
   std::uint16_t offset = 0;   // one value per call site, the same in every run
 
+  // A site is a line of a source file: one failing call per line.
+  static CallSite at(std::string_view file, std::uint32_t line);
+
   // Operations take `CallSite caller = CallSite::here()` so that the site is the caller's.
-  static CallSite here(std::source_location location = std::source_location::current());
+  // clang 14 cannot compile this libstdc++'s <source_location>; its builtins name the same line.
+#if defined(__clang__)
+  static CallSite here(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+    return at(file, line);
+  }
+#else
+  static CallSite here(std::source_location location = std::source_location::current()) {
+    return at(location.file_name(), location.line());
+  }
+#endif
+
   std::string text() const;  // "XXXX:XXXX"
 };
 

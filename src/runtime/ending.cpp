@@ -1,67 +1,46 @@
 #include "runtime/ending.h"
 
-#include <array>
-
 #include "runtime/key_prompt.h"
-#include "runtime/os.h"
 #include "runtime/standard_output.h"
-#include "runtime/startup.h"
 
 namespace tonerom {
 namespace {
 
 enum class Cause { Normal, Failure, Break };
 
-// The input and the one listing being written: never more than two files at a time.
-std::array<OpenFile*, 2> openFiles{};
-
+// The blank ends the 8-character module name field; " at address " brings the second blank.
 constexpr std::string_view kModuleName = "TONEROM ";
 
-void writeReport(std::uint8_t number, CallSite callSite) {
-  writeReportText(fatalErrorReport(number, callSite));
+void writeReport(Session& session, const Failure& failure) {
+  writeReportText(session.env,
+                  fatalErrorReport(static_cast<std::uint8_t>(failure.number), failure.site));
 }
 
-[[noreturn]] void commonEnding(Cause cause) {
-  runScreenCleanup();
-  // The listing is registered after the input: close it first, as it holds unwritten data.
-  for (auto slot = openFiles.rbegin(); slot != openFiles.rend(); ++slot) {
-    OpenFile* file = *slot;
-    if (file == nullptr) continue;
-    *slot = nullptr;
-    if (auto failure = file->closeAtEnding()) {
-      writeReport(static_cast<std::uint8_t>(failure->number), failure->site);
+int commonEnding(Session& session, Cause cause, OpenFiles files) {
+  for (OwnedFile* file : files) {
+    const Status closed = file->closeAtEnding();
+    if (!closed.ok()) {
+      writeReport(session, closed.stop().failure);
       cause = Cause::Failure;
     }
   }
-  if (cause != Cause::Normal && consoleFlags().bothAreConsole()) waitForKeyPrompt();
-  restoreStartUpState();
+  if (cause != Cause::Normal && session.terminal.flags().bothAreConsole()) {
+    waitForKeyPrompt(session);
+  }
+  session.terminal.restore();
+  session.signals.restore(session.env);
   switch (cause) {
     case Cause::Normal:
-      os::exitProcess(kExitNormal);
+      return kExitNormal;
     case Cause::Failure:
-      os::exitProcess(kExitFailure);
+      return kExitFailure;
     case Cause::Break:
-      os::exitProcess(kExitBreak);
+      return kExitBreak;
   }
-  os::exitProcess(kExitFailure);
+  return kExitFailure;
 }
 
 }  // namespace
-
-void registerOpenFile(OpenFile& file) {
-  for (OpenFile*& slot : openFiles) {
-    if (slot == nullptr) {
-      slot = &file;
-      return;
-    }
-  }
-}
-
-void unregisterOpenFile(OpenFile& file) {
-  for (OpenFile*& slot : openFiles) {
-    if (slot == &file) slot = nullptr;
-  }
-}
 
 std::string fatalErrorReport(std::uint8_t number, CallSite callSite) {
   std::string report(kLineEnd);
@@ -75,20 +54,28 @@ std::string fatalErrorReport(std::uint8_t number, CallSite callSite) {
   return report;
 }
 
-void reportFatalError(RuntimeError number, CallSite callSite) {
-  runScreenCleanup();  // the report is read with the terminal's own cursor
-  writeReport(static_cast<std::uint8_t>(number), callSite);
-  commonEnding(Cause::Failure);
+int endRun(Session& session, OpenFiles files) {
+  return commonEnding(session, Cause::Normal, files);
 }
 
-void endRun() {
-  commonEnding(Cause::Normal);
+int reportFatalError(Session& session, const Failure& failure, OpenFiles files) {
+  session.terminal.restore();  // the report is read with the terminal's own cursor
+  writeReport(session, failure);
+  return commonEnding(session, Cause::Failure, files);
 }
 
-void endRunOnBreak() {
-  if (consoleFlags().inputIsConsole) os::discardTerminalInput(os::kStandardInput);
-  writeReportText(kBreak);
-  commonEnding(Cause::Break);
+int endRunOnBreak(Session& session, OpenFiles files) {
+  if (session.terminal.flags().inputIsConsole) {
+    session.env.discardTerminalInput(os::kStandardInput);
+  }
+  writeReportText(session.env, kBreak);
+  return commonEnding(session, Cause::Break, files);
+}
+
+int endRunAfter(Session& session, const Status& how, OpenFiles files) {
+  if (how.ok()) return endRun(session, files);
+  if (how.stop().cause == Stop::Cause::Break) return endRunOnBreak(session, files);
+  return reportFatalError(session, how.stop().failure, files);
 }
 
 }  // namespace tonerom

@@ -1,41 +1,47 @@
 #include "runtime/key_prompt.h"
 
+#include <array>
+#include <vector>
+
+#include "console/keys.h"
 #include "runtime/errors.h"
-#include "runtime/os.h"
 #include "runtime/standard_output.h"
-#include "runtime/startup.h"
 
 namespace tonerom {
 namespace {
 
 constexpr int kPauseMs = 500;
-// The rest of an escape sequence arrives well within this; it belongs to the same key.
-constexpr int kSequenceGapMs = 50;
 
-bool readByte() {
-  unsigned char byte = 0;
-  auto got = os::read(os::kStandardInput, {&byte, 1});
-  return got.ok() && got.value == 1;
-}
-
-// One key: its first byte, and whatever follows it at once (an escape sequence, a multi-byte
-// character). A terminal that has gone away ends the wait too.
-void readOneKey() {
-  if (!readByte()) return;
-  while (os::waitReadable(os::kStandardInput, kSequenceGapMs) && readByte()) {
+// One key: its first bytes, and whatever follows them at once (the rest of an escape sequence,
+// the other bytes of a multi-byte character), so that nothing of it is left for the shell. A
+// terminal that has gone away ends the wait too.
+void readOneKey(Session& session) {
+  KeyboardKeyDecoder decoder;
+  std::vector<Key> keys;
+  std::array<unsigned char, 64> bytes{};
+  auto readSome = [&] {
+    auto got = session.env.read(os::kStandardInput, bytes);
+    if (!got.ok() || got.value == 0) return false;
+    decoder.feed(std::span(bytes).first(got.value), keys);
+    return true;
+  };
+  if (!readSome()) return;
+  while (session.env.waitReadable(os::kStandardInput, kEscapeWaitMs) && readSome()) {
   }
 }
 
 }  // namespace
 
-void waitForKeyPrompt() {
-  writeReportText(kLineEnd);
-  writeReportText(kKeyPrompt);
-  enterRawKeyboardMode();
-  os::sleepMilliseconds(kPauseMs);
-  os::discardTerminalInput(os::kStandardInput);
-  readOneKey();
-  writeReportText(kLineEnd);
+void waitForKeyPrompt(Session& session) {
+  writeReportText(session.env, kLineEnd);
+  writeReportText(session.env, kKeyPrompt);
+  {
+    const Terminal::RawMode raw = session.terminal.rawMode();
+    session.env.sleepMilliseconds(kPauseMs);
+    session.env.discardTerminalInput(os::kStandardInput);
+    readOneKey(session);
+  }
+  writeReportText(session.env, kLineEnd);
 }
 
 }  // namespace tonerom

@@ -1,9 +1,12 @@
+// "Hit any key to return to system".
 #pragma once
+
+#include "runtime/startup.h"
 
 namespace tonerom {
 
-// "Hit any key to return to system": waits for one key pressed after a short pause, discarding
-// everything typed before. Standard input and output must both be the terminal.
-void waitForKeyPrompt();
+// Waits for one key pressed after a short pause, discarding everything typed before. Standard
+// input and output must both be the terminal.
+void waitForKeyPrompt(Session& session);
 
 }  // namespace tonerom

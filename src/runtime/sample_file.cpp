@@ -3,68 +3,72 @@
 #include <cerrno>
 #include <span>
 
-#include "runtime/os.h"
-
 namespace tonerom {
 
-void SampleFile::fail(FileOperation operation, int error, CallSite caller) {
-  const bool gone = error == ENOENT && os::currentDirectoryGone();
-  reportFatalError(runtimeErrorFor({operation, error, device_, gone}), caller);
+SampleFile::~SampleFile() {
+  if (isOpen()) (void)env_.close(fd_);
 }
 
-void SampleFile::open(CallSite caller) {
-  auto opened = os::openForReading(kSampleFileName);
+Status SampleFile::open(CallSite caller) {
+  auto opened = env_.openForReading(kSampleFileName);
   if (!opened.ok() && opened.error == ENOENT) {
     // Exclusive: a file that appears meanwhile is opened as it is, never emptied.
-    auto created = os::createExclusive(kSampleFileName);
+    auto created = env_.createExclusive(kSampleFileName);
     if (created.ok()) {
-      auto closed = os::close(created.value);
-      if (!closed.ok()) fail(FileOperation::Close, closed.error, caller);
+      auto closed = env_.close(created.value);
+      if (!closed.ok()) return fileFailure(env_, FileOperation::Close, closed.error, -1, caller);
     } else if (created.error != EEXIST) {
-      fail(FileOperation::CreateInput, created.error, caller);
+      return fileFailure(env_, FileOperation::CreateInput, created.error, -1, caller);
     }
-    opened = os::openForReading(kSampleFileName);
-    if (!opened.ok()) fail(FileOperation::ReopenInput, opened.error, caller);
+    opened = env_.openForReading(kSampleFileName);
+    if (!opened.ok()) {
+      return fileFailure(env_, FileOperation::ReopenInput, opened.error, -1, caller);
+    }
   } else if (!opened.ok()) {
-    fail(FileOperation::OpenInput, opened.error, caller);
+    return fileFailure(env_, FileOperation::OpenInput, opened.error, -1, caller);
   }
   fd_ = opened.value;
-  registerOpenFile(*this);
+  return {};
 }
 
-void SampleFile::fillWindow(std::int64_t offset, CallSite caller) {
+Status SampleFile::fillWindow(std::int64_t offset, CallSite caller) {
   const std::int64_t start = offset - offset % kWindowSize;
   std::size_t filled = 0;
   // Only a read of nothing is the end of the file; a short one may just be a short one.
   while (filled < window_.size()) {
-    auto got = os::readAt(fd_, std::span(window_).subspan(filled),
-                          start + static_cast<std::int64_t>(filled));
+    auto got = env_.readAt(fd_, std::span(window_).subspan(filled),
+                           start + static_cast<std::int64_t>(filled));
     if (!got.ok()) {
-      // What the file is matters only to number a failure: ask then.
-      device_ = os::isCharacterDevice(fd_) ? Device::Character : Device::Disk;
-      fail(FileOperation::Read, got.error, caller);
+      const SystemFailure failure = describeFailure(env_, FileOperation::Read, got.error, fd_);
+      device_ = failure.device;
+      return Failure{runtimeErrorFor(failure), caller};
     }
     if (got.value == 0) break;
     filled += got.value;
   }
   windowStart_ = start;
   windowFilled_ = static_cast<std::int64_t>(filled);
+  return {};
 }
 
 int SampleFile::readOutsideWindow(std::int32_t position, CallSite caller) {
-  if (position <= 0) reportFatalError(RuntimeError::BadRecordNumber, caller);
-  fillWindow(std::int64_t{position} - 1, caller);
+  if (!readStatus_.ok()) return 0;
+  if (position <= 0) {
+    readStatus_ = Failure{RuntimeError::BadRecordNumber, caller};
+    return 0;
+  }
+  readStatus_ = fillWindow(std::int64_t{position} - 1, caller);
+  if (!readStatus_.ok()) return 0;
   return readSampleByte(position, caller);
 }
 
-std::optional<FileFailure> SampleFile::closeAtEnding() {
+Status SampleFile::close(CallSite caller) {
   const int fd = fd_;
   fd_ = -1;
-  if (fd < 0) return std::nullopt;
-  auto closed = os::close(fd);
-  if (closed.ok()) return std::nullopt;
-  return FileFailure{runtimeErrorFor({FileOperation::Close, closed.error, device_}),
-                     CallSite::here()};
+  if (fd < 0) return {};
+  auto closed = env_.close(fd);
+  if (closed.ok()) return {};
+  return fileFailure(env_, FileOperation::Close, closed.error, -1, caller, device_);
 }
 
 }  // namespace tonerom

@@ -6,22 +6,26 @@
 #include <optional>
 
 #include "runtime/call_site.h"
-#include "runtime/ending.h"
 #include "runtime/errors.h"
+#include "runtime/os.h"
+#include "runtime/status.h"
 
 namespace tonerom {
 
 inline constexpr const char* kSampleFileName = "working.wav";
 
-class SampleFile final : public OpenFile {
+class SampleFile final : public OwnedFile {
  public:
-  SampleFile() = default;
+  explicit SampleFile(os::Env& env) : env_(env) {}
   SampleFile(const SampleFile&) = delete;
   SampleFile& operator=(const SampleFile&) = delete;
+  ~SampleFile();
 
-  // Opens the input for reading, creating it empty when it is missing. Failures end the run.
-  void open(CallSite caller = CallSite::here());
-  // The byte at `position` (1-based); 0 past the end of the file. Failures end the run.
+  // Opens the input for reading, creating it empty when it is missing.
+  Status open(CallSite caller = CallSite::here());
+
+  // The byte at `position` (1-based); 0 past the end of the file. A failing read is kept in
+  // readStatus(), and every read after it yields 0 without asking the system again.
   // Inline: it is called for every position, and nearly always finds the byte in the window.
   int readSampleByte(std::int32_t position, CallSite caller = CallSite::here()) {
     const std::int64_t offset = std::int64_t{position} - 1;
@@ -31,8 +35,13 @@ class SampleFile final : public OpenFile {
     }
     return readOutsideWindow(position, caller);
   }
-  // Only the ending closes the input.
-  std::optional<FileFailure> closeAtEnding() override;
+  const Status& readStatus() const { return readStatus_; }
+
+  // Releases the file; only the ending closes the input.
+  Status close(CallSite caller = CallSite::here());
+  Status closeAtEnding() override { return close(); }
+
+  bool isOpen() const { return fd_ >= 0; }
 
  private:
   // Reads go through a window of the file so that a run does not cost a system call per
@@ -40,11 +49,12 @@ class SampleFile final : public OpenFile {
   static constexpr std::int64_t kWindowSize = 64 * 1024;
 
   int readOutsideWindow(std::int32_t position, CallSite caller);
-  [[noreturn]] void fail(FileOperation operation, int error, CallSite caller);
-  void fillWindow(std::int64_t offset, CallSite caller);
+  Status fillWindow(std::int64_t offset, CallSite caller);
 
+  os::Env& env_;
   int fd_ = -1;
   Device device_ = Device::Disk;  // found out when a read fails
+  Status readStatus_;
   std::array<unsigned char, kWindowSize> window_{};
   std::int64_t windowStart_ = -1;  // offset of window_[0]; -1 before the first read
   std::int64_t windowFilled_ = 0;  // bytes of the window that the file holds

@@ -5,19 +5,21 @@
 #include <string_view>
 
 #include "runtime/call_site.h"
+#include "runtime/os.h"
+#include "runtime/status.h"
 
 namespace tonerom {
 
 inline constexpr std::string_view kLineEnd = "\r\n";
 
 // For the texts of reports and endings: what standard output does not take is lost.
-void writeReportText(std::string_view text);
+void writeReportText(os::Env& env, std::string_view text);
 
-// For the texts of the run (prompts, answers, progress lines): lost like report text, except a
-// failure of the device itself, which ends the run.
-void writeConsoleText(std::string_view text, CallSite caller = CallSite::here());
+// For the texts of the run (prompts, answers, progress lines): lost like report text, except
+// when the device itself fails, which ends the run.
+Status writeConsoleText(os::Env& env, std::string_view text, CallSite caller = CallSite::here());
 
-// The same rule for any other write to standard output that refused with `error`.
-void endRunIfOutputDeviceFailed(int error, CallSite caller);
+// The same rule for any other write to standard output that was refused with `error`.
+Status standardOutputStatus(os::Env& env, int error, CallSite caller);
 
 }  // namespace tonerom

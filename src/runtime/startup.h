@@ -1,37 +1,26 @@
-// Start-up: what the run learns about its console, and the settings it must give back.
+// Start-up: what the run learns about its console and the settings it must give back, held by
+// the run and given back by the ending.
 #pragma once
 
-#include <termios.h>
+#include "runtime/os.h"
+#include "runtime/signals.h"
+#include "runtime/terminal.h"
 
 namespace tonerom {
 
-struct ConsoleFlags {
-  bool inputIsConsole = false;   // standard input is a terminal
-  bool outputIsConsole = false;  // standard output is a terminal
-  bool bothAreConsole() const { return inputIsConsole && outputIsConsole; }
+struct Session {
+  explicit Session(os::Env& system) : env(system), terminal(system) {}
+
+  os::Env& env;
+  Terminal terminal;
+  SignalSettings signals;
 };
 
 // Takes the console flags, saves the terminal settings and keeps the break key from stopping
-// the run. A step that fails ends the run with the start-up report.
-void startUp();
+// the run. False when a step failed: the run then ends with startUpReport.
+[[nodiscard]] bool startUp(Session& session);
 
-const ConsoleFlags& consoleFlags();
-
-// The terminal settings found at start; null when standard input is not a terminal.
-const termios* startUpTerminalSettings();
-// The keyboard in raw mode, for the prompts and the key prompt: every key reaches us at once,
-// without echo, Ctrl+C as byte 3 and Enter as CR. Every ending puts the settings back.
-void enterRawKeyboardMode();
-// The settings found at start, again.
-void leaveRawKeyboardMode();
-
-// Puts back the terminal settings and the break setting found by startUp.
-void restoreStartUpState();
-
-// What a prompt has changed on the screen, put back on every way out while it is set: the
-// endings and the terminating signals. Must be async-signal-safe.
-using ScreenCleanup = void (*)();
-void setScreenCleanup(ScreenCleanup cleanup);
-void runScreenCleanup();
+// CR LF, "Error during run-time initialization", CR LF; returns the exit status.
+int startUpReport(Session& session);
 
 }  // namespace tonerom

@@ -1,0 +1,47 @@
+// The terminal that shows the editing of an answer: standard output when it is one, else the
+// keyboard's own terminal, else none at all.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/line_editor.h"
+#include "console/screen.h"
+#include "runtime/call_site.h"
+#include "runtime/startup.h"
+#include "runtime/status.h"
+
+namespace tonerom {
+
+class EditingScreen {
+ public:
+  explicit EditingScreen(Session& session) : session_(session) {}
+  EditingScreen(const EditingScreen&) = delete;
+  EditingScreen& operator=(const EditingScreen&) = delete;
+  ~EditingScreen();
+
+  // Finds the terminal, the first time a prompt needs it.
+  void open();
+
+  bool present() const { return fd_ >= 0; }
+  // The prompt is on this screen only when it is standard output.
+  bool showsPrompt() const { return fd_ == os::kStandardOutput; }
+  int columns() const;
+
+  // Standard output as the screen fails the run when its device fails, like the prompt's text;
+  // the keyboard's own terminal only shows the editing, and loses it silently.
+  Status write(std::string_view bytes, CallSite caller = CallSite::here());
+  // The cursor shape of the mode; the terminal puts its own back on every way out.
+  Status showMode(EditMode mode);
+  Status restoreShape();
+
+ private:
+  Session& session_;
+  bool opened_ = false;
+  bool ownsFd_ = false;
+  int fd_ = -1;
+  CursorStyle style_ = CursorStyle::None;
+  std::string restoreShape_;
+};
+
+}  // namespace tonerom

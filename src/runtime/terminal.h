@@ -1,0 +1,70 @@
+// The terminal as the run found it and as it must leave it: whether standard input and output
+// are the console, the settings found at start, raw mode while a prompt or the key prompt waits
+// for keys, and the cursor shape to put back. The one owner of all of it.
+#pragma once
+
+#include <termios.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/os.h"
+
+namespace tonerom {
+
+struct ConsoleFlags {
+  bool inputIsConsole = false;   // standard input is a terminal
+  bool outputIsConsole = false;  // standard output is a terminal
+  bool bothAreConsole() const { return inputIsConsole && outputIsConsole; }
+};
+
+class Terminal {
+ public:
+  explicit Terminal(os::Env& env) : env_(env) {}
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Takes the console flags and the settings of a terminal standard input; false when those
+  // cannot be read.
+  [[nodiscard]] bool take();
+
+  const ConsoleFlags& flags() const { return flags_; }
+  // The settings found at start; null when standard input is not a terminal.
+  const termios* settingsFoundAtStart() const { return found_ ? &*found_ : nullptr; }
+
+  // The keyboard in raw mode for the life of the scope: every key reaches us at once, without
+  // echo, Ctrl+C as byte 3 and Enter as CR. Nothing happens when standard input is no terminal.
+  class [[nodiscard]] RawMode {
+   public:
+    explicit RawMode(Terminal& terminal) : terminal_(terminal) { terminal_.enterRawMode(); }
+    ~RawMode() { terminal_.leaveRawMode(); }
+    RawMode(const RawMode&) = delete;
+    RawMode& operator=(const RawMode&) = delete;
+
+   private:
+    Terminal& terminal_;
+  };
+  RawMode rawMode() { return RawMode(*this); }
+
+  // A prompt shows a cursor shape of its own on `fd`; `restore` puts the terminal's back.
+  void cursorShapeShown(int fd, std::string_view restore);
+  // The prompt has put the shape back itself.
+  void cursorShapeRestored();
+
+  // The settings found at start, when the run changed them, and the cursor shape.
+  void restore();
+
+ private:
+  void enterRawMode();
+  void leaveRawMode();
+
+  os::Env& env_;
+  ConsoleFlags flags_;
+  std::optional<termios> found_;
+  bool changed_ = false;  // the settings differ from those found
+  int cursorFd_ = -1;
+  std::string cursorRestore_;
+};
+
+}  // namespace tonerom
