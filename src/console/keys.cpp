@@ -6,11 +6,31 @@ namespace tonerom {
 
 namespace {
 
-constexpr unsigned char kEsc = 27;
-constexpr unsigned char kCtrlC = 3;
+// The control codes that mean a key of their own, from a file as from the keyboard.
+constexpr unsigned char kCtrlB = 2;  // Ctrl+Left
+constexpr unsigned char kCtrlC = 3;  // Break
+constexpr unsigned char kCtrlE = 5;  // Ctrl+End
+constexpr unsigned char kCtrlF = 6;  // Ctrl+Right
+constexpr unsigned char kBell = 7;
 constexpr unsigned char kBackspace = 8;
+constexpr unsigned char kTab = 9;
 constexpr unsigned char kLf = 10;
+constexpr unsigned char kCtrlK = 11;  // Home
+constexpr unsigned char kCtrlL = 12;
 constexpr unsigned char kCr = 13;
+constexpr unsigned char kCtrlN = 14;  // End
+constexpr unsigned char kCtrlR = 18;  // Ins
+constexpr unsigned char kCtrlT = 20;  // function-key labels, which this tool does not show
+constexpr unsigned char kCtrlU = 21;  // Esc
+constexpr unsigned char kEsc = 27;
+constexpr unsigned char kCursorRight = 28;
+constexpr unsigned char kCursorLeft = 29;
+constexpr unsigned char kCursorUp = 30;
+constexpr unsigned char kCursorDown = 31;
+// A NUL leads an extended key at the console, never a character of its own; from a file it
+// must stay a character, so it enters 254.
+constexpr unsigned char kNul = 0;
+constexpr unsigned char kNulAsCharacter = 254;
 
 // Modifier values in the xterm "1;m" form.
 constexpr int kNoModifier = 1;
@@ -24,39 +44,39 @@ Key key(KeyAction action) {
 // between the two and are handled by the callers.
 Key codeKey(unsigned char code) {
   switch (code) {
-    case 2:
+    case kCtrlB:
       return key(KeyAction::WordLeft);
-    case 3:
+    case kCtrlC:
       return key(KeyAction::Break);
-    case 5:
+    case kCtrlE:
       return key(KeyAction::DeleteToEnd);
-    case 6:
+    case kCtrlF:
       return key(KeyAction::WordRight);
-    case 7:
-    case 12:
-    case 30:
-    case 31:
+    case kBell:
+    case kCtrlL:
+    case kCursorUp:
+    case kCursorDown:
       return key(KeyAction::Bell);
-    case 8:
+    case kBackspace:
       return key(KeyAction::Backspace);
-    case 9:
+    case kTab:
       return key(KeyAction::Tab);
-    case 11:
+    case kCtrlK:
       return key(KeyAction::Home);
-    case 13:
+    case kCr:
       return key(KeyAction::Enter);
-    case 14:
+    case kCtrlN:
       return key(KeyAction::End);
-    case 18:
+    case kCtrlR:
       return key(KeyAction::ToggleInsert);
-    case 20:
+    case kCtrlT:
       return key(KeyAction::Nothing);
-    case 21:
-    case 27:
+    case kCtrlU:
+    case kEsc:
       return key(KeyAction::Erase);
-    case 28:
+    case kCursorRight:
       return key(KeyAction::Right);
-    case 29:
+    case kCursorLeft:
       return key(KeyAction::Left);
     default:
       return Key{KeyAction::Character, code};
@@ -165,8 +185,8 @@ void RedirectedKeyDecoder::feed(std::span<const unsigned char> bytes, std::vecto
   for (unsigned char byte : bytes) {
     if (byte == kLf) {
       out.push_back(key(after_cr_ ? KeyAction::LineFeed : KeyAction::Enter));
-    } else if (byte == 0) {
-      out.push_back(Key{KeyAction::Character, 254});
+    } else if (byte == kNul) {
+      out.push_back(Key{KeyAction::Character, kNulAsCharacter});
     } else {
       out.push_back(codeKey(byte));
     }
@@ -213,7 +233,7 @@ void KeyboardKeyDecoder::ground(unsigned char byte, std::vector<Key>& out) {
     state_ = State::Escape;
   } else if (byte == erase_) {
     out.push_back(key(KeyAction::Backspace));
-  } else if (byte == kLf || byte == 0) {
+  } else if (byte == kLf || byte == kNul) {
     // Ctrl+J is ignored at the keyboard; Ctrl+Space (0) is a key without a character.
     out.push_back(key(byte == kLf ? KeyAction::LineFeed : KeyAction::Bell));
   } else {
@@ -255,27 +275,7 @@ void KeyboardKeyDecoder::startSequence(State state) {
 }
 
 void KeyboardKeyDecoder::parameter(unsigned char byte, std::vector<Key>& out) {
-  if (byte >= '0' && byte <= '9') {
-    if (param_count_ == 0) param_count_ = 1;
-    if (param_count_ <= kMaxParams) {
-      int& value = params_[param_count_ - 1];
-      value = std::min(value * 10 + (byte - '0'), 9999);
-    }
-    return;
-  }
-  if (byte == ';') {
-    if (param_count_ == 0) param_count_ = 1;
-    ++param_count_;
-    if (param_count_ > kMaxParams) {
-      unknown_ = true;
-      param_count_ = kMaxParams + 1;  // stays bounded however long the sequence gets
-    }
-    return;
-  }
-  if (byte >= 0x20 && byte <= 0x3f) {
-    unknown_ = true;  // private parameters, sub-parameters, intermediates
-    return;
-  }
+  if (collectParameter(byte)) return;
   if (byte == '[' && state_ == State::Csi && param_count_ == 0 && !unknown_) {
     state_ = State::LinuxFKey;
     return;
@@ -288,42 +288,66 @@ void KeyboardKeyDecoder::parameter(unsigned char byte, std::vector<Key>& out) {
     ground(byte, out);
     return;
   }
-
   const bool ss3 = state_ == State::Ss3;
   state_ = State::Ground;
   if (unknown_) {
     out.push_back(key(KeyAction::Bell));
-    return;
+  } else if (byte == '~' || byte == '^') {
+    out.push_back(key(tildeSequence(byte)));
+  } else {
+    out.push_back(letterSequence(byte, ss3));
   }
-  const int first = params_[0];
+}
+
+// Digits and ";" of the parameters, and the bytes that make a sequence one we do not know.
+bool KeyboardKeyDecoder::collectParameter(unsigned char byte) {
+  if (byte >= '0' && byte <= '9') {
+    if (param_count_ == 0) param_count_ = 1;
+    if (param_count_ <= kMaxParams) {
+      int& value = params_[param_count_ - 1];
+      value = std::min(value * 10 + (byte - '0'), 9999);
+    }
+    return true;
+  }
+  if (byte == ';') {
+    if (param_count_ == 0) param_count_ = 1;
+    ++param_count_;
+    if (param_count_ > kMaxParams) {
+      unknown_ = true;
+      param_count_ = kMaxParams + 1;  // stays bounded however long the sequence gets
+    }
+    return true;
+  }
+  if (byte >= 0x20 && byte <= 0x3f) {
+    unknown_ = true;  // private parameters, sub-parameters, intermediates
+    return true;
+  }
+  return false;
+}
+
+KeyAction KeyboardKeyDecoder::tildeSequence(unsigned char final_byte) const {
+  if (param_count_ == 0) return KeyAction::Bell;
+  // rxvt sends Ctrl with these keys as "^" in place of "~".
   const int second = param_count_ >= 2 ? params_[1] : 0;
-  if (byte == '~' || byte == '^') {
-    // rxvt sends Ctrl with these keys as "^" in place of "~".
-    const int modifier = byte == '^' ? (param_count_ >= 2 ? 0 : kCtrl) : std::max(second, 1);
-    out.push_back(key(param_count_ == 0 ? KeyAction::Bell : tildeKey(first, modifier)));
-    return;
-  }
-  // Letter keys carry the modifier as "1;m"; old terminals send SS3 keys as "SS3 m X".
+  const int modifier =
+      final_byte == '^' ? (param_count_ >= 2 ? 0 : kCtrl) : std::max(second, kNoModifier);
+  return tildeKey(params_[0], modifier);
+}
+
+// Letter keys carry the modifier as "1;m"; old terminals send SS3 keys as "SS3 m X".
+Key KeyboardKeyDecoder::letterSequence(unsigned char final_byte, bool ss3) const {
+  const int first = params_[0];
   int modifier = kNoModifier;
   if (param_count_ == 2) {
-    if (first > 1) {
-      out.push_back(key(KeyAction::Bell));
-      return;
-    }
-    modifier = std::max(second, 1);
+    if (first > 1) return key(KeyAction::Bell);
+    modifier = std::max(params_[1], kNoModifier);
   } else if (param_count_ == 1) {
-    if (!ss3 && first > 1) {
-      out.push_back(key(KeyAction::Bell));
-      return;
-    }
-    modifier = std::max(first, 1);
+    if (!ss3 && first > 1) return key(KeyAction::Bell);
+    modifier = std::max(first, kNoModifier);
   }
   Key extra{KeyAction::Bell};
-  if (ss3 && modifier == kNoModifier && ss3Extra(byte, extra)) {
-    out.push_back(extra);
-    return;
-  }
-  out.push_back(key(letterKey(byte, modifier)));
+  if (ss3 && modifier == kNoModifier && ss3Extra(final_byte, extra)) return extra;
+  return key(letterKey(final_byte, modifier));
 }
 
 void KeyboardKeyDecoder::linuxFKey(unsigned char byte, std::vector<Key>& out) {

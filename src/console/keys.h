@@ -32,7 +32,7 @@ enum class KeyAction {
 };
 
 struct Key {
-  KeyAction action;
+  KeyAction action = KeyAction::Nothing;
   unsigned char ch = 0;  // only for Character
 
   friend bool operator==(const Key&, const Key&) = default;
@@ -69,6 +69,9 @@ class KeyboardKeyDecoder {
   void ground(unsigned char byte, std::vector<Key>& out);
   void escape(unsigned char byte, std::vector<Key>& out);
   void parameter(unsigned char byte, std::vector<Key>& out);
+  bool collectParameter(unsigned char byte);
+  KeyAction tildeSequence(unsigned char final_byte) const;
+  Key letterSequence(unsigned char final_byte, bool ss3) const;
   void linuxFKey(unsigned char byte, std::vector<Key>& out);
   void startSequence(State state);
 

@@ -110,77 +110,90 @@ void toggleInsert(LineEditor& editor) {
   editor.mode = editor.mode == EditMode::Insert ? EditMode::Overwrite : EditMode::Insert;
 }
 
+namespace {
+
+// Consecutive Character keys from `from` on, at most kMaxGroup of them, as one group.
+std::string characterGroup(std::span<const Key> keys, std::size_t from) {
+  std::string group;
+  for (std::size_t i = from;
+       i < keys.size() && group.size() < kMaxGroup && keys[i].action == KeyAction::Character; ++i) {
+    group.push_back(static_cast<char>(keys[i].ch));
+  }
+  return group;
+}
+
+// One key other than a typed character; false when it rings the bell.
+bool applyKey(LineEditor& editor, KeyAction action) {
+  switch (action) {
+    case KeyAction::Backspace:
+      backspace(editor);
+      return true;
+    case KeyAction::Delete:
+      deleteUnderCursor(editor);
+      return true;
+    case KeyAction::Left:
+      moveLeft(editor);
+      return true;
+    case KeyAction::Right:
+      return moveRight(editor);
+    case KeyAction::Home:
+      home(editor);
+      return true;
+    case KeyAction::End:
+      end(editor);
+      return true;
+    case KeyAction::WordLeft:
+      wordLeft(editor);
+      return true;
+    case KeyAction::WordRight:
+      wordRight(editor);
+      return true;
+    case KeyAction::DeleteToEnd:
+      deleteToEnd(editor);
+      return true;
+    case KeyAction::Erase:
+      erase(editor);
+      return true;
+    case KeyAction::ToggleInsert:
+      toggleInsert(editor);
+      return true;
+    case KeyAction::Tab:
+      return tab(editor);
+    case KeyAction::LineFeed:
+      insertOff(editor);
+      return true;
+    case KeyAction::Bell:
+      return false;
+    case KeyAction::Character:  // entered in groups by the caller
+    case KeyAction::Enter:      // end the editing: the caller's
+    case KeyAction::Break:
+    case KeyAction::Nothing:
+      return true;
+  }
+  return true;
+}
+
+}  // namespace
+
 EditStep applyKeys(LineEditor& editor, std::span<const Key> keys) {
   EditStep step{0, 0, EditEnd::None};
-  auto ring = [&step](bool accepted) {
-    if (!accepted) ++step.bells;
-  };
   while (step.consumed < keys.size()) {
-    const Key& key = keys[step.consumed];
-    if (key.action == KeyAction::Character) {
-      std::string group;
-      while (step.consumed < keys.size() && group.size() < kMaxGroup &&
-             keys[step.consumed].action == KeyAction::Character) {
-        group.push_back(static_cast<char>(keys[step.consumed].ch));
-        ++step.consumed;
-      }
-      ring(enterGroup(editor, group));
-      continue;
+    const KeyAction action = keys[step.consumed].action;
+    bool accepted = true;
+    if (action == KeyAction::Character) {
+      const std::string group = characterGroup(keys, step.consumed);
+      step.consumed += group.size();
+      accepted = enterGroup(editor, group);
+    } else if (action == KeyAction::Enter || action == KeyAction::Break) {
+      ++step.consumed;
+      insertOff(editor);
+      step.end = action == KeyAction::Enter ? EditEnd::Enter : EditEnd::Break;
+      return step;
+    } else {
+      ++step.consumed;
+      accepted = applyKey(editor, action);
     }
-    ++step.consumed;
-    switch (key.action) {
-      case KeyAction::Character:
-        break;  // handled above
-      case KeyAction::Enter:
-      case KeyAction::Break:
-        insertOff(editor);
-        step.end = key.action == KeyAction::Enter ? EditEnd::Enter : EditEnd::Break;
-        return step;
-      case KeyAction::Backspace:
-        backspace(editor);
-        break;
-      case KeyAction::Delete:
-        deleteUnderCursor(editor);
-        break;
-      case KeyAction::Left:
-        moveLeft(editor);
-        break;
-      case KeyAction::Right:
-        ring(moveRight(editor));
-        break;
-      case KeyAction::Home:
-        home(editor);
-        break;
-      case KeyAction::End:
-        end(editor);
-        break;
-      case KeyAction::WordLeft:
-        wordLeft(editor);
-        break;
-      case KeyAction::WordRight:
-        wordRight(editor);
-        break;
-      case KeyAction::DeleteToEnd:
-        deleteToEnd(editor);
-        break;
-      case KeyAction::Erase:
-        erase(editor);
-        break;
-      case KeyAction::ToggleInsert:
-        toggleInsert(editor);
-        break;
-      case KeyAction::Tab:
-        ring(tab(editor));
-        break;
-      case KeyAction::LineFeed:
-        insertOff(editor);
-        break;
-      case KeyAction::Bell:
-        ring(false);
-        break;
-      case KeyAction::Nothing:
-        break;
-    }
+    if (!accepted) ++step.bells;
   }
   return step;
 }

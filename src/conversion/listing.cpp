@@ -30,7 +30,7 @@ constexpr std::string_view kDbPrefix = "  DB ";
 }  // namespace
 
 DbLineText composeDbLine(LineValues values, std::uint32_t lineAddress) {
-  DbLineText line;
+  DbLineText line{};
   char* out = line.chars.data();
   std::memcpy(out, kDbPrefix.data(), kDbPrefix.size());
   out += kDbPrefix.size();
@@ -40,7 +40,7 @@ DbLineText composeDbLine(LineValues values, std::uint32_t lineAddress) {
   }
   out[-1] = ';';  // in place of the separator after the last field
   *out++ = ' ';
-  const int digits = lineAddress == 0 ? 1 : (std::bit_width(lineAddress) + 3) / 4;
+  const int digits = lineAddress == 0 ? 1 : static_cast<int>((std::bit_width(lineAddress) + 3) / 4);
   for (int i = digits - 1; i >= 0; --i) {
     out[i] = kHexDigits[lineAddress & 0xF];
     lineAddress >>= 4;

@@ -53,7 +53,7 @@ class BlockListing final : public OwnedFile {
   explicit BlockListing(os::Env& env) : env_(env) {}
   BlockListing(const BlockListing&) = delete;
   BlockListing& operator=(const BlockListing&) = delete;
-  ~BlockListing();
+  ~BlockListing() override;
 
   // Creates the file, or empties an existing one: it holds only what this run writes.
   Status create(const std::string& name, CallSite caller = CallSite::here());

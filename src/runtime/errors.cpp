@@ -54,26 +54,26 @@ constexpr OperationSet kAny = ~0u;
 
 // What a row yields: a number, a device failure to be numbered by its device, or the number
 // for a file that vanished, which depends on whether the directory went with it.
-struct Outcome {
+struct Numbering {
   std::optional<RuntimeError> number;
   std::optional<HardwareFailure> hardware;
   bool notFound = false;
 };
 
-constexpr Outcome number(RuntimeError value) {
+constexpr Numbering number(RuntimeError value) {
   return {value, std::nullopt};
 }
-constexpr Outcome hardware(HardwareFailure value) {
+constexpr Numbering hardware(HardwareFailure value) {
   return {std::nullopt, value};
 }
-constexpr Outcome kNotFound{std::nullopt, std::nullopt, true};
-constexpr Outcome kFewerBytesStored = number(RuntimeError::DiskFull);
+constexpr Numbering kNotFound{std::nullopt, std::nullopt, true};
+constexpr Numbering kFewerBytesStored = number(RuntimeError::DiskFull);
 
 struct Row {
-  std::array<int, 4> errors;  // unused places are 0, never an errno; all 0: any errno
-  OperationSet operations;
+  std::array<int, 4> errors{};  // unused places are 0, never an errno; all 0: any errno
+  OperationSet operations = 0;
   std::optional<Device> device;  // empty: either device
-  Outcome outcome;
+  Numbering numbering;
 };
 
 // First matching row wins.
@@ -151,7 +151,7 @@ RuntimeError hardwareFailureNumber(HardwareFailure failure, Device device) {
 
 bool isHardwareFailure(int error) {
   for (const Row& row : kRows) {
-    if (!row.outcome.hardware) continue;
+    if (!row.numbering.hardware) continue;
     for (int listed : row.errors) {
       if (listed != 0 && listed == error) return true;
     }
@@ -162,12 +162,12 @@ bool isHardwareFailure(int error) {
 RuntimeError runtimeErrorFor(const SystemFailure& failure) {
   for (const Row& row : kRows) {
     if (!matches(row, failure)) continue;
-    const Outcome& outcome = row.outcome;
-    if (outcome.hardware) return hardwareFailureNumber(*outcome.hardware, failure.device);
-    if (outcome.notFound) {
+    const Numbering& numbering = row.numbering;
+    if (numbering.hardware) return hardwareFailureNumber(*numbering.hardware, failure.device);
+    if (numbering.notFound) {
       return failure.directoryGone ? RuntimeError::PathNotFound : RuntimeError::FileNotFound;
     }
-    return *outcome.number;
+    return *numbering.number;
   }
   return RuntimeError::PathFileAccessError;
 }

@@ -71,8 +71,8 @@ RuntimeError hardwareFailureNumber(HardwareFailure failure, Device device);
 bool isHardwareFailure(int error);
 
 struct SystemFailure {
-  FileOperation operation;
-  int error;  // errno
+  FileOperation operation = FileOperation::Read;
+  int error = 0;  // errno
   Device device = Device::Disk;
   bool directoryGone = false;  // the current directory no longer exists
 };

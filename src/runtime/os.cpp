@@ -44,7 +44,7 @@ class SystemEnv final : public Env {
     auto opened = openWith(path, O_RDONLY);
     if (!opened.ok()) return opened;
     // Linux opens a directory for reading; as a file to read bytes from, it is refused.
-    struct stat status;
+    struct stat status {};
     if (::fstat(opened.value, &status) == 0 && S_ISDIR(status.st_mode)) {
       ::close(opened.value);
       return {-1, EISDIR};
@@ -83,7 +83,7 @@ class SystemEnv final : public Env {
   }
 
   bool isCharacterDevice(int fd) override {
-    struct stat status;
+    struct stat status {};
     return ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
   }
 

@@ -19,7 +19,7 @@ class SampleFile final : public OwnedFile {
   explicit SampleFile(os::Env& env) : env_(env) {}
   SampleFile(const SampleFile&) = delete;
   SampleFile& operator=(const SampleFile&) = delete;
-  ~SampleFile();
+  ~SampleFile() override;
 
   // Opens the input for reading, creating it empty when it is missing.
   Status open(CallSite caller = CallSite::here());

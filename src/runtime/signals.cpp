@@ -35,13 +35,13 @@ void restoreNow() {
 }
 
 [[noreturn]] void dieBySignal(int signal) {
-  ::signal(signal, SIG_DFL);
+  (void)::signal(signal, SIG_DFL);
   // Inside its own handler the signal is blocked; let it through so that it ends the process.
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
+  sigset_t only{};
+  (void)sigemptyset(&only);
+  (void)sigaddset(&only, signal);
+  (void)::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  (void)::raise(signal);
   ::_exit(128 + signal);
 }
 

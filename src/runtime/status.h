@@ -73,8 +73,10 @@ class OwnedFile {
   // Writes out what is buffered and releases the file, which is given up even on failure.
   virtual Status closeAtEnding() = 0;
 
- protected:
-  ~OwnedFile() = default;
+  OwnedFile() = default;
+  OwnedFile(const OwnedFile&) = delete;
+  OwnedFile& operator=(const OwnedFile&) = delete;
+  virtual ~OwnedFile() = default;
 };
 
 }  // namespace tonerom
