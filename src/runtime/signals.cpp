@@ -74,19 +74,19 @@ void prepareCursorRestore(int fd, std::string_view bytes) {
   prepared.cursorLength = static_cast<sig_atomic_t>(length);
 }
 
-bool SignalSettings::save(os::Env& env, int signal, os::SignalHandler handler) {
+bool SignalSettings::save(os::Env& env, int signal, os::SignalHandler handler, bool putBack) {
   auto found = env.setSignalHandler(signal, handler);
   if (!found.ok()) return false;
-  saved_.at(count_++) = {signal, found.value};
+  saved_.at(count_++) = {signal, found.value, putBack};
   return true;
 }
 
 bool SignalSettings::install(os::Env& env) {
-  if (!save(env, SIGINT, SIG_IGN)) return false;
+  if (!save(env, SIGINT, SIG_IGN, true)) return false;
   // Text that a closed pipe does not take is lost, not a reason to die.
-  if (!save(env, SIGPIPE, SIG_IGN)) return false;
+  if (!save(env, SIGPIPE, SIG_IGN, false)) return false;
   for (int signal : kTerminating) {
-    if (!save(env, signal, leaveOnSignal)) return false;
+    if (!save(env, signal, leaveOnSignal, false)) return false;
     const struct sigaction& found = saved_.at(count_ - 1).action;
     // nohup and friends asked for this signal to be ignored: keep it that way.
     if (found.sa_handler == SIG_IGN && !env.restoreSignalAction(signal, found).ok()) return false;
@@ -97,7 +97,7 @@ bool SignalSettings::install(os::Env& env) {
 void SignalSettings::restore(os::Env& env) {
   while (count_ > 0) {
     const Saved& saved = saved_.at(--count_);
-    (void)env.restoreSignalAction(saved.signal, saved.action);
+    if (saved.putBack) (void)env.restoreSignalAction(saved.signal, saved.action);
   }
 }
 

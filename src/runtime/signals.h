@@ -25,15 +25,17 @@ class SignalSettings {
   // the process, and has the signals that end it put the terminal back first. False when the
   // system refuses a disposition.
   [[nodiscard]] bool install(os::Env& env);
-  // The dispositions found at start, again.
+  // The dispositions found at start, again, for the break key: the others end with the process.
   void restore(os::Env& env);
 
  private:
-  bool save(os::Env& env, int signal, os::SignalHandler handler);
+  // `putBack`: given back at the end, where the system's setting matters to what follows.
+  bool save(os::Env& env, int signal, os::SignalHandler handler, bool putBack);
 
   struct Saved {
     int signal;
     struct sigaction action;
+    bool putBack;
   };
   std::array<Saved, 8> saved_{};
   std::size_t count_ = 0;
