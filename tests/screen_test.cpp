@@ -170,6 +170,97 @@ TEST(AnswerScreen, NothingToDrawWhenNothingChanged) {
   EXPECT_EQ(screen.redraw(editor, 80), "");
 }
 
+// A terminal without cursor addressing and with unbounded rows: printable characters, backspace
+// within the row, CR and LF. Any other byte, an escape above all, fails the test.
+class DumbTerminal {
+ public:
+  void feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (c == '\b') {
+        if (col_ > 0) --col_;
+      } else if (c == '\r') {
+        col_ = 0;
+      } else if (c == '\n') {
+        if (++row_ == rows_.size()) rows_.emplace_back();
+      } else {
+        ASSERT_TRUE(c >= 32 && c < 127) << "byte " << static_cast<int>(c);
+        std::string& line = rows_[row_];
+        if (line.size() <= col_) line.resize(col_ + 1, ' ');
+        line[col_++] = c;
+      }
+    }
+  }
+
+  std::string row(std::size_t r) const { return r < rows_.size() ? rows_[r] : std::string(); }
+  std::size_t cursorRow() const { return row_; }
+  std::size_t cursorColumn() const { return col_; }
+
+ private:
+  std::vector<std::string> rows_{1};
+  std::size_t row_ = 0, col_ = 0;
+};
+
+// The row shows the prompt and the answer, then at most blanks; the cursor is in place.
+void expectShownOnRow(const DumbTerminal& terminal, std::size_t row, std::string_view prompt,
+                      const LineEditor& editor) {
+  std::string expected(prompt);
+  for (char c : editor.text) expected += shownCharacter(c);
+  std::string shown = terminal.row(row);
+  EXPECT_EQ(shown.substr(0, expected.size()), expected) << "row " << row;
+  if (shown.size() > expected.size()) {
+    EXPECT_EQ(shown.find_first_not_of(' ', expected.size()), std::string::npos) << "row " << row;
+  }
+  EXPECT_EQ(terminal.cursorRow(), row);
+  EXPECT_EQ(terminal.cursorColumn(), prompt.size() + editor.cursor);
+}
+
+void randomEdit(std::mt19937& random, LineEditor& editor) {
+  const int what = static_cast<int>(random() % 7);
+  if (what <= 2) {
+    std::string group(random() % 12 + 1, static_cast<char>('a' + random() % 26));
+    if (random() % 7 == 0) group[0] = '\x01';
+    enterGroup(editor, group);
+  } else if (what == 3) {
+    backspace(editor);
+  } else if (what == 4) {
+    editor.cursor = random() % (editor.text.size() + 1);
+  } else if (what == 5) {
+    deleteToEnd(editor);
+  } else {
+    deleteUnderCursor(editor);
+  }
+}
+
+TEST(AnswerScreen, DumbScreenEditsInOneRowWithoutEscapes) {
+  std::mt19937 random(20270105);
+  // The prompt-less case is the answer on a screen of its own.
+  for (const std::string prompt : {"low = ", "high = ", ""}) {
+    for (int round = 0; round < 40; ++round) {
+      DumbTerminal terminal;
+      terminal.feed(prompt);
+      AnswerScreen screen(prompt.size(), ScreenKind::Dumb);
+      LineEditor editor;
+      for (int step = 0; step < 30; ++step) {
+        randomEdit(random, editor);
+        // A narrow width given must not bring any wrapping.
+        terminal.feed(screen.redraw(editor, 10));
+        expectShownOnRow(terminal, 0, prompt, editor);
+        if (::testing::Test::HasFailure()) return;
+      }
+      terminal.feed(screen.moveToEnd(10));
+      EXPECT_EQ(terminal.cursorRow(), 0u);
+      EXPECT_EQ(terminal.cursorColumn(), prompt.size() + editor.text.size());
+    }
+  }
+}
+
+TEST(ScreenKinds, DumbOnlyWithoutTermOrWithDumb) {
+  EXPECT_EQ(screenKindFor(""), ScreenKind::Dumb);
+  EXPECT_EQ(screenKindFor("dumb"), ScreenKind::Dumb);
+  EXPECT_EQ(screenKindFor("xterm-256color"), ScreenKind::Capable);
+  EXPECT_EQ(screenKindFor("linux"), ScreenKind::Capable);
+}
+
 TEST(CursorShapes, ByTerminalKind) {
   EXPECT_EQ(cursorShape(cursorStyleFor("xterm-256color"), EditMode::Overwrite), "\x1b[4 q");
   EXPECT_EQ(cursorShape(cursorStyleFor("screen"), EditMode::Insert), "\x1b[2 q");
