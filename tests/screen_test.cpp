@@ -45,7 +45,16 @@ class TinyTerminal {
     }
   }
 
+  // Rows cut or padded, nothing rewrapped; the cursor stays in its row.
+  void resize(int columns) {
+    columns_ = columns;
+    for (std::string& line : lines_) line.resize(static_cast<std::size_t>(columns), ' ');
+    col_ = std::min(col_, columns - 1);
+    pending_ = false;
+  }
+
   std::string row(int r) const { return lines_[static_cast<std::size_t>(r)]; }
+  int rows() const { return rows_; }
   int cursorRow() const { return row_; }
   int cursorColumn() const { return col_; }
 
@@ -105,17 +114,17 @@ class TinyTerminal {
 
 // What the screen should show: the prompt and the answer, wrapped.
 void expectShown(const TinyTerminal& terminal, std::string_view prompt, const LineEditor& editor,
-                 int columns) {
+                 int columns, int firstRow = 0) {
   std::string all(prompt);
   for (char c : editor.text) all += shownCharacter(c);
   const auto width = static_cast<std::size_t>(columns);
   for (std::size_t r = 0; r * width < all.size() + 1 && r < 20; ++r) {
     std::string expected = all.substr(std::min(all.size(), r * width), width);
     expected.resize(width, ' ');
-    EXPECT_EQ(terminal.row(static_cast<int>(r)), expected) << "row " << r;
+    EXPECT_EQ(terminal.row(firstRow + static_cast<int>(r)), expected) << "row " << r;
   }
   const std::size_t cell = prompt.size() + editor.cursor;
-  EXPECT_EQ(terminal.cursorRow(), static_cast<int>(cell / width));
+  EXPECT_EQ(terminal.cursorRow(), firstRow + static_cast<int>(cell / width));
   EXPECT_EQ(terminal.cursorColumn(), static_cast<int>(cell % width));
 }
 
@@ -251,6 +260,79 @@ TEST(AnswerScreen, DumbScreenEditsInOneRowWithoutEscapes) {
       EXPECT_EQ(terminal.cursorRow(), 0u);
       EXPECT_EQ(terminal.cursorColumn(), prompt.size() + editor.text.size());
     }
+  }
+}
+
+TEST(AnswerScreen, RedrawOnNewRowDrawsAfreshBelowAndLeavesOldRowsAlone) {
+  struct Case {
+    int before, after;
+    bool promptShown;
+  };
+  std::mt19937 random(20270106);
+  for (const Case c : {Case{40, 30, true}, Case{30, 40, true}, Case{13, 40, true},
+                       Case{13, 13, true}, Case{40, 30, false}}) {
+    for (int round = 0; round < 30; ++round) {
+      SCOPED_TRACE(::testing::Message() << c.before << " to " << c.after << " round " << round);
+      const std::string prompt = round % 2 ? "low = " : "high = ";
+      const std::string shownPrompt = c.promptShown ? prompt : "";
+      TinyTerminal terminal(c.before, 60);
+      terminal.feed(shownPrompt);
+      AnswerScreen screen(shownPrompt.size());
+      LineEditor editor;
+      for (int step = random() % 12; step > 0; --step) {
+        randomEdit(random, editor);
+        terminal.feed(screen.redraw(editor, c.before));
+      }
+      editor.cursor = random() % (editor.text.size() + 1);
+      terminal.feed(screen.redraw(editor, c.before));
+      terminal.resize(c.after);
+      const int newRow = terminal.cursorRow() + 1;
+      std::vector<std::string> above;
+      for (int r = 0; r < newRow; ++r) above.push_back(terminal.row(r));
+
+      // Keys that came with the resize are drawn by the new drawing, not a redraw before it.
+      randomEdit(random, editor);
+      terminal.feed(screen.redrawOnNewRow(prompt, editor, c.after));
+      for (int step = 0; step < 15; ++step) {
+        expectShown(terminal, shownPrompt, editor, c.after, newRow);
+        const auto used = static_cast<int>(shownPrompt.size() + editor.text.size()) / c.after + 1;
+        for (int r = newRow + used; r < terminal.rows(); ++r) {
+          EXPECT_EQ(terminal.row(r), std::string(static_cast<std::size_t>(c.after), ' '))
+              << "row " << r;
+        }
+        for (int r = 0; r < newRow; ++r) EXPECT_EQ(terminal.row(r), above[r]) << "row " << r;
+        if (::testing::Test::HasFailure()) return;
+        randomEdit(random, editor);
+        terminal.feed(screen.redraw(editor, c.after));
+      }
+    }
+  }
+}
+
+TEST(AnswerScreen, RedrawOnNewRowOnADumbScreen) {
+  std::mt19937 random(20270107);
+  for (int round = 0; round < 30; ++round) {
+    const std::string prompt = "low = ";
+    DumbTerminal terminal;
+    terminal.feed(prompt);
+    AnswerScreen screen(prompt.size(), ScreenKind::Dumb);
+    LineEditor editor;
+    for (int step = random() % 12; step > 0; --step) {
+      randomEdit(random, editor);
+      terminal.feed(screen.redraw(editor, 40));
+    }
+    const std::string old = terminal.row(0);
+    randomEdit(random, editor);
+    terminal.feed(screen.redrawOnNewRow(prompt, editor, 30));
+    for (int step = 0; step < 15; ++step) {
+      expectShownOnRow(terminal, 1, prompt, editor);
+      EXPECT_EQ(terminal.row(0), old);
+      if (::testing::Test::HasFailure()) return;
+      randomEdit(random, editor);
+      terminal.feed(screen.redraw(editor, 30));
+    }
+    terminal.feed(screen.moveToEnd(30));
+    EXPECT_EQ(terminal.cursorColumn(), prompt.size() + editor.text.size());
   }
 }
 

@@ -118,6 +118,29 @@ std::string AnswerScreen::redraw(const LineEditor& editor, int columns) {
   return out;
 }
 
+std::string AnswerScreen::redrawOnNewRow(std::string_view prompt, const LineEditor& editor,
+                                         int columns) {
+  if (columns <= 0) columns = 80;
+  // Old rows may have been rewrapped any way, so they are left alone; rows below the new one may
+  // still hold the old drawing's tail.
+  std::string out = "\r\n";
+  if (kind_ == ScreenKind::Capable) out += kClearToEndOfScreen;
+  if (start_ != 0) {
+    start_ = prompt.size();
+    out += shownText(prompt);
+  }
+  shown_ = shownText(editor.text);
+  out += shown_;
+  cursor_ = start_ + shown_.size();
+  // Off the last column's pending wrap, as in redraw.
+  if (kind_ == ScreenKind::Capable && cursor_ != 0 &&
+      cursor_ % static_cast<std::size_t>(columns) == 0) {
+    out += "\r\n";
+  }
+  out += moveTo(start_ + editor.cursor, columns);
+  return out;
+}
+
 std::string AnswerScreen::moveToEnd(int columns) {
   if (columns <= 0) columns = 80;
   return moveTo(start_ + shown_.size(), columns);

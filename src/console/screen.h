@@ -41,6 +41,10 @@ class AnswerScreen {
   std::string redraw(const LineEditor& editor, int columns);
   // The screen cursor to the end of the answer, for Enter and Break.
   std::string moveToEnd(int columns);
+  // Prompt and answer drawn whole from the start of a new row, the cursor at the editor's, for
+  // when what the screen shows is no longer known (resized, stopped and continued). `prompt` is
+  // drawn only when it is on this screen. Later calls build on this drawing at their `columns`.
+  std::string redrawOnNewRow(std::string_view prompt, const LineEditor& editor, int columns);
 
  private:
   std::string moveTo(std::size_t cell, int columns);
