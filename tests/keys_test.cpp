@@ -130,7 +130,7 @@ TEST(KeyboardKeyDecoder, SingleBytesFollowTheCodeTableExceptEraseLineFeedAndZero
   }
 }
 
-TEST(KeyboardKeyDecoder, EraseCharacterIsBackspaceUnlessTheCodeHasAMeaningOfItsOwn) {
+TEST(KeyboardKeyDecoder, EraseCharacterIsBackspaceOnlyAsAControlCodeWithoutAMeaningOfItsOwn) {
   struct Case {
     unsigned char erase;
     unsigned char byte;
@@ -143,7 +143,10 @@ TEST(KeyboardKeyDecoder, EraseCharacterIsBackspaceUnlessTheCodeHasAMeaningOfItsO
       {8, 8, k(KeyAction::Backspace)},
       {0, 127, ch(127)},
       {0, 0, k(kBell)},
-      {'#', '#', k(KeyAction::Backspace)},
+      // A printable erase character is still typed: 8 stands in for it.
+      {'#', '#', ch('#')},
+      {'#', 8, k(KeyAction::Backspace)},
+      {0xE9, 0xE9, ch(0xE9)},
       {3, 3, k(KeyAction::Break)},
       {13, 13, k(KeyAction::Enter)},
       {27, 127, ch(127)},
@@ -168,6 +171,25 @@ void expectSequences(const std::vector<SequenceCase>& cases) {
       EXPECT_EQ(keyboard(bytes, split), c.keys)
           << ::testing::PrintToString(std::string(bytes)) << " split at " << split;
     }
+  }
+}
+
+// Enter that the terminal's own line editing turned into LF, or a terminal that sends every line
+// with LF: only then is LF Enter at the keyboard.
+TEST(KeyboardKeyDecoder, LineFeedIsEnterOnlyWhenTheTerminalMadeItSo) {
+  const std::vector<unsigned char> bytes = {'5', 10, '7'};
+  struct Case {
+    bool lineFeedIsEnter;
+    bool cooked;
+    KeyAction lineFeed;
+  };
+  for (const Case& c : {Case{false, false, KeyAction::LineFeed},
+                        Case{false, true, KeyAction::Enter}, Case{true, false, KeyAction::Enter}}) {
+    KeyboardKeyDecoder decoder(127, c.lineFeedIsEnter);
+    std::vector<Key> keys;
+    decoder.feed(bytes, keys, c.cooked);
+    EXPECT_EQ(keys, (std::vector<Key>{ch('5'), k(c.lineFeed), ch('7')}))
+        << "line feed is Enter: " << c.lineFeedIsEnter << ", cooked: " << c.cooked;
   }
 }
 

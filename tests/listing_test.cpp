@@ -234,7 +234,7 @@ TEST(ListingFile, CreationFailuresAreNumberedByTheirCause) {
   for (const auto& c : cases) {
     TempDir dir;
     testing::FaultEnv env;
-    env.fail(testing::Call::CreateOrTruncate, 1, c.error);
+    env.fail(testing::Call::OpenForWriting, 1, c.error);
     BlockListing listing(env);
     EXPECT_EQ(numberOf(listing.create((dir / "blck_0.asm").string())), c.number)
         << "errno " << c.error;

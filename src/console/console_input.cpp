@@ -1,5 +1,8 @@
 #include "console/console_input.h"
 
+#include <algorithm>
+#include <span>
+
 #include "runtime/errors.h"
 #include "runtime/status.h"
 
@@ -12,13 +15,22 @@ constexpr std::size_t kMostKeysAtOnce = 64 * 1024;
 
 }  // namespace
 
-ConsoleInput::ConsoleInput(os::Env& env, bool fromKeyboard, unsigned char erase)
-    : env_(env), fromKeyboard_(fromKeyboard), keyboard_(erase) {}
+ConsoleInput::ConsoleInput(os::Env& env, bool fromKeyboard, unsigned char erase,
+                           KeyboardOptions options)
+    : env_(env),
+      fromKeyboard_(fromKeyboard),
+      wokenBySignals_(options.wokenBySignals),
+      keyboard_(erase, options.lineFeedIsEnter) {}
 
 std::size_t ConsoleInput::readBytes(int timeoutMs) {
   bytes_.clear();
   if (atEnd_) return 0;
   if (timeoutMs >= 0 && !env_.waitReadable(os::kStandardInput, timeoutMs)) return 0;
+  if (timeoutMs < 0 && wokenBySignals_ &&
+      env_.waitForInput(os::kStandardInput, -1) == os::Wait::Woken) {
+    interrupted_ = true;
+    return 0;
+  }
   bytes_.resize(kReadSize);
   auto got = env_.read(os::kStandardInput, bytes_);
   if (!got.ok()) {
@@ -31,16 +43,25 @@ std::size_t ConsoleInput::readBytes(int timeoutMs) {
   return got.value;
 }
 
+// Bytes that were typed ahead under the terminal's line editing come first.
+void ConsoleInput::feedKeyboard() {
+  const std::size_t cooked = std::min(cookedLeft_, bytes_.size());
+  cookedLeft_ -= cooked;
+  const std::span<const unsigned char> all(bytes_);
+  if (cooked > 0) keyboard_.feed(all.first(cooked), keys_, true);
+  keyboard_.feed(all.subspan(cooked), keys_);
+}
+
 bool ConsoleInput::readKeys() {
   if (readBytes(-1) == 0) return false;
   if (fromKeyboard_) {
-    keyboard_.feed(bytes_, keys_);
+    feedKeyboard();
     while (keyboard_.pending()) {
       if (readBytes(kEscapeWaitMs) == 0) {
         keyboard_.flush(keys_);
         break;
       }
-      keyboard_.feed(bytes_, keys_);
+      feedKeyboard();
     }
     return true;
   }
@@ -54,6 +75,7 @@ bool ConsoleInput::readKeys() {
 }
 
 const std::vector<Key>& ConsoleInput::nextKeys() {
+  interrupted_ = false;
   while (keys_.empty() && readKeys()) {
   }
   return keys_;

@@ -12,15 +12,25 @@
 
 namespace tonerom {
 
+struct KeyboardOptions {
+  bool wokenBySignals = false;   // a held signal ends the wait for keys (interrupted())
+  bool lineFeedIsEnter = false;  // a terminal that sends each line with LF
+};
+
 class ConsoleInput {
  public:
   // `erase` is the keyboard's erase character (VERASE), for a keyboard input.
-  ConsoleInput(os::Env& env, bool fromKeyboard, unsigned char erase = 127);
+  ConsoleInput(os::Env& env, bool fromKeyboard, unsigned char erase = 127,
+               KeyboardOptions options = {});
 
   // The next keys that arrived together; blocks until there are some. Empty when the input
-  // has ended or failed: failure() then says why.
+  // has ended or failed (failure() then says why), or when a signal woke the wait
+  // (interrupted()).
   const std::vector<Key>& nextKeys();
   RuntimeError failure() const { return failure_; }
+  bool interrupted() const { return interrupted_; }
+  // The next `count` bytes from the keyboard went through the terminal's own line editing.
+  void typedAheadCooked(std::size_t count) { cookedLeft_ += count; }
   // The first `count` keys of the last batch were used; the rest are kept for the next call.
   void consume(std::size_t count);
 
@@ -31,8 +41,13 @@ class ConsoleInput {
   bool readKeys();
   std::size_t readBytes(int timeoutMs);
 
+  void feedKeyboard();
+
   os::Env& env_;
   bool fromKeyboard_;
+  bool wokenBySignals_;
+  bool interrupted_ = false;
+  std::size_t cookedLeft_ = 0;
   KeyboardKeyDecoder keyboard_;
   RedirectedKeyDecoder redirected_;
   std::vector<Key> keys_;

@@ -6,6 +6,11 @@
 
 namespace tonerom {
 
+std::string_view terminalName() {
+  const char* term = std::getenv("TERM");
+  return term ? term : "";
+}
+
 EditingScreen::~EditingScreen() {
   if (ownsFd_) (void)session_.env.close(fd_);
 }
@@ -23,8 +28,8 @@ void EditingScreen::open() {
       ownsFd_ = true;
     }
   }
-  const char* term = std::getenv("TERM");
-  style_ = cursorStyleFor(term ? term : "");
+  style_ = cursorStyleFor(terminalName());
+  kind_ = screenKindFor(terminalName());
   restoreShape_ = defaultCursorShape(style_);
 }
 

@@ -13,6 +13,9 @@
 
 namespace tonerom {
 
+// TERM as the environment gives it; empty when unset.
+std::string_view terminalName();
+
 class EditingScreen {
  public:
   explicit EditingScreen(Session& session) : session_(session) {}
@@ -27,6 +30,8 @@ class EditingScreen {
   // The prompt is on this screen only when it is standard output.
   bool showsPrompt() const { return fd_ == os::kStandardOutput; }
   int columns() const;
+  // What the terminal can do, by its TERM: without cursor motion, only what a dumb one has.
+  ScreenKind kind() const { return kind_; }
 
   // Standard output as the screen fails the run when its device fails, like the prompt's text;
   // the keyboard's own terminal only shows the editing, and loses it silently.
@@ -41,6 +46,7 @@ class EditingScreen {
   bool ownsFd_ = false;
   int fd_ = -1;
   CursorStyle style_ = CursorStyle::None;
+  ScreenKind kind_ = ScreenKind::Dumb;
   std::string restoreShape_;
 };
 

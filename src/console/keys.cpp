@@ -194,12 +194,18 @@ void RedirectedKeyDecoder::feed(std::span<const unsigned char> bytes, std::vecto
   }
 }
 
-// An erase character that already means something else (Ctrl+C, Enter, ...) must not take that
-// meaning away; 8 is Backspace anyway, so it stands in for "none".
-KeyboardKeyDecoder::KeyboardKeyDecoder(unsigned char erase)
-    : erase_(erase != 0 && codeKey(erase).action == KeyAction::Character ? erase : kBackspace) {}
+// The erase character is Backspace only as a control character that means nothing else
+// (Ctrl+C, Enter, ...): a printable one, such as '#', must still be typed. 8 is Backspace
+// anyway, so it stands in for "none".
+KeyboardKeyDecoder::KeyboardKeyDecoder(unsigned char erase, bool lineFeedIsEnter)
+    : erase_((erase != 0 && erase < 32) || erase == 127
+                 ? (codeKey(erase).action == KeyAction::Character ? erase : kBackspace)
+                 : kBackspace),
+      lineFeedIsEnter_(lineFeedIsEnter) {}
 
-void KeyboardKeyDecoder::feed(std::span<const unsigned char> bytes, std::vector<Key>& out) {
+void KeyboardKeyDecoder::feed(std::span<const unsigned char> bytes, std::vector<Key>& out,
+                              bool cooked) {
+  cooked_ = cooked;
   for (unsigned char byte : bytes) {
     switch (state_) {
       case State::Ground:
@@ -234,8 +240,12 @@ void KeyboardKeyDecoder::ground(unsigned char byte, std::vector<Key>& out) {
   } else if (byte == erase_) {
     out.push_back(key(KeyAction::Backspace));
   } else if (byte == kLf || byte == kNul) {
-    // Ctrl+J is ignored at the keyboard; Ctrl+Space (0) is a key without a character.
-    out.push_back(key(byte == kLf ? KeyAction::LineFeed : KeyAction::Bell));
+    // Ctrl+J is ignored at the keyboard, unless the LF is how the terminal sent Enter;
+    // Ctrl+Space (0) is a key without a character.
+    const bool enter = cooked_ || lineFeedIsEnter_;
+    out.push_back(key(byte != kLf ? KeyAction::Bell
+                      : enter     ? KeyAction::Enter
+                                  : KeyAction::LineFeed));
   } else {
     out.push_back(codeKey(byte));
   }

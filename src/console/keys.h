@@ -55,9 +55,12 @@ class RedirectedKeyDecoder {
 // incomplete is held until more bytes come or the caller gives up waiting and calls flush().
 class KeyboardKeyDecoder {
  public:
-  explicit KeyboardKeyDecoder(unsigned char erase = 127);
+  // `lineFeedIsEnter`: a terminal that sends every line with LF, such as an editor's buffer.
+  explicit KeyboardKeyDecoder(unsigned char erase = 127, bool lineFeedIsEnter = false);
 
-  void feed(std::span<const unsigned char> bytes, std::vector<Key>& out);
+  // `cooked`: the bytes went through the terminal's own line editing, which turned Enter
+  // into LF.
+  void feed(std::span<const unsigned char> bytes, std::vector<Key>& out, bool cooked = false);
   // An Esc or an incomplete escape sequence is held.
   bool pending() const { return state_ != State::Ground; }
   // No more bytes came in time: a held lone Esc is the Esc key, anything longer one Bell.
@@ -78,6 +81,8 @@ class KeyboardKeyDecoder {
   static constexpr int kMaxParams = 2;
 
   unsigned char erase_;
+  bool lineFeedIsEnter_;
+  bool cooked_ = false;
   State state_ = State::Ground;
   int params_[kMaxParams] = {};
   int param_count_ = 0;

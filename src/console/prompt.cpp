@@ -6,6 +6,7 @@
 #include "console/line_editor.h"
 #include "console/screen.h"
 #include "runtime/errors.h"
+#include "runtime/signals.h"
 #include "runtime/standard_output.h"
 
 namespace tonerom {
@@ -24,12 +25,29 @@ Status leaveEditing(Console& console, AnswerScreen& view) {
   return moved.ok() ? restored : moved;
 }
 
+// After a stop and a continue, or a resize, nobody knows what the screen shows: everything again
+// on a new row, at the width the terminal has now (terminals differ in how they rewrap old
+// rows, so never over them). Continued in the background, the run waits on as it is.
+Status drawAfterSignal(Console& console, AnswerScreen& view, const LineEditor& editor,
+                       std::string_view shownPrompt) {
+  const SignalEvents events = takeSignalEvents();
+  if (!events.continued && !events.resized) return {};
+  if (events.continued && !console.session.terminal.retakeRawMode()) return {};
+  EditingScreen& screen = console.screen;
+  if (Status drawn = screen.write(view.redrawOnNewRow(shownPrompt, editor, screen.columns()));
+      !drawn.ok()) {
+    return drawn;
+  }
+  return screen.showMode(editor.mode);
+}
+
 // Edits one answer; returns when it ends with Enter, or why the run stops.
 Status editAnswer(Console& console, LineEditor& editor, std::string_view prompt, CallSite caller) {
   os::Env& env = console.session.env;
   EditingScreen& screen = console.screen;
   const bool transcript = !console.session.terminal.flags().outputIsConsole;
-  AnswerScreen view(screen.showsPrompt() ? prompt.size() : 0);
+  const std::string_view shownPrompt = screen.showsPrompt() ? prompt : std::string_view();
+  AnswerScreen view(shownPrompt.size(), screen.kind());
   EditMode shownMode = editor.mode;
 
   // A failing device is what the run reports; the cursor shape is put back on the way out.
@@ -41,6 +59,12 @@ Status editAnswer(Console& console, LineEditor& editor, std::string_view prompt,
   if (Status shown = screen.showMode(shownMode); !shown.ok()) return stop(shown);
   for (;;) {
     const std::vector<Key>& keys = console.input.nextKeys();
+    if (keys.empty() && console.input.interrupted()) {
+      if (Status drawn = drawAfterSignal(console, view, editor, shownPrompt); !drawn.ok()) {
+        return stop(drawn);
+      }
+      continue;
+    }
     if (keys.empty()) {
       (void)leaveEditing(console, view);
       return Failure{console.input.failure(), caller};
@@ -100,7 +124,10 @@ std::string_view refusalReason(AnswerOutcome outcome) {
 
 Console::Console(Session& started)
     : session(started),
-      input(started.env, started.terminal.flags().inputIsConsole, eraseCharacter(started)),
+      input(started.env, started.terminal.flags().inputIsConsole, eraseCharacter(started),
+            // A dumb terminal is most often an editor's buffer, which sends each line with LF.
+            {started.terminal.flags().inputIsConsole,
+             screenKindFor(terminalName()) == ScreenKind::Dumb}),
       screen(started) {}
 
 StatusOr<float> askNumber(Console& console, std::string_view prompt, CallSite caller) {
@@ -109,6 +136,7 @@ StatusOr<float> askNumber(Console& console, std::string_view prompt, CallSite ca
   // Raw from before the prompt shows until the answer is taken: a key typed as soon as the
   // prompt appears must not meet the terminal's own line editing, which turns Enter into LF.
   const Terminal::RawMode raw = console.session.terminal.rawMode();
+  console.input.typedAheadCooked(console.session.terminal.takeCookedTypeAhead());
   for (;;) {
     if (Status shown = writeConsoleText(env, prompt, caller); !shown.ok()) return shown;
     LineEditor editor;

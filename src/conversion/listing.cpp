@@ -74,11 +74,47 @@ BlockListing::~BlockListing() {
   if (isOpen()) giveUp();
 }
 
-Status BlockListing::create(const std::string& name, CallSite caller) {
+Status BlockListing::create(const std::string& name, const os::FileStatus* input, CallSite caller) {
   device_ = Device::Disk;
   buffered_ = 0;
-  auto created = env_.createOrTruncate(name.c_str());
-  if (!created.ok()) return failure(FileOperation::CreateListing, created.error, caller);
+  // Decided on the opened descriptor, so that nothing can be swapped in between.
+  auto opened = env_.openForWriting(name.c_str());
+  if (!opened.ok() && opened.error != ELOOP) {
+    return failure(FileOperation::CreateListing, opened.error, caller);
+  }
+  if (opened.ok()) {
+    auto found = env_.fileStatus(opened.value);
+    if (!found.ok()) {
+      (void)env_.close(opened.value);
+      return failure(FileOperation::CreateListing, found.error, caller);
+    }
+    const os::FileStatus& file = found.value;
+    const bool regular = file.kind == os::FileStatus::Kind::Regular;
+    const bool isInput = input != nullptr && file.sameFileAs(*input);
+    if (!isInput && !(regular && file.links > 1)) {
+      // A FIFO or a device is written as it is; a regular file holds only this run's lines.
+      if (regular && file.size > 0) {
+        if (auto emptied = env_.truncate(opened.value); !emptied.ok()) {
+          (void)env_.close(opened.value);
+          return failure(FileOperation::CreateListing, emptied.error, caller);
+        }
+      }
+      fd_ = opened.value;
+      return {};
+    }
+    (void)env_.close(opened.value);
+  }
+  // A symbolic link or a second name of another file: that file keeps its content, and the
+  // name becomes a file of its own.
+  if (auto removed = env_.unlink(name.c_str()); !removed.ok()) {
+    return failure(FileOperation::CreateListing, removed.error, caller);
+  }
+  auto created = env_.createExclusive(name.c_str());
+  if (!created.ok()) {
+    // Someone put a file there again in the meantime: never write through it.
+    if (created.error == EEXIST) return Failure{RuntimeError::PathFileAccessError, caller};
+    return failure(FileOperation::CreateListing, created.error, caller);
+  }
   fd_ = created.value;
   return {};
 }

@@ -55,8 +55,11 @@ class BlockListing final : public OwnedFile {
   BlockListing& operator=(const BlockListing&) = delete;
   ~BlockListing() override;
 
-  // Creates the file, or empties an existing one: it holds only what this run writes.
-  Status create(const std::string& name, CallSite caller = CallSite::here());
+  // Creates the file, or empties an existing one: it holds only what this run writes. Never
+  // writes through a link: a symbolic link, a file with a second name or the `input` itself
+  // is replaced by a new file of that name, and the other file keeps its content.
+  Status create(const std::string& name, const os::FileStatus* input = nullptr,
+                CallSite caller = CallSite::here());
   // Appends the text and CR LF.
   Status writeLine(std::string_view text, CallSite caller = CallSite::here());
   // Writes out what is buffered and releases the file, also when that fails.

@@ -21,7 +21,10 @@ Status convertBlock(Run& run, int block, std::int32_t& position, float low, floa
   const CallSite lineSite = CallSite::here();
 
   BlockListing& listing = run.listing;
-  if (Status created = listing.create(blockListingName(block - 1)); !created.ok()) return created;
+  if (Status created = listing.create(blockListingName(block - 1), &run.input.status());
+      !created.ok()) {
+    return created;
+  }
   if (Status written = listing.writeLine(kOriginLine); !written.ok()) return written;
   std::array<std::uint8_t, kValuesPerLine> values{};
   for (int line = 0; line < kLinesPerBlock; ++line) {

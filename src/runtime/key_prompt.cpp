@@ -5,6 +5,7 @@
 
 #include "console/keys.h"
 #include "runtime/errors.h"
+#include "runtime/signals.h"
 #include "runtime/standard_output.h"
 
 namespace tonerom {
@@ -25,6 +26,10 @@ void readOneKey(Session& session) {
     decoder.feed(std::span(bytes).first(got.value), keys);
     return true;
   };
+  // Continued after a stop, the keyboard is raw again once the run is in the foreground.
+  while (session.env.waitForInput(os::kStandardInput, -1) == os::Wait::Woken) {
+    if (takeSignalEvents().continued) (void)session.terminal.retakeRawMode();
+  }
   if (!readSome()) return;
   while (session.env.waitReadable(os::kStandardInput, kEscapeWaitMs) && readSome()) {
   }

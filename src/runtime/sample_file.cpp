@@ -24,10 +24,34 @@ Status SampleFile::open(CallSite caller) {
     if (!opened.ok()) {
       return fileFailure(env_, FileOperation::ReopenInput, opened.error, -1, caller);
     }
+    if (Status taken = take(opened.value, FileOperation::ReopenInput, caller); !taken.ok()) {
+      return taken;
+    }
   } else if (!opened.ok()) {
     return fileFailure(env_, FileOperation::OpenInput, opened.error, -1, caller);
+  } else if (Status taken = take(opened.value, FileOperation::OpenInput, caller); !taken.ok()) {
+    return taken;
   }
-  fd_ = opened.value;
+  // One run per directory: a second one would interleave its listings with ours. A file
+  // system without locks lets the run go on as it always did.
+  if (auto locked = env_.lockExclusive(fd_); !locked.ok() && locked.error == EWOULDBLOCK) {
+    return Failure{RuntimeError::PermissionDenied, caller};  // a sharing violation's number
+  }
+  return {};
+}
+
+Status SampleFile::take(int fd, FileOperation opening, CallSite caller) {
+  auto found = env_.fileStatus(fd);
+  // Linux opens a directory for reading; as a file to read bytes from, it is refused.
+  const int refusal = !found.ok()                                           ? found.error
+                      : found.value.kind == os::FileStatus::Kind::Directory ? EISDIR
+                                                                            : 0;
+  if (refusal != 0) {
+    (void)env_.close(fd);
+    return fileFailure(env_, opening, refusal, -1, caller);
+  }
+  fd_ = fd;
+  status_ = found.value;
   return {};
 }
 

@@ -36,6 +36,8 @@ class SampleFile final : public OwnedFile {
     return readOutsideWindow(position, caller);
   }
   const Status& readStatus() const { return readStatus_; }
+  // What the opened input is, so that no listing is ever written through it.
+  const os::FileStatus& status() const { return status_; }
 
   // Releases the file; only the ending closes the input.
   Status close(CallSite caller = CallSite::here());
@@ -49,10 +51,13 @@ class SampleFile final : public OwnedFile {
   static constexpr std::int64_t kWindowSize = 64 * 1024;
 
   int readOutsideWindow(std::int32_t position, CallSite caller);
+  // The opened descriptor becomes the input, unless it is a directory.
+  Status take(int fd, FileOperation opening, CallSite caller);
   Status fillWindow(std::int64_t offset, CallSite caller);
 
   os::Env& env_;
   int fd_ = -1;
+  os::FileStatus status_;
   Device device_ = Device::Disk;  // found out when a read fails
   Status readStatus_;
   std::array<unsigned char, kWindowSize> window_{};

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace tonerom {
 namespace {
@@ -16,6 +17,8 @@ struct Prepared {
   char cursor[32] = {};
   volatile sig_atomic_t cursorFd = -1;
   volatile sig_atomic_t cursorLength = 0;
+  volatile sig_atomic_t continued = 0;
+  volatile sig_atomic_t resized = 0;
 };
 
 Prepared prepared;
@@ -34,25 +37,50 @@ void restoreNow() {
   }
 }
 
-[[noreturn]] void dieBySignal(int signal) {
+// The default action of the signal, now: inside its own handler the signal is blocked, so it
+// is let through once its action is the default.
+void actByDefault(int signal) {
   (void)::signal(signal, SIG_DFL);
-  // Inside its own handler the signal is blocked; let it through so that it ends the process.
   sigset_t only{};
   (void)sigemptyset(&only);
   (void)sigaddset(&only, signal);
   (void)::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   (void)::raise(signal);
-  ::_exit(128 + signal);
 }
 
 // The operator's session may go away while a prompt has the terminal in raw mode.
 void leaveOnSignal(int signal) {
   restoreNow();
-  dieBySignal(signal);
+  actByDefault(signal);
+  ::_exit(128 + signal);
 }
 
-// Signals that end the run and must find the terminal put back.
-constexpr int kTerminating[] = {SIGTERM, SIGHUP};
+void stopOnSignal(int signal) {
+  const int saved = errno;
+  restoreNow();
+  actByDefault(signal);  // stopped here until continued
+  struct sigaction again {};
+  again.sa_handler = stopOnSignal;
+  (void)sigemptyset(&again.sa_mask);
+  (void)::sigaction(signal, &again, nullptr);
+  errno = saved;
+}
+
+// Held back but while the run waits for keys, so that the wait ends with EINTR.
+void onContinue(int /*signal*/) {
+  prepared.continued = 1;
+}
+
+void onResize(int /*signal*/) {
+  prepared.resized = 1;
+}
+
+constexpr int kWaking[] = {SIGCONT, SIGWINCH};
+
+// Every catchable signal whose default action ends the process, but those the run ignores.
+constexpr int kTerminating[] = {SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                                SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                                SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 
 }  // namespace
 
@@ -74,6 +102,19 @@ void prepareCursorRestore(int fd, std::string_view bytes) {
   prepared.cursorLength = static_cast<sig_atomic_t>(length);
 }
 
+SignalEvents takeSignalEvents() {
+  SignalEvents events;
+  if (prepared.continued) {
+    prepared.continued = 0;
+    events.continued = true;
+  }
+  if (prepared.resized) {
+    prepared.resized = 0;
+    events.resized = true;
+  }
+  return events;
+}
+
 bool SignalSettings::save(os::Env& env, int signal, os::SignalHandler handler, bool putBack) {
   auto found = env.setSignalHandler(signal, handler);
   if (!found.ok()) return false;
@@ -81,17 +122,26 @@ bool SignalSettings::save(os::Env& env, int signal, os::SignalHandler handler, b
   return true;
 }
 
-bool SignalSettings::install(os::Env& env) {
+bool SignalSettings::catchUnlessIgnored(os::Env& env, int signal, os::SignalHandler handler) {
+  if (!save(env, signal, handler, false)) return false;
+  const struct sigaction& found = saved_.at(count_ - 1).action;
+  return found.sa_handler != SIG_IGN || env.restoreSignalAction(signal, found).ok();
+}
+
+bool SignalSettings::install(os::Env& env, bool keyboard) {
+  if (keyboard && !env.holdSignals(kWaking).ok()) return false;
   if (!save(env, SIGINT, SIG_IGN, true)) return false;
   // Text that a closed pipe does not take is lost, not a reason to die.
   if (!save(env, SIGPIPE, SIG_IGN, false)) return false;
+  // Beyond a file-size limit a write fails, and the listing reports a full disk.
+  if (!save(env, SIGXFSZ, SIG_IGN, true)) return false;
   for (int signal : kTerminating) {
-    if (!save(env, signal, leaveOnSignal, false)) return false;
-    const struct sigaction& found = saved_.at(count_ - 1).action;
-    // nohup and friends asked for this signal to be ignored: keep it that way.
-    if (found.sa_handler == SIG_IGN && !env.restoreSignalAction(signal, found).ok()) return false;
+    if (!catchUnlessIgnored(env, signal, leaveOnSignal)) return false;
   }
-  return true;
+  // Ctrl+Z reaches a prompt as a character; this is the signal sent by another program.
+  return catchUnlessIgnored(env, SIGTSTP, stopOnSignal) &&
+         catchUnlessIgnored(env, SIGCONT, onContinue) &&
+         catchUnlessIgnored(env, SIGWINCH, onResize);
 }
 
 void SignalSettings::restore(os::Env& env) {

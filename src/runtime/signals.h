@@ -1,5 +1,5 @@
-// The signals a run changes, and what a signal that ends the process puts back first. The
-// handlers read only bytes prepared here before they can run.
+// The signals a run changes, and what a signal that ends or stops the process puts back first.
+// The handlers read only bytes prepared here before they can run.
 #pragma once
 
 #include <signal.h>
@@ -19,25 +19,37 @@ void prepareTerminalRestore(const termios& found);
 void markTerminalChanged(bool changed);
 void prepareCursorRestore(int fd, std::string_view bytes);
 
+// What came while the run waited for a key: it continued after a stop, or the terminal was
+// resized. Taking them clears them.
+struct SignalEvents {
+  bool continued = false;
+  bool resized = false;
+};
+SignalEvents takeSignalEvents();
+
 class SignalSettings {
  public:
-  // Keeps the break key from stopping the run, lets a closed pipe lose text instead of ending
-  // the process, and has the signals that end it put the terminal back first. False when the
-  // system refuses a disposition.
-  [[nodiscard]] bool install(os::Env& env);
-  // The dispositions found at start, again, for the break key: the others end with the process.
+  // Keeps the break key from stopping the run, lets a closed pipe lose text and a file-size
+  // limit fail a write instead of ending the process, has every signal that ends or stops it
+  // put the terminal back first, and, with the keyboard as input, ends the wait for keys when
+  // the run continues or the terminal is resized. False when the system refuses.
+  [[nodiscard]] bool install(os::Env& env, bool keyboard);
+  // What start-up found for the break key and the file-size limit, again: the others end with
+  // the process.
   void restore(os::Env& env);
 
  private:
-  // `putBack`: given back at the end, where the system's setting matters to what follows.
+  // `putBack`: given back at the end.
   bool save(os::Env& env, int signal, os::SignalHandler handler, bool putBack);
+  // As `save`, but a signal found ignored stays ignored (nohup and friends asked for that).
+  bool catchUnlessIgnored(os::Env& env, int signal, os::SignalHandler handler);
 
   struct Saved {
     int signal;
     struct sigaction action;
     bool putBack;
   };
-  std::array<Saved, 8> saved_{};
+  std::array<Saved, 32> saved_{};
   std::size_t count_ = 0;
 };
 

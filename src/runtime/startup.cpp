@@ -7,7 +7,10 @@
 namespace tonerom {
 
 bool startUp(Session& session) {
-  return session.terminal.take() && session.signals.install(session.env);
+  // Before anything opens a file: a file must never become standard input or output.
+  if (!session.env.keepStandardDescriptorsOpen().ok()) return false;
+  return session.terminal.take() &&
+         session.signals.install(session.env, session.terminal.flags().inputIsConsole);
 }
 
 int startUpReport(Session& session) {

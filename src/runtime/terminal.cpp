@@ -15,20 +15,51 @@ bool Terminal::take() {
   return true;
 }
 
-void Terminal::enterRawMode() {
-  if (!found_) return;
-  termios raw = *found_;
+namespace {
+
+termios rawFrom(const termios& found) {
+  termios raw = found;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+}  // namespace
+
+void Terminal::enterRawMode() {
+  if (!found_) return;
+  rawWanted_ = true;
   changed_ = true;
   markTerminalChanged(true);
-  (void)env_.setTerminalAttributes(os::kStandardInput, raw);
+  (void)env_.setTerminalAttributes(os::kStandardInput, rawFrom(*found_));
+  // What is waiting now went through the line editing found at start, which turns Enter
+  // into LF where it has ICRNL.
+  const tcflag_t cooking = ICANON;
+  if ((found_->c_lflag & cooking) != 0 && (found_->c_iflag & ICRNL) != 0) {
+    cookedTypeAhead_ += env_.bytesWaiting(os::kStandardInput);
+  }
+}
+
+std::size_t Terminal::takeCookedTypeAhead() {
+  const std::size_t count = cookedTypeAhead_;
+  cookedTypeAhead_ = 0;
+  return count;
+}
+
+bool Terminal::retakeRawMode() {
+  if (!found_ || !rawWanted_) return true;
+  if (!env_.inForeground(os::kStandardInput)) return false;
+  changed_ = true;
+  markTerminalChanged(true);
+  (void)env_.setTerminalAttributes(os::kStandardInput, rawFrom(*found_));
+  return true;
 }
 
 // Only when changed: a run in the background must not be stopped for touching the terminal.
 void Terminal::leaveRawMode() {
+  rawWanted_ = false;
   if (!found_ || !changed_) return;
   (void)env_.setTerminalAttributes(os::kStandardInput, *found_);
   changed_ = false;

@@ -5,6 +5,7 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,16 @@ class Terminal {
   };
   RawMode rawMode() { return RawMode(*this); }
 
+  // Keys that were already waiting when raw mode was taken, as the count of their bytes: the
+  // terminal's own line editing had them, so an Enter among them arrives as LF. Taking the
+  // count clears it.
+  std::size_t takeCookedTypeAhead();
+
+  // After the run was stopped and continued, the shell has put the terminal in its own mode:
+  // raw mode again, while a scope wants it and once the run is in the foreground (from the
+  // background it would be stopped for it). False when it could not be taken back now.
+  bool retakeRawMode();
+
   // A prompt shows a cursor shape of its own on `fd`; `restore` puts the terminal's back.
   void cursorShapeShown(int fd, std::string_view restore);
   // The prompt has put the shape back itself.
@@ -63,6 +74,8 @@ class Terminal {
   ConsoleFlags flags_;
   std::optional<termios> found_;
   bool changed_ = false;  // the settings differ from those found
+  bool rawWanted_ = false;
+  std::size_t cookedTypeAhead_ = 0;
   int cursorFd_ = -1;
   std::string cursorRestore_;
 };

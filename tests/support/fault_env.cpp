@@ -45,9 +45,9 @@ os::Result<int> FaultEnv::createExclusive(const char* path) {
   return opened(EnvWrapper::createExclusive(path), path);
 }
 
-os::Result<int> FaultEnv::createOrTruncate(const char* path) {
-  if (const Fault* fault = take(Call::CreateOrTruncate, -1, path)) return {-1, fault->error};
-  return opened(EnvWrapper::createOrTruncate(path), path);
+os::Result<int> FaultEnv::openForWriting(const char* path) {
+  if (const Fault* fault = take(Call::OpenForWriting, -1, path)) return {-1, fault->error};
+  return opened(EnvWrapper::openForWriting(path), path);
 }
 
 os::Result<std::size_t> FaultEnv::readAt(int fd, std::span<unsigned char> into,

@@ -15,7 +15,7 @@ namespace tonerom::testing {
 enum class Call {
   OpenForReading,
   CreateExclusive,
-  CreateOrTruncate,
+  OpenForWriting,
   ReadAt,
   Read,
   Write,
@@ -43,7 +43,7 @@ class FaultEnv : public os::EnvWrapper {
 
   os::Result<int> openForReading(const char* path) override;
   os::Result<int> createExclusive(const char* path) override;
-  os::Result<int> createOrTruncate(const char* path) override;
+  os::Result<int> openForWriting(const char* path) override;
   os::Result<std::size_t> readAt(int fd, std::span<unsigned char> into,
                                  std::int64_t offset) override;
   os::Result<std::size_t> read(int fd, std::span<unsigned char> into) override;

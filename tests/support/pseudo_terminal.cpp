@@ -174,7 +174,8 @@ bool waitUntilReading(pid_t pid) {
           std::chrono::milliseconds(700));  // not to be read here: outlast the pause instead
       return true;
     }
-    if (call == std::to_string(SYS_read)) return true;
+    // A wait for keys is a read, or a poll of the keyboard and the signal wake-up.
+    if (call == std::to_string(SYS_read) || call == std::to_string(SYS_ppoll)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;

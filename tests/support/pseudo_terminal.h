@@ -71,7 +71,7 @@ bool sameSettings(const termios& a, const termios& b);
 // as soon as it prompts.
 termios initialTerminalSettings();
 
-// Until the process blocks in read(2), as the key prompt does once its pause is over. Where
+// Until the process blocks waiting for keys, as the key prompt does once its pause is over. Where
 // /proc does not show system calls, waits out the pause instead.
 bool waitUntilReading(pid_t pid);
 
