@@ -19,35 +19,13 @@ using testing::extensibleFormatBody;
 using testing::formatBody;
 using testing::riffFile;
 using testing::toneBytes;
+using testing::WatchedSource;
 
 std::string joined(const std::vector<std::string>& texts) {
   std::string all;
   for (const std::string& text : texts) all += "\n  " + text;
   return all;
 }
-
-// Every read is held against the file's end, and counted.
-class WatchedSource final : public ByteSource {
- public:
-  explicit WatchedSource(std::string_view bytes, std::uint64_t failFrom = UINT64_MAX)
-      : inner_(bytesOf(bytes)), failFrom_(failFrom) {}
-  std::uint64_t size() const override { return inner_.size(); }
-  std::size_t readAt(std::uint64_t offset, std::span<unsigned char> into) override {
-    EXPECT_LE(offset + into.size(), inner_.size()) << "read past the end at " << offset;
-    ++reads;
-    bytesRead += into.size();
-    if (offset + into.size() > failFrom_) {
-      return offset >= failFrom_ ? 0 : inner_.readAt(offset, into.first(failFrom_ - offset));
-    }
-    return inner_.readAt(offset, into);
-  }
-  int reads = 0;
-  std::uint64_t bytesRead = 0;
-
- private:
-  SpanByteSource inner_;
-  std::uint64_t failFrom_;
-};
 
 struct Format {
   std::uint16_t tag;

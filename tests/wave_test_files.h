@@ -1,5 +1,8 @@
-// Writes the bytes of RIFF WAVE files for the tests, sound data and damage included.
+// Writes the bytes of RIFF WAVE files for the tests, sound data and damage included, and a
+// byte source over them that watches every read.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
@@ -7,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "runtime/wave_header.h"
 
 namespace tonerom::testing {
 
@@ -88,5 +93,28 @@ inline std::string eightBitMonoWave(std::size_t dataBytes, std::uint32_t rate = 
 inline std::span<const unsigned char> bytesOf(std::string_view text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
+
+// Every read is held against the file's end, and counted.
+class WatchedSource final : public ByteSource {
+ public:
+  explicit WatchedSource(std::string_view bytes, std::uint64_t failFrom = UINT64_MAX)
+      : inner_(bytesOf(bytes)), failFrom_(failFrom) {}
+  std::uint64_t size() const override { return inner_.size(); }
+  std::size_t readAt(std::uint64_t offset, std::span<unsigned char> into) override {
+    EXPECT_LE(offset + into.size(), inner_.size()) << "read past the end at " << offset;
+    ++reads;
+    bytesRead += into.size();
+    if (offset + into.size() > failFrom_) {
+      return offset >= failFrom_ ? 0 : inner_.readAt(offset, into.first(failFrom_ - offset));
+    }
+    return inner_.readAt(offset, into);
+  }
+  int reads = 0;
+  std::uint64_t bytesRead = 0;
+
+ private:
+  SpanByteSource inner_;
+  std::uint64_t failFrom_;
+};
 
 }  // namespace tonerom::testing

@@ -186,6 +186,7 @@ class HeaderWalk {
     info_.formatTag = littleEndian16(bytes.data());
     info_.channels = littleEndian16(bytes.data() + 2);
     info_.sampleRate = littleEndian32(bytes.data() + 4);
+    info_.bytesPerSecond = littleEndian32(bytes.data() + 8);
     info_.blockAlign = littleEndian16(bytes.data() + 12);
     info_.bitsPerSample = littleEndian16(bytes.data() + 14);
     if (info_.formatTag == kFormatExtensible) readSubFormat(size, std::span(bytes).first(got));

@@ -47,6 +47,7 @@ struct WaveInfo {
   bool extensible = false;
   std::uint16_t channels = 0;
   std::uint32_t sampleRate = 0;
+  std::uint32_t bytesPerSecond = 0;  // as the fmt chunk says; only compressed formats need it
   std::uint16_t bitsPerSample = 0;
   std::uint16_t blockAlign = 0;
 
