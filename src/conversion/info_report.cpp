@@ -310,6 +310,13 @@ class Report {
     return std::uint64_t(block) * kBlockSize + within;
   }
 
+  // The offset just past cell `index` of all the cells, counted over the blocks.
+  static std::uint64_t cellEnd(std::size_t index) {
+    const auto next = static_cast<int>(index + 1);
+    return next % kOverviewCells == 0 ? std::uint64_t(next / kOverviewCells) * kBlockSize
+                                      : cellStart(next / kOverviewCells, next % kOverviewCells);
+  }
+
   static std::size_t cellOf(std::uint64_t offset) {
     return static_cast<std::size_t>(offset / kBlockSize * kOverviewCells +
                                     offset % kBlockSize * kOverviewCells / kBlockSize);
@@ -327,10 +334,15 @@ class Report {
     for (std::uint64_t start = begin; start < end;) {
       const auto want =
           static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), end - start));
-      const std::size_t got = source_.readAt(start, std::span(piece).first(want));
-      for (std::size_t i = 0; i < got && i < want; ++i) {
-        Cell& cell = cells[cellOf(start + i)];
-        cell.peak = std::max(cell.peak, std::abs(int{piece[i]} - kSilence));
+      const std::size_t got = std::min(source_.readAt(start, std::span(piece).first(want)), want);
+      // A cell at a time, so that the inner loop is a plain maximum over bytes.
+      const unsigned char* byte = piece.data();
+      for (std::uint64_t offset = start; offset < start + got;) {
+        const std::size_t index = cellOf(offset);
+        const std::uint64_t stop = std::min(cellEnd(index), start + got);
+        int peak = cells[index].peak;
+        for (; offset < stop; ++offset, ++byte) peak = std::max(peak, std::abs(*byte - kSilence));
+        cells[index].peak = peak;
       }
       if (got < want) return start + got;
       start += want;

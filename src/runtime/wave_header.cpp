@@ -101,6 +101,7 @@ class HeaderWalk {
  private:
   // Fills `into` from `offset`, or records the failure.
   bool read(std::uint64_t offset, std::span<unsigned char> into) {
+    if (into.empty()) return true;  // nothing to ask, not even at the end of the file
     if (source_.readAt(offset, into) == into.size()) return true;
     info_.readFailed = true;
     problem("reading the file failed at offset " + number(offset));
