@@ -10,7 +10,8 @@
 namespace tonerom {
 namespace {
 
-// The run's own figures; the unit tests hold them against the conversion's constants.
+// The run's own figures, repeated here: the conversion's headers bring in what the fuzz build
+// cannot compile.
 constexpr std::string_view kFileName = "working.wav";
 constexpr std::uint64_t kPositions = 131072;
 constexpr std::uint64_t kBlockSize = 8192;
