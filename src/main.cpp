@@ -1,7 +1,9 @@
 // tonerom: turns the bytes of "working.wav" into sixteen assembler data listings.
 #include "console/prompt.h"
+#include "conversion/info_command.h"
 #include "conversion/run.h"
 #include "runtime/ending.h"
+#include "runtime/options.h"
 #include "runtime/os.h"
 #include "runtime/startup.h"
 #include "runtime/status.h"
@@ -18,10 +20,38 @@ tonerom::Status work(tonerom::Run& run) {
   return tonerom::runConversion(run, low.value(), high.value());
 }
 
+// An option: answered before start-up, so that the terminal, the signals and the directory
+// stay untouched by it.
+int answerOption(tonerom::os::Env& env, const tonerom::CommandLine& line) {
+  using Command = tonerom::CommandLine::Command;
+  switch (line.command) {
+    case Command::Help:
+      return tonerom::writeAll(env, tonerom::os::kStandardOutput, tonerom::helpText())
+                 ? tonerom::kExitNormal
+                 : tonerom::kExitFailure;
+    case Command::Version:
+      return tonerom::writeAll(env, tonerom::os::kStandardOutput, tonerom::versionText())
+                 ? tonerom::kExitNormal
+                 : tonerom::kExitFailure;
+    case Command::Info:
+      return tonerom::showInfo(env);
+    case Command::Refused:
+      (void)tonerom::writeAll(env, tonerom::os::kStandardError, tonerom::refusalText(line.refused));
+      return tonerom::kExitUsage;
+    case Command::Run:
+      break;
+  }
+  return tonerom::kExitFailure;
+}
+
 }  // namespace
 
-int main() {
-  tonerom::Session session(tonerom::os::systemEnv());
+int main(int argc, char* argv[]) {
+  tonerom::os::Env& env = tonerom::os::systemEnv();
+  const tonerom::CommandLine line = tonerom::parseCommandLine(argc, argv);
+  if (line.command != tonerom::CommandLine::Command::Run) return answerOption(env, line);
+
+  tonerom::Session session(env);
   if (!tonerom::startUp(session)) return tonerom::startUpReport(session);
   tonerom::Run run(session);
   const tonerom::Status how = work(run);
