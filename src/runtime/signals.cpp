@@ -63,6 +63,9 @@ void stopOnSignal(int signal) {
   again.sa_handler = stopOnSignal;
   (void)sigemptyset(&again.sa_mask);
   (void)::sigaction(signal, &again, nullptr);
+  // In a process group that no shell controls (the run leads its own session) the system drops
+  // the stop: the terminal was put back all the same, so the wait for keys must take it again.
+  (void)::raise(SIGCONT);
   errno = saved;
 }
 
