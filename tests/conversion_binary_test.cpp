@@ -1,12 +1,9 @@
 // The block conversion through the built binary: the listings it leaves, the progress lines,
 // the window rule and what a failure leaves behind.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,24 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_output.h"
+#include "support/host.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace tonerom::testing {
 namespace {
-
-constexpr int kPositions = 131072;
-constexpr int kPositionsPerBlock = 8192;
-
-std::string listingName(int index) {
-  return "blck_" + std::string(1, "0123456789ABCDEF"[index]) + ".asm";
-}
-
-std::string progressTranscript(int blocks) {
-  std::string text;
-  for (int b = 1; b <= blocks; ++b) text += "block  " + std::to_string(b) + "  finished\r\n";
-  return text;
-}
 
 // What follows the prompts and their answers.
 std::string afterPrompts(const std::string& output) {
@@ -56,22 +42,6 @@ std::string distinctInput(std::size_t size) {
     bytes[i] = static_cast<char>(value);
   }
   return bytes;
-}
-
-// The listing of one block, composed here independently of the tool.
-std::string expectedListing(const std::vector<int>& values, int blockIndex) {
-  std::string text = "  ORG 0000H\r\n";
-  char line[128];
-  for (int first = blockIndex * kPositionsPerBlock; first < (blockIndex + 1) * kPositionsPerBlock;
-       first += 16) {
-    int n = std::snprintf(line, sizeof line, "  DB ");
-    for (int i = 0; i < 16; ++i) {
-      n += std::snprintf(line + n, sizeof line - n, i == 0 ? "%3d" : ",%3d", values[first + i]);
-    }
-    std::snprintf(line + n, sizeof line - n, "; %X\r\n", first);
-    text += line;
-  }
-  return text + "  END\r\n";
 }
 
 // The first line where the listing differs, for a readable failure.
@@ -139,7 +109,7 @@ RunResult* ConversionWorkedExample::run_ = nullptr;
 TEST_F(ConversionWorkedExample, EndsNormallyAfterTheSixteenthProgressLine) {
   EXPECT_EQ(run_->exit, (Exit{0, 0}));
   EXPECT_EQ(run_->output.rfind("low = ", 0), 0u) << run_->output;
-  EXPECT_EQ(afterPrompts(run_->output), progressTranscript(16)) << run_->output;
+  EXPECT_EQ(afterPrompts(run_->output), progressLines(1, 16)) << run_->output;
 }
 
 TEST_F(ConversionWorkedExample, FirstBlocksHoldTheWindow) {
@@ -209,7 +179,7 @@ TEST_P(ConversionWindow, KeepsExactlyThePositionsInside) {
   dir.write("working.wav", input);
   const auto run = runTonerom(dir.path(), answers(c.low, c.high));
   ASSERT_EQ(run.exit, (Exit{0, 0})) << run.output;
-  EXPECT_EQ(afterPrompts(run.output), progressTranscript(16));
+  EXPECT_EQ(afterPrompts(run.output), progressLines(1, 16));
 
   std::vector<int> values(kPositions);
   for (int p = 1; p <= kPositions; ++p) {
@@ -280,12 +250,6 @@ std::string withCallSiteMasked(std::string output) {
   return output;
 }
 
-void limitFileSize(rlim_t bytes) {
-  ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of the process being killed
-  const rlimit limit{bytes, bytes};
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-}
-
 void PrintTo(const FailureCase& c, std::ostream* out) {
   *out << c.name;
 }
@@ -304,7 +268,7 @@ TEST_P(ConversionFailure, LeavesWhatWasCompleteAndReportsOnce) {
   const auto run = runTonerom(dir.path(), options);
   EXPECT_EQ(run.exit, (Exit{1, 0}));
 
-  const std::string tail = progressTranscript(c.completeListings) + "\r\n" + c.message +
+  const std::string tail = progressLines(1, c.completeListings) + "\r\n" + c.message +
                            " in module TONEROM  at address XXXX:XXXX\r\n";
   EXPECT_TRUE(withCallSiteMasked(run.output).ends_with(tail)) << run.output;
 

@@ -7,16 +7,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/expected_output.h"
+#include "support/host.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -38,36 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kPositions = 131072;
-constexpr int kPositionsPerBlock = 8192;
 const std::string kAnswers = "1\r\n131072\r\n";  // every byte kept
 const std::string kPromptTranscript = "low = 1\r\nhigh = 131072\r\n";
-const std::string kKeyPrompt = "Hit any key to return to system";
-
-// A tool a test needs: missing, the test fails under CI and is skipped elsewhere.
-#define REQUIRE_PROGRAM(program, package)                                              \
-  do {                                                                                 \
-    if (!onPath(program)) {                                                            \
-      if (std::getenv("CI")) FAIL() << program << " is missing (package " package ")"; \
-      GTEST_SKIP() << program << " is missing: install the Debian package " package;   \
-    }                                                                                  \
-  } while (0)
-
-bool onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (std::size_t from = 0; from <= dirs.size();) {
-    const std::size_t colon = std::min(dirs.find(':', from), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(from, colon - from)) / program;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    from = colon + 1;
-  }
-  return false;
-}
-
-std::string listingName(int index) {
-  return "blck_" + std::string(1, "0123456789ABCDEF"[index]) + ".asm";
-}
 
 // Each block differs from the others, so that a listing built from the wrong part shows.
 const std::string& inputBytes() {
@@ -79,48 +50,18 @@ const std::string& inputBytes() {
   return bytes;
 }
 
-// The listing of one block, composed here independently of the tool.
+// The listings of the input with every byte kept, composed once for all cases.
 const std::string& wholeListing(int block) {
   static const std::vector<std::string> listings = [] {
-    std::vector<std::string> all;
     const std::string& input = inputBytes();
-    for (int b = 0; b < 16; ++b) {
-      std::string text = "  ORG 0000H\r\n";
-      char line[128];
-      for (int first = b * kPositionsPerBlock; first < (b + 1) * kPositionsPerBlock; first += 16) {
-        int n = std::snprintf(line, sizeof line, "  DB ");
-        for (int i = 0; i < 16; ++i) {
-          n += std::snprintf(line + n, sizeof line - n, i == 0 ? "%3d" : ",%3d",
-                             static_cast<unsigned char>(input[first + i]));
-        }
-        std::snprintf(line + n, sizeof line - n, "; %X\r\n", first);
-        text += line;
-      }
-      all.push_back(text + "  END\r\n");
-    }
+    std::vector<int> kept(input.size());
+    std::transform(input.begin(), input.end(), kept.begin(),
+                   [](char byte) { return static_cast<unsigned char>(byte); });
+    std::vector<std::string> all;
+    for (int b = 0; b < 16; ++b) all.push_back(expectedListing(kept, b));
     return all;
   }();
   return listings[block];
-}
-
-std::string progressLines(int from, int to) {
-  std::string text;
-  for (int b = from; b <= to; ++b) text += "block  " + std::to_string(b) + "  finished\r\n";
-  return text;
-}
-
-std::string quoted(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != ' ') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-std::string reportPattern(const std::string& message) {
-  return quoted("\r\n" + message + " in module TONEROM  at address ") + "[0-9A-F]{4}:[0-9A-F]{4}" +
-         quoted("\r\n");
 }
 
 // Sanitizer options (":a=1:b=2") after those the test run was given; a build without
@@ -128,19 +69,6 @@ std::string reportPattern(const std::string& message) {
 std::string sanitizerSetting(const char* variable, const std::string& extra) {
   const char* found = std::getenv(variable);
   return std::string(variable) + "=" + (found ? found : "") + extra;
-}
-
-void limitOpenFiles(rlim_t count) {
-  rlimit limit{};
-  ::getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = count;
-  ::setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-void limitFileSize(rlim_t bytes) {
-  ::signal(SIGXFSZ, SIG_IGN);  // the write falls short or fails instead of killing the process
-  const rlimit limit{bytes, bytes};
-  ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 // Where a case runs, and what it has set up there.
