@@ -79,6 +79,7 @@ struct Scene {
   std::optional<std::string> input = inputBytes();  // working.wav as prepared
   fs::path inputKeptAt = root / "working.wav";
   std::optional<std::string> failingListingBefore;  // a file of the failing listing's name
+  std::optional<fs::path> failingListingLink;       // or a symbolic link of that name, to this
   std::vector<std::string> environment;
   std::string asanOptions;  // for the sanitizer build, added to those of the test run
   std::string ubsanOptions;
@@ -160,14 +161,21 @@ void runProgramAs(Scene& scene, const fs::path& path) {
   }
 }
 
+// The failing listing's name as a symbolic link to `target`, which the run must not replace.
+void linkListing(Scene& scene, const std::string& name, const fs::path& target) {
+  fs::create_symlink(target, scene / name);
+  scene.failingListingLink = target;
+}
+
 struct Left {
-  enum Kind { Absent, Prefix, Directory, AsPrepared } kind = Absent;
+  enum Kind { Absent, Prefix, Directory, AsPrepared, Link } kind = Absent;
   std::size_t size = 0;  // Prefix: the first bytes of the whole listing
 };
 
 constexpr Left kAbsent{};
 constexpr Left kDirectory{Left::Directory};
 constexpr Left kAsPrepared{Left::AsPrepared};
+constexpr Left kLink{Left::Link};
 constexpr Left prefix(std::size_t size) {
   return {Left::Prefix, size};
 }
@@ -231,6 +239,11 @@ void expectDiskAfter(const FaultCase& c, const Scene& scene) {
         ASSERT_TRUE(scene.failingListingBefore);
         EXPECT_TRUE(readFile(path) == *scene.failingListingBefore) << name << " was changed";
         break;
+      case Left::Link:
+        ASSERT_TRUE(scene.failingListingLink);
+        ASSERT_TRUE(fs::is_symlink(path)) << name << " is no longer a link";
+        EXPECT_EQ(fs::read_symlink(path), *scene.failingListingLink) << name;
+        break;
       case Left::Prefix: {
         ASSERT_TRUE(fs::is_regular_file(path)) << name;
         const std::string text = readFile(path);
@@ -275,6 +288,12 @@ const std::vector<FaultCase>& faultCases() {
        .complete = 3,
        .reports = {"Path/File access error"},
        .failing = kDirectory},
+      // The name leads into a directory that does not exist, while the current one does.
+      {.name = "ListingNameThatCannotBeCreated",
+       .prepare = [](Scene& s) { linkListing(s, "blck_1.asm", "missing/blck_1.asm"); },
+       .complete = 1,
+       .reports = {"File not found"},
+       .failing = kLink},
       {.name = "CurrentDirectoryRemovedBeforeStart",
        .prepare =
            [](Scene& s) {
@@ -347,6 +366,23 @@ const std::vector<FaultCase>& faultCases() {
        .reports = {"Disk full"},
        .failing = prefix(39424)},
 
+      // Within the first listing: the write across the limit falls short ...
+      {.name = "FileSizeLimitCutsTheFirstListing",
+       .prepare = [](Scene& s) { s.inChild = [] { limitFileSize(20000); }; },
+       .reports = {"Disk full"},
+       .failing = prefix(20000)},
+      // ... and on a buffer boundary, a write in the middle of the listing is refused outright.
+      {.name = "FileSizeLimitRefusesAWriteOutright",
+       .prepare = [](Scene& s) { s.inChild = [] { limitFileSize(20480); }; },
+       .reports = {"Disk full"},
+       .failing = prefix(20480)},
+      // A character device that takes nothing: every write is refused with ENOSPC.
+      {.name = "ListingIsACharacterDeviceThatTakesNothing",
+       .prepare = [](Scene& s) { linkListing(s, "blck_2.asm", "/dev/full"); },
+       .complete = 2,
+       .reports = {"Device I/O error"},
+       .failing = kLink},
+
       // Out of file handles. A limit set before exec would stop the dynamic loader, so the
       // shim lowers it once the tool is loaded; for a listing, one free handle is enough.
       {.name = "NoHandleForTheInput",
@@ -387,6 +423,16 @@ const std::vector<FaultCase>& faultCases() {
       {.name = "InputReadFailsWhileAListingIsOpen",
        .prepare = [](Scene& s) { s.failCalls("pread:2:EIO:working.wav"); },
        .complete = 8,
+       .reports = {"Device I/O error"},
+       .failing = kOriginLineOnly},
+      // The kernel itself refuses the first read: nothing is mapped at the start of the memory.
+      {.name = "InputWhoseFirstReadFails",
+       .prepare =
+           [](Scene& s) {
+             fs::remove(s / "working.wav");
+             fs::create_symlink("/proc/self/mem", s / "working.wav");
+             s.input.reset();
+           },
        .reports = {"Device I/O error"},
        .failing = kOriginLineOnly},
       {.name = "InputReadPositionRefused",
