@@ -22,6 +22,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -179,7 +180,20 @@ constexpr Left kLink{Left::Link};
 constexpr Left prefix(std::size_t size) {
   return {Left::Prefix, size};
 }
-constexpr Left kOriginLineOnly = prefix(13);
+constexpr Left kOriginLineOnly = prefix(std::string_view("  ORG 0000H\r\n").size());
+
+// A listing reaches the disk in writes of a full buffer, and one of what is left at close.
+constexpr std::size_t kBufferSize = 512;
+std::size_t fullBuffers(int block) {
+  return wholeListing(block).size() / kBufferSize;
+}
+// The write of blck_3 that the cases of a failing write make fail: one of its full buffers.
+constexpr std::size_t kFailingWrite = 10;
+
+// A shim rule: the nth matching call fails.
+std::string rule(const char* call, std::size_t nth, const char* error, const char* match) {
+  return std::string(call) + ":" + std::to_string(nth) + ":" + error + ":" + match;
+}
 
 struct FaultCase {
   const char* name;
@@ -361,10 +375,13 @@ const std::vector<FaultCase>& faultCases() {
        .failing = prefix(39000)},
       // On a buffer boundary, only the rest written out at close is refused, outright.
       {.name = "FileSizeLimitRefusesTheWriteAtClose",
-       .prepare = [](Scene& s) { s.inChild = [] { limitFileSize(39424); }; },
+       .prepare =
+           [](Scene& s) {
+             s.inChild = [limit = fullBuffers(8) * kBufferSize] { limitFileSize(limit); };
+           },
        .complete = 8,
        .reports = {"Disk full"},
-       .failing = prefix(39424)},
+       .failing = prefix(fullBuffers(8) * kBufferSize)},
 
       // Within the first listing: the write across the limit falls short ...
       {.name = "FileSizeLimitCutsTheFirstListing",
@@ -373,9 +390,9 @@ const std::vector<FaultCase>& faultCases() {
        .failing = prefix(20000)},
       // ... and on a buffer boundary, a write in the middle of the listing is refused outright.
       {.name = "FileSizeLimitRefusesAWriteOutright",
-       .prepare = [](Scene& s) { s.inChild = [] { limitFileSize(20480); }; },
+       .prepare = [](Scene& s) { s.inChild = [] { limitFileSize(40 * kBufferSize); }; },
        .reports = {"Disk full"},
-       .failing = prefix(20480)},
+       .failing = prefix(40 * kBufferSize)},
       // A character device that takes nothing: every write is refused with ENOSPC.
       {.name = "ListingIsACharacterDeviceThatTakesNothing",
        .prepare = [](Scene& s) { linkListing(s, "blck_2.asm", "/dev/full"); },
@@ -445,47 +462,52 @@ const std::vector<FaultCase>& faultCases() {
       {.name = "InterruptedReadIsRetried",
        .prepare = [](Scene& s) { s.failCalls("pread:1:EINTR:working.wav"); },
        .complete = 16},
-      // blck_3 is written in 76 writes of 512 bytes and one of 20 at close.
+      // blck_3 is written in full buffers and one write of the rest at close.
       {.name = "ListingWriteFailsOnTheDevice",
-       .prepare = [](Scene& s) { s.failCalls("write:10:EIO:blck_3.asm"); },
+       .prepare = [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "EIO", "blck_3.asm")); },
        .complete = 3,
        .reports = {"Device I/O error"},
-       .failing = prefix(9 * 512)},
+       .failing = prefix((kFailingWrite - 1) * kBufferSize)},
       {.name = "ListingWriteFallsShort",
-       .prepare = [](Scene& s) { s.failCalls("write:10:SHORT:blck_3.asm"); },
+       .prepare =
+           [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "SHORT", "blck_3.asm")); },
        .complete = 3,
        .reports = {"Disk full"},
-       .failing = prefix(9 * 512 + 256)},
+       .failing = prefix((kFailingWrite - 1) * kBufferSize + kBufferSize / 2)},
       {.name = "ListingWriteOverQuota",
-       .prepare = [](Scene& s) { s.failCalls("write:10:EDQUOT:blck_3.asm"); },
+       .prepare =
+           [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "EDQUOT", "blck_3.asm")); },
        .complete = 3,
        .reports = {"Disk full"},
-       .failing = prefix(9 * 512)},
+       .failing = prefix((kFailingWrite - 1) * kBufferSize)},
       {.name = "ListingWriteOnAReadOnlyFileSystem",
-       .prepare = [](Scene& s) { s.failCalls("write:10:EROFS:blck_3.asm"); },
+       .prepare =
+           [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "EROFS", "blck_3.asm")); },
        .complete = 3,
        .reports = {"Permission denied"},
-       .failing = prefix(9 * 512)},
+       .failing = prefix((kFailingWrite - 1) * kBufferSize)},
       {.name = "ListingWriteAtCloseFails",
-       .prepare = [](Scene& s) { s.failCalls("write:77:EIO:blck_3.asm"); },
+       .prepare =
+           [](Scene& s) { s.failCalls(rule("write", fullBuffers(3) + 1, "EIO", "blck_3.asm")); },
        .complete = 3,
        .reports = {"Device I/O error"},
-       .failing = prefix(76 * 512)},
+       .failing = prefix(fullBuffers(3) * kBufferSize)},
       {.name = "InterruptedWriteIsRetried",
-       .prepare = [](Scene& s) { s.failCalls("write:10:EINTR:blck_3.asm"); },
+       .prepare =
+           [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "EINTR", "blck_3.asm")); },
        .complete = 16},
       // The whole text was handed over before the close failed: it stays, "  END" included.
       {.name = "ListingCloseFails",
        .prepare = [](Scene& s) { s.failCalls("close:1:EIO:blck_3.asm"); },
        .complete = 3,
        .reports = {"Device I/O error"},
-       .failing = prefix(38932)},
+       .failing = prefix(wholeListing(3).size())},
       // A file system that writes back at close reports a full disk there.
       {.name = "ListingCloseFindsTheDiskFull",
        .prepare = [](Scene& s) { s.failCalls("close:1:ENOSPC:blck_3.asm"); },
        .complete = 3,
        .reports = {"Disk full"},
-       .failing = prefix(38932)},
+       .failing = prefix(wholeListing(3).size())},
       {.name = "InterruptedCloseIsNoFailure",
        .prepare = [](Scene& s) { s.failCalls("close:1:EINTR:blck_3.asm"); },
        .complete = 16},
@@ -511,24 +533,30 @@ const std::vector<FaultCase>& faultCases() {
        .reports = {"Device I/O error", "Device I/O error"},
        .failing = prefix(0)},
 
-      // The console. 24 characters go to standard output before the first progress line, one
-      // write each.
+      // The console. Every character of the prompts and the echoed answers goes to standard
+      // output in a write of its own: the first progress line begins with the write after them.
       {.name = "StandardInputFailsOnTheDevice",
        .prepare = [](Scene& s) { s.failCalls("read:1:EIO:fd=0"); },
        .afterPrompts = false,
        .reports = {"Device I/O error"},
        .transcript = "low = "},
       {.name = "StandardOutputFailsOnTheDevice",
-       .prepare = [](Scene& s) { s.failCalls("write:25:EIO:fd=1"); },
+       .prepare =
+           [](Scene& s) {
+             s.failCalls(rule("write", kPromptTranscript.size() + 1, "EIO", "fd=1"));
+           },
        .complete = 1,
        .reports = {"Device I/O error"},
-       .transcript = kPromptTranscript + "lock  1  finished\r\n",
+       .transcript = kPromptTranscript + progressLines(1, 1).substr(1),
        .notAtTerminal = "the answer editing writes there too, as TERM and the keys' arrival "
-                        "make it: no fixed 25th write"},
+                        "make it: no fixed write for the first progress line"},
       {.name = "StandardOutputThatIsFullLosesTheText",
-       .prepare = [](Scene& s) { s.failCalls("write:25:ENOSPC:fd=1"); },
+       .prepare =
+           [](Scene& s) {
+             s.failCalls(rule("write", kPromptTranscript.size() + 1, "ENOSPC", "fd=1"));
+           },
        .complete = 16,
-       .transcript = kPromptTranscript + "lock  1  finished\r\n" + progressLines(2, 16)},
+       .transcript = kPromptTranscript + progressLines(1, 1).substr(1) + progressLines(2, 16)},
   };
   return cases;
 }
