@@ -1,21 +1,18 @@
 // Real assemblers read our listings: each block assembles to the windowed bytes of the input.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <sstream>
 #include <string>
 
+#include "support/expected_output.h"
+#include "support/host.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace tonerom::testing {
 namespace {
-
-constexpr int kPositions = 131072;
-constexpr int kBlockSize = 8192;
 
 struct Assembler {
   const char* program;
@@ -28,24 +25,11 @@ void PrintTo(const Assembler& assembler, std::ostream* out) {
   *out << assembler.program;
 }
 
-bool onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream directories(path ? path : "");
-  for (std::string directory; std::getline(directories, directory, ':');) {
-    if (::access((std::filesystem::path(directory) / program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
 class AssemblerReadsListings : public ::testing::TestWithParam<Assembler> {};
 
 TEST_P(AssemblerReadsListings, EveryBlockAssemblesToTheWindowedInput) {
   const Assembler& assembler = GetParam();
-  if (!onPath(assembler.program)) {
-    if (std::getenv("CI"))
-      FAIL() << assembler.program << " is missing: install " << assembler.package;
-    GTEST_SKIP() << assembler.program << " is missing: install the package " << assembler.package;
-  }
+  REQUIRE_PROGRAM(assembler.program, assembler.package);
 
   TempDir dir;
   std::mt19937 random(20240611);
@@ -57,20 +41,20 @@ TEST_P(AssemblerReadsListings, EveryBlockAssemblesToTheWindowedInput) {
   ASSERT_EQ(run.exit, (Exit{0, 0})) << run.output;
 
   for (int block = 0; block < 16; ++block) {
-    const std::string name = "blck_" + std::string(1, "0123456789ABCDEF"[block]) + ".asm";
+    const std::string name = listingName(block);
     const std::string output = "block" + std::to_string(block) + ".bin";
     const std::string command = "cd '" + dir.path().string() + "' && " +
                                 assembler.command(name, output) + " >assembler.log 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << dir.read("assembler.log");
 
-    std::string expected(kBlockSize, '\0');
-    for (int i = 0; i < kBlockSize; ++i) {
-      const int position = block * kBlockSize + i + 1;
+    std::string expected(kPositionsPerBlock, '\0');
+    for (int i = 0; i < kPositionsPerBlock; ++i) {
+      const int position = block * kPositionsPerBlock + i + 1;
       const bool kept = position >= 1001 && position <= 120000;
       expected[i] = kept ? input[position - 1] : static_cast<char>(128);
     }
     const std::string bytes = dir.read(output);
-    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kBlockSize)) << name;
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kPositionsPerBlock)) << name;
     EXPECT_TRUE(bytes == expected) << name << " does not assemble to its block";
   }
 }

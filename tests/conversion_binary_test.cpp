@@ -1,37 +1,19 @@
-// The block conversion through the built binary: the listings it leaves, the progress lines,
-// the window rule and what a failure leaves behind.
+// The block conversion through the built binary: the listings it leaves, the progress lines and
+// the window rule. What a failure leaves behind is in faults_binary_test.cpp.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/expected_output.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace tonerom::testing {
 namespace {
-
-constexpr int kPositions = 131072;
-constexpr int kPositionsPerBlock = 8192;
-
-std::string listingName(int index) {
-  return "blck_" + std::string(1, "0123456789ABCDEF"[index]) + ".asm";
-}
-
-std::string progressTranscript(int blocks) {
-  std::string text;
-  for (int b = 1; b <= blocks; ++b) text += "block  " + std::to_string(b) + "  finished\r\n";
-  return text;
-}
 
 // What follows the prompts and their answers.
 std::string afterPrompts(const std::string& output) {
@@ -56,22 +38,6 @@ std::string distinctInput(std::size_t size) {
     bytes[i] = static_cast<char>(value);
   }
   return bytes;
-}
-
-// The listing of one block, composed here independently of the tool.
-std::string expectedListing(const std::vector<int>& values, int blockIndex) {
-  std::string text = "  ORG 0000H\r\n";
-  char line[128];
-  for (int first = blockIndex * kPositionsPerBlock; first < (blockIndex + 1) * kPositionsPerBlock;
-       first += 16) {
-    int n = std::snprintf(line, sizeof line, "  DB ");
-    for (int i = 0; i < 16; ++i) {
-      n += std::snprintf(line + n, sizeof line - n, i == 0 ? "%3d" : ",%3d", values[first + i]);
-    }
-    std::snprintf(line + n, sizeof line - n, "; %X\r\n", first);
-    text += line;
-  }
-  return text + "  END\r\n";
 }
 
 // The first line where the listing differs, for a readable failure.
@@ -139,7 +105,7 @@ RunResult* ConversionWorkedExample::run_ = nullptr;
 TEST_F(ConversionWorkedExample, EndsNormallyAfterTheSixteenthProgressLine) {
   EXPECT_EQ(run_->exit, (Exit{0, 0}));
   EXPECT_EQ(run_->output.rfind("low = ", 0), 0u) << run_->output;
-  EXPECT_EQ(afterPrompts(run_->output), progressTranscript(16)) << run_->output;
+  EXPECT_EQ(afterPrompts(run_->output), progressLines(1, 16)) << run_->output;
 }
 
 TEST_F(ConversionWorkedExample, FirstBlocksHoldTheWindow) {
@@ -209,7 +175,7 @@ TEST_P(ConversionWindow, KeepsExactlyThePositionsInside) {
   dir.write("working.wav", input);
   const auto run = runTonerom(dir.path(), answers(c.low, c.high));
   ASSERT_EQ(run.exit, (Exit{0, 0})) << run.output;
-  EXPECT_EQ(afterPrompts(run.output), progressTranscript(16));
+  EXPECT_EQ(afterPrompts(run.output), progressLines(1, 16));
 
   std::vector<int> values(kPositions);
   for (int p = 1; p <= kPositions; ++p) {
@@ -251,121 +217,6 @@ TEST(ConversionListings, OldLongerListingKeepsNoneOfItsBytes) {
   for (int p = 1; p <= kPositions; ++p) values[p - 1] = (p - 1) % 256;
   expectListing(dir, 3, values);
 }
-
-// Failures: what the run leaves on disk and on standard output.
-struct FailureCase {
-  const char* name;
-  void (*prepare)(const TempDir& dir);
-  std::function<void()> inChild;
-  const char* message;
-  int completeListings;  // the listings before the failing one are whole
-  // The size of what the failing listing keeps, a beginning of its whole text; nullopt where
-  // no listing file of its own was written.
-  std::optional<std::size_t> failingListingSize;
-};
-
-// The report's call site as "XXXX:XXXX", when it has the form of one.
-std::string withCallSiteMasked(std::string output) {
-  const std::string marker = " at address ";
-  const auto at = output.rfind(marker);
-  if (at == std::string::npos || output.size() < at + marker.size() + 9) return output;
-  const auto site = at + marker.size();
-  for (std::size_t i = 0; i < 9; ++i) {
-    const char c = output[site + i];
-    const bool ok =
-        i == 4 ? c == ':' : (std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F'));
-    if (!ok) return output;
-    if (i != 4) output[site + i] = 'X';
-  }
-  return output;
-}
-
-void limitFileSize(rlim_t bytes) {
-  ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of the process being killed
-  const rlimit limit{bytes, bytes};
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-void PrintTo(const FailureCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class ConversionFailure : public ::testing::TestWithParam<FailureCase> {};
-
-TEST_P(ConversionFailure, LeavesWhatWasCompleteAndReportsOnce) {
-  const FailureCase& c = GetParam();
-  TempDir dir;
-  const std::string input = countingInput(kPositions);
-  dir.write("working.wav", input);
-  c.prepare(dir);
-  RunOptions options;
-  options.input = answers("1", "131072");
-  options.inChild = c.inChild;
-  const auto run = runTonerom(dir.path(), options);
-  EXPECT_EQ(run.exit, (Exit{1, 0}));
-
-  const std::string tail = progressTranscript(c.completeListings) + "\r\n" + c.message +
-                           " in module TONEROM  at address XXXX:XXXX\r\n";
-  EXPECT_TRUE(withCallSiteMasked(run.output).ends_with(tail)) << run.output;
-
-  std::vector<int> values(kPositions);
-  for (int p = 1; p <= kPositions; ++p) values[p - 1] = (p - 1) % 256;
-  for (int block = 0; block < c.completeListings; ++block) expectListing(dir, block, values);
-  const std::string failing = listingName(c.completeListings);
-  if (c.failingListingSize) {
-    const std::string text = dir.read(failing);
-    EXPECT_EQ(text.size(), *c.failingListingSize) << failing;
-    EXPECT_TRUE(expectedListing(values, c.completeListings).starts_with(text)) << failing;
-  }
-  for (int block = c.completeListings + 1; block < 16; ++block) {
-    EXPECT_FALSE(dir.exists(listingName(block))) << listingName(block);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Conversion, ConversionFailure,
-    ::testing::Values(
-        FailureCase{
-            "DirectoryInPlaceOfTheFourthListing",
-            [](const TempDir& dir) { std::filesystem::create_directory(dir / "blck_3.asm"); },
-            {},
-            "Path/File access error",
-            3,
-            std::nullopt},
-        // The name leads into a directory that does not exist, while the current one does.
-        FailureCase{"ListingNameThatCannotBeCreated",
-                    [](const TempDir& dir) {
-                      std::filesystem::create_symlink("missing/blck_1.asm", dir / "blck_1.asm");
-                    },
-                    {},
-                    "File not found",
-                    1,
-                    std::nullopt},
-        // The disk takes 20000 bytes: the write that reaches past them stores only a part.
-        FailureCase{"ShortWriteIsDiskFull", [](const TempDir&) {}, [] { limitFileSize(20000); },
-                    "Disk full", 0, 20000},
-        // A limit on a buffer boundary: the write is refused outright.
-        FailureCase{"RefusedWriteForLackOfSpaceIsDiskFull", [](const TempDir&) {},
-                    [] { limitFileSize(20480); }, "Disk full", 0, 20480},
-        FailureCase{"CharacterDeviceThatTakesNothing",
-                    [](const TempDir& dir) {
-                      std::filesystem::create_symlink("/dev/full", dir / "blck_2.asm");
-                    },
-                    {},
-                    "Device I/O error",
-                    2,
-                    std::nullopt},
-        // The input fails at its first read: the open listing holds only its origin line.
-        FailureCase{"InputFailingWhileAListingIsOpen",
-                    [](const TempDir& dir) {
-                      std::filesystem::remove(dir / "working.wav");
-                      std::filesystem::create_symlink("/proc/self/mem", dir / "working.wav");
-                    },
-                    {},
-                    "Device I/O error",
-                    0,
-                    13}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tonerom::testing

@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "support/expected_output.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -14,8 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::regex kAccessErrorReport(
-    "\r\nPath/File access error in module TONEROM  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+const std::regex kAccessErrorReport(reportPattern("Path/File access error"));
 
 TEST(RunFrameBinary, MissingInputIsCreatedEmpty) {
   TempDir dir;
@@ -68,8 +68,7 @@ TEST(RunFrameBinary, KeyPromptWaitsForAKeyPressedAfterThePause) {
   EXPECT_EQ(*exit, (Exit{1, 0}));
   EXPECT_TRUE(std::regex_match(
       terminal.screen(),
-      std::regex("\r\nPath/File access error in module TONEROM  at address [0-9A-F:]{9}\r\n"
-                 "\r\nHit any key to return to system\r\n")))
+      std::regex(reportPattern("Path/File access error") + quoted("\r\n" + kKeyPrompt + "\r\n"))))
       << terminal.screen();
   EXPECT_TRUE(sameSettings(terminal.settings(), before));
 }

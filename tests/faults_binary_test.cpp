@@ -7,16 +7,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,9 +22,12 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "support/expected_output.h"
+#include "support/host.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -38,36 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kPositions = 131072;
-constexpr int kPositionsPerBlock = 8192;
 const std::string kAnswers = "1\r\n131072\r\n";  // every byte kept
 const std::string kPromptTranscript = "low = 1\r\nhigh = 131072\r\n";
-const std::string kKeyPrompt = "Hit any key to return to system";
-
-// A tool a test needs: missing, the test fails under CI and is skipped elsewhere.
-#define REQUIRE_PROGRAM(program, package)                                              \
-  do {                                                                                 \
-    if (!onPath(program)) {                                                            \
-      if (std::getenv("CI")) FAIL() << program << " is missing (package " package ")"; \
-      GTEST_SKIP() << program << " is missing: install the Debian package " package;   \
-    }                                                                                  \
-  } while (0)
-
-bool onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (std::size_t from = 0; from <= dirs.size();) {
-    const std::size_t colon = std::min(dirs.find(':', from), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(from, colon - from)) / program;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    from = colon + 1;
-  }
-  return false;
-}
-
-std::string listingName(int index) {
-  return "blck_" + std::string(1, "0123456789ABCDEF"[index]) + ".asm";
-}
 
 // Each block differs from the others, so that a listing built from the wrong part shows.
 const std::string& inputBytes() {
@@ -79,48 +51,18 @@ const std::string& inputBytes() {
   return bytes;
 }
 
-// The listing of one block, composed here independently of the tool.
+// The listings of the input with every byte kept, composed once for all cases.
 const std::string& wholeListing(int block) {
   static const std::vector<std::string> listings = [] {
-    std::vector<std::string> all;
     const std::string& input = inputBytes();
-    for (int b = 0; b < 16; ++b) {
-      std::string text = "  ORG 0000H\r\n";
-      char line[128];
-      for (int first = b * kPositionsPerBlock; first < (b + 1) * kPositionsPerBlock; first += 16) {
-        int n = std::snprintf(line, sizeof line, "  DB ");
-        for (int i = 0; i < 16; ++i) {
-          n += std::snprintf(line + n, sizeof line - n, i == 0 ? "%3d" : ",%3d",
-                             static_cast<unsigned char>(input[first + i]));
-        }
-        std::snprintf(line + n, sizeof line - n, "; %X\r\n", first);
-        text += line;
-      }
-      all.push_back(text + "  END\r\n");
-    }
+    std::vector<int> kept(input.size());
+    std::transform(input.begin(), input.end(), kept.begin(),
+                   [](char byte) { return static_cast<unsigned char>(byte); });
+    std::vector<std::string> all;
+    for (int b = 0; b < 16; ++b) all.push_back(expectedListing(kept, b));
     return all;
   }();
   return listings[block];
-}
-
-std::string progressLines(int from, int to) {
-  std::string text;
-  for (int b = from; b <= to; ++b) text += "block  " + std::to_string(b) + "  finished\r\n";
-  return text;
-}
-
-std::string quoted(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != ' ') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-std::string reportPattern(const std::string& message) {
-  return quoted("\r\n" + message + " in module TONEROM  at address ") + "[0-9A-F]{4}:[0-9A-F]{4}" +
-         quoted("\r\n");
 }
 
 // Sanitizer options (":a=1:b=2") after those the test run was given; a build without
@@ -128,19 +70,6 @@ std::string reportPattern(const std::string& message) {
 std::string sanitizerSetting(const char* variable, const std::string& extra) {
   const char* found = std::getenv(variable);
   return std::string(variable) + "=" + (found ? found : "") + extra;
-}
-
-void limitOpenFiles(rlim_t count) {
-  rlimit limit{};
-  ::getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = count;
-  ::setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-void limitFileSize(rlim_t bytes) {
-  ::signal(SIGXFSZ, SIG_IGN);  // the write falls short or fails instead of killing the process
-  const rlimit limit{bytes, bytes};
-  ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 // Where a case runs, and what it has set up there.
@@ -151,6 +80,7 @@ struct Scene {
   std::optional<std::string> input = inputBytes();  // working.wav as prepared
   fs::path inputKeptAt = root / "working.wav";
   std::optional<std::string> failingListingBefore;  // a file of the failing listing's name
+  std::optional<fs::path> failingListingLink;       // or a symbolic link of that name, to this
   std::vector<std::string> environment;
   std::string asanOptions;  // for the sanitizer build, added to those of the test run
   std::string ubsanOptions;
@@ -232,18 +162,38 @@ void runProgramAs(Scene& scene, const fs::path& path) {
   }
 }
 
+// The failing listing's name as a symbolic link to `target`, which the run must not replace.
+void linkListing(Scene& scene, const std::string& name, const fs::path& target) {
+  fs::create_symlink(target, scene / name);
+  scene.failingListingLink = target;
+}
+
 struct Left {
-  enum Kind { Absent, Prefix, Directory, AsPrepared } kind = Absent;
+  enum Kind { Absent, Prefix, Directory, AsPrepared, Link } kind = Absent;
   std::size_t size = 0;  // Prefix: the first bytes of the whole listing
 };
 
 constexpr Left kAbsent{};
 constexpr Left kDirectory{Left::Directory};
 constexpr Left kAsPrepared{Left::AsPrepared};
+constexpr Left kLink{Left::Link};
 constexpr Left prefix(std::size_t size) {
   return {Left::Prefix, size};
 }
-constexpr Left kOriginLineOnly = prefix(13);
+constexpr Left kOriginLineOnly = prefix(std::string_view("  ORG 0000H\r\n").size());
+
+// A listing reaches the disk in writes of a full buffer, and one of what is left at close.
+constexpr std::size_t kBufferSize = 512;
+std::size_t fullBuffers(int block) {
+  return wholeListing(block).size() / kBufferSize;
+}
+// The write of blck_3 that the cases of a failing write make fail: one of its full buffers.
+constexpr std::size_t kFailingWrite = 10;
+
+// A shim rule: the nth matching call fails.
+std::string rule(const char* call, std::size_t nth, const char* error, const char* match) {
+  return std::string(call) + ":" + std::to_string(nth) + ":" + error + ":" + match;
+}
 
 struct FaultCase {
   const char* name;
@@ -303,6 +253,11 @@ void expectDiskAfter(const FaultCase& c, const Scene& scene) {
         ASSERT_TRUE(scene.failingListingBefore);
         EXPECT_TRUE(readFile(path) == *scene.failingListingBefore) << name << " was changed";
         break;
+      case Left::Link:
+        ASSERT_TRUE(scene.failingListingLink);
+        ASSERT_TRUE(fs::is_symlink(path)) << name << " is no longer a link";
+        EXPECT_EQ(fs::read_symlink(path), *scene.failingListingLink) << name;
+        break;
       case Left::Prefix: {
         ASSERT_TRUE(fs::is_regular_file(path)) << name;
         const std::string text = readFile(path);
@@ -347,6 +302,12 @@ const std::vector<FaultCase>& faultCases() {
        .complete = 3,
        .reports = {"Path/File access error"},
        .failing = kDirectory},
+      // The name leads into a directory that does not exist, while the current one does.
+      {.name = "ListingNameThatCannotBeCreated",
+       .prepare = [](Scene& s) { linkListing(s, "blck_1.asm", "missing/blck_1.asm"); },
+       .complete = 1,
+       .reports = {"File not found"},
+       .failing = kLink},
       {.name = "CurrentDirectoryRemovedBeforeStart",
        .prepare =
            [](Scene& s) {
@@ -414,10 +375,30 @@ const std::vector<FaultCase>& faultCases() {
        .failing = prefix(39000)},
       // On a buffer boundary, only the rest written out at close is refused, outright.
       {.name = "FileSizeLimitRefusesTheWriteAtClose",
-       .prepare = [](Scene& s) { s.inChild = [] { limitFileSize(39424); }; },
+       .prepare =
+           [](Scene& s) {
+             s.inChild = [limit = fullBuffers(8) * kBufferSize] { limitFileSize(limit); };
+           },
        .complete = 8,
        .reports = {"Disk full"},
-       .failing = prefix(39424)},
+       .failing = prefix(fullBuffers(8) * kBufferSize)},
+
+      // Within the first listing: the write across the limit falls short ...
+      {.name = "FileSizeLimitCutsTheFirstListing",
+       .prepare = [](Scene& s) { s.inChild = [] { limitFileSize(20000); }; },
+       .reports = {"Disk full"},
+       .failing = prefix(20000)},
+      // ... and on a buffer boundary, a write in the middle of the listing is refused outright.
+      {.name = "FileSizeLimitRefusesAWriteOutright",
+       .prepare = [](Scene& s) { s.inChild = [] { limitFileSize(40 * kBufferSize); }; },
+       .reports = {"Disk full"},
+       .failing = prefix(40 * kBufferSize)},
+      // A character device that takes nothing: every write is refused with ENOSPC.
+      {.name = "ListingIsACharacterDeviceThatTakesNothing",
+       .prepare = [](Scene& s) { linkListing(s, "blck_2.asm", "/dev/full"); },
+       .complete = 2,
+       .reports = {"Device I/O error"},
+       .failing = kLink},
 
       // Out of file handles. A limit set before exec would stop the dynamic loader, so the
       // shim lowers it once the tool is loaded; for a listing, one free handle is enough.
@@ -461,6 +442,16 @@ const std::vector<FaultCase>& faultCases() {
        .complete = 8,
        .reports = {"Device I/O error"},
        .failing = kOriginLineOnly},
+      // The kernel itself refuses the first read: nothing is mapped at the start of the memory.
+      {.name = "InputWhoseFirstReadFails",
+       .prepare =
+           [](Scene& s) {
+             fs::remove(s / "working.wav");
+             fs::create_symlink("/proc/self/mem", s / "working.wav");
+             s.input.reset();
+           },
+       .reports = {"Device I/O error"},
+       .failing = kOriginLineOnly},
       {.name = "InputReadPositionRefused",
        .prepare = [](Scene& s) { s.failCalls("pread:1:EINVAL:working.wav"); },
        .reports = {"Bad record number"},
@@ -471,47 +462,52 @@ const std::vector<FaultCase>& faultCases() {
       {.name = "InterruptedReadIsRetried",
        .prepare = [](Scene& s) { s.failCalls("pread:1:EINTR:working.wav"); },
        .complete = 16},
-      // blck_3 is written in 76 writes of 512 bytes and one of 20 at close.
+      // blck_3 is written in full buffers and one write of the rest at close.
       {.name = "ListingWriteFailsOnTheDevice",
-       .prepare = [](Scene& s) { s.failCalls("write:10:EIO:blck_3.asm"); },
+       .prepare = [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "EIO", "blck_3.asm")); },
        .complete = 3,
        .reports = {"Device I/O error"},
-       .failing = prefix(9 * 512)},
+       .failing = prefix((kFailingWrite - 1) * kBufferSize)},
       {.name = "ListingWriteFallsShort",
-       .prepare = [](Scene& s) { s.failCalls("write:10:SHORT:blck_3.asm"); },
+       .prepare =
+           [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "SHORT", "blck_3.asm")); },
        .complete = 3,
        .reports = {"Disk full"},
-       .failing = prefix(9 * 512 + 256)},
+       .failing = prefix((kFailingWrite - 1) * kBufferSize + kBufferSize / 2)},
       {.name = "ListingWriteOverQuota",
-       .prepare = [](Scene& s) { s.failCalls("write:10:EDQUOT:blck_3.asm"); },
+       .prepare =
+           [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "EDQUOT", "blck_3.asm")); },
        .complete = 3,
        .reports = {"Disk full"},
-       .failing = prefix(9 * 512)},
+       .failing = prefix((kFailingWrite - 1) * kBufferSize)},
       {.name = "ListingWriteOnAReadOnlyFileSystem",
-       .prepare = [](Scene& s) { s.failCalls("write:10:EROFS:blck_3.asm"); },
+       .prepare =
+           [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "EROFS", "blck_3.asm")); },
        .complete = 3,
        .reports = {"Permission denied"},
-       .failing = prefix(9 * 512)},
+       .failing = prefix((kFailingWrite - 1) * kBufferSize)},
       {.name = "ListingWriteAtCloseFails",
-       .prepare = [](Scene& s) { s.failCalls("write:77:EIO:blck_3.asm"); },
+       .prepare =
+           [](Scene& s) { s.failCalls(rule("write", fullBuffers(3) + 1, "EIO", "blck_3.asm")); },
        .complete = 3,
        .reports = {"Device I/O error"},
-       .failing = prefix(76 * 512)},
+       .failing = prefix(fullBuffers(3) * kBufferSize)},
       {.name = "InterruptedWriteIsRetried",
-       .prepare = [](Scene& s) { s.failCalls("write:10:EINTR:blck_3.asm"); },
+       .prepare =
+           [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "EINTR", "blck_3.asm")); },
        .complete = 16},
       // The whole text was handed over before the close failed: it stays, "  END" included.
       {.name = "ListingCloseFails",
        .prepare = [](Scene& s) { s.failCalls("close:1:EIO:blck_3.asm"); },
        .complete = 3,
        .reports = {"Device I/O error"},
-       .failing = prefix(38932)},
+       .failing = prefix(wholeListing(3).size())},
       // A file system that writes back at close reports a full disk there.
       {.name = "ListingCloseFindsTheDiskFull",
        .prepare = [](Scene& s) { s.failCalls("close:1:ENOSPC:blck_3.asm"); },
        .complete = 3,
        .reports = {"Disk full"},
-       .failing = prefix(38932)},
+       .failing = prefix(wholeListing(3).size())},
       {.name = "InterruptedCloseIsNoFailure",
        .prepare = [](Scene& s) { s.failCalls("close:1:EINTR:blck_3.asm"); },
        .complete = 16},
@@ -537,24 +533,30 @@ const std::vector<FaultCase>& faultCases() {
        .reports = {"Device I/O error", "Device I/O error"},
        .failing = prefix(0)},
 
-      // The console. 24 characters go to standard output before the first progress line, one
-      // write each.
+      // The console. Every character of the prompts and the echoed answers goes to standard
+      // output in a write of its own: the first progress line begins with the write after them.
       {.name = "StandardInputFailsOnTheDevice",
        .prepare = [](Scene& s) { s.failCalls("read:1:EIO:fd=0"); },
        .afterPrompts = false,
        .reports = {"Device I/O error"},
        .transcript = "low = "},
       {.name = "StandardOutputFailsOnTheDevice",
-       .prepare = [](Scene& s) { s.failCalls("write:25:EIO:fd=1"); },
+       .prepare =
+           [](Scene& s) {
+             s.failCalls(rule("write", kPromptTranscript.size() + 1, "EIO", "fd=1"));
+           },
        .complete = 1,
        .reports = {"Device I/O error"},
-       .transcript = kPromptTranscript + "lock  1  finished\r\n",
+       .transcript = kPromptTranscript + progressLines(1, 1).substr(1),
        .notAtTerminal = "the answer editing writes there too, as TERM and the keys' arrival "
-                        "make it: no fixed 25th write"},
+                        "make it: no fixed write for the first progress line"},
       {.name = "StandardOutputThatIsFullLosesTheText",
-       .prepare = [](Scene& s) { s.failCalls("write:25:ENOSPC:fd=1"); },
+       .prepare =
+           [](Scene& s) {
+             s.failCalls(rule("write", kPromptTranscript.size() + 1, "ENOSPC", "fd=1"));
+           },
        .complete = 16,
-       .transcript = kPromptTranscript + "lock  1  finished\r\n" + progressLines(2, 16)},
+       .transcript = kPromptTranscript + progressLines(1, 1).substr(1) + progressLines(2, 16)},
   };
   return cases;
 }

@@ -3,23 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/key_printer.h"
+
 namespace tonerom {
-
-// Readable failure messages.
-void PrintTo(const Key& key, std::ostream* os) {
-  static constexpr const char* kNames[] = {
-      "Character",    "Enter", "Backspace", "Delete",    "Left",        "Right",
-      "Home",         "End",   "WordLeft",  "WordRight", "DeleteToEnd", "Erase",
-      "ToggleInsert", "Tab",   "LineFeed",  "Break",     "Bell",        "Nothing"};
-  *os << kNames[static_cast<int>(key.action)];
-  if (key.action == KeyAction::Character) *os << "(" << static_cast<int>(key.ch) << ")";
-}
-
 namespace {
 
 std::span<const unsigned char> bytesOf(std::string_view text) {

@@ -154,13 +154,10 @@ TEST(ListingFile, CreateInVanishedDirectoryIsPathNotFound) {
   TempDir dir;
   const auto vanishing = dir / "gone";
   std::filesystem::create_directory(vanishing);
-  const auto here = std::filesystem::current_path();
-  ASSERT_EQ(::chdir(vanishing.c_str()), 0);
+  const testing::InDirectory inside(vanishing);
   ASSERT_EQ(::rmdir(vanishing.c_str()), 0);
   BlockListing listing(os::systemEnv());
-  const Status created = listing.create("blck_0.asm");
-  std::filesystem::current_path(here);
-  EXPECT_EQ(numberOf(created), 76);
+  EXPECT_EQ(numberOf(listing.create("blck_0.asm")), 76);
   EXPECT_FALSE(listing.isOpen());
 }
 

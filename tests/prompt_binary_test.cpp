@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "support/expected_output.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -14,8 +15,6 @@ namespace tonerom::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string kReport = "in module TONEROM  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
 
 // With an empty input, kept positions read 0 and the others 128: the first data line shows the
 // window that the answers gave.
@@ -96,15 +95,17 @@ TEST(PromptBinary, EndOfInputAtEitherPrompt) {
     std::string input;
     std::string transcript;
   } cases[] = {
-      {"", "low = \r\nInput past end of file " + kReport},
-      {"5\r\n", "low = 5\r\nhigh = \r\nInput past end of file " + kReport},
-      {"5\r\n7", "low = 5\r\nhigh = \r\nInput past end of file " + kReport},
+      {"", "low = "},
+      {"5\r\n", "low = 5\r\nhigh = "},
+      {"5\r\n7", "low = 5\r\nhigh = "},
   };
   for (const auto& c : cases) {
     TempDir dir;
     auto run = runTonerom(dir.path(), c.input);
     EXPECT_EQ(run.exit, (Exit{1, 0}));
-    EXPECT_TRUE(std::regex_match(run.output, std::regex(c.transcript))) << run.output;
+    EXPECT_TRUE(std::regex_match(
+        run.output, std::regex(quoted(c.transcript) + reportPattern("Input past end of file"))))
+        << run.output;
     EXPECT_FALSE(dir.exists("blck_0.asm"));
   }
 }
@@ -207,8 +208,8 @@ TEST(PromptTerminal, AFailingScreenEndsTheRunLikeFailingText) {
   ASSERT_TRUE(terminal.waitFor("low = "));
   terminal.type("1");
   ASSERT_TRUE(terminal.waitFor("Hit any key to return to system")) << terminal.screen();
-  EXPECT_TRUE(std::regex_search(terminal.screen(),
-                                std::regex("\r\nDevice I/O error " + kReport + "\r\nHit any key")))
+  EXPECT_TRUE(std::regex_search(terminal.screen(), std::regex(reportPattern("Device I/O error") +
+                                                              quoted("\r\n" + kKeyPrompt))))
       << terminal.screen();
   terminal.settle(700ms);
   terminal.type("q");

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "support/host.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -63,15 +64,8 @@ class Tmux {
   std::string server_;
 };
 
-bool haveTmux() {
-  return std::system("command -v tmux >/dev/null 2>&1") == 0;
-}
-
 TEST(ScreenBinary, LongAnswerWrapsAndIsEditedInTheMiddle) {
-  if (!haveTmux()) {
-    if (std::getenv("CI")) FAIL() << "tmux is missing (Debian package tmux)";
-    GTEST_SKIP() << "tmux is missing (Debian package tmux)";
-  }
+  REQUIRE_PROGRAM("tmux", "tmux");
   TempDir dir;
   Tmux tmux(dir, 20, 8);
   ASSERT_TRUE(tmux.waitFor("low ="));  // capture-pane drops trailing blanks

@@ -11,12 +11,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "support/expected_output.h"
 #include "support/pseudo_terminal.h"
 #include "support/temp_dir.h"
 
@@ -25,8 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const std::string kKeyPrompt = "Hit any key to return to system";
 
 // What /proc says the process does with the signal.
 bool ignores(pid_t pid, int signal) {
@@ -43,15 +42,7 @@ bool ignores(pid_t pid, int signal) {
 
 // A listing of an empty input: every value reads 0.
 std::string emptyInputListing(int block) {
-  std::string text = "  ORG 0000H\r\n";
-  for (int first = block * 8192; first < (block + 1) * 8192; first += 16) {
-    text += "  DB ";
-    for (int i = 0; i < 16; ++i) text += i == 0 ? "  0" : ",  0";
-    char address[16];
-    std::snprintf(address, sizeof address, "; %X\r\n", first);
-    text += address;
-  }
-  return text + "  END\r\n";
+  return expectedListing(std::vector<int>(kPositions, 0), block);
 }
 
 void answer(PseudoTerminal& terminal, const std::string& low, const std::string& high) {
@@ -102,7 +93,7 @@ TEST(SignalTerminal, BreakWhileNoPromptWaitsDoesNotStopTheRun) {
   EXPECT_EQ(*exit, (Exit{0, 0})) << "the break stopped the run";
   EXPECT_TRUE(listing == emptyInputListing(3)) << listing.size() << " bytes";
   for (int block = 4; block < 16; ++block) {
-    const std::string name = "blck_" + std::string(1, "0123456789ABCDEF"[block]) + ".asm";
+    const std::string name = listingName(block);
     EXPECT_TRUE(dir.read(name) == emptyInputListing(block)) << name;
   }
   EXPECT_TRUE(terminal.screen().ends_with("block  16  finished\r\n")) << terminal.screen();

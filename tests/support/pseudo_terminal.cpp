@@ -9,6 +9,7 @@
 
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,13 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path& directory,
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // The cursor shapes and the editing depend on TERM: a test runs with the same one wherever
+  // it is started, unless it names its own.
+  std::vector<std::string> environment;
+  const bool namesTerm = std::any_of(options.environment.begin(), options.environment.end(),
+                                     [](const std::string& s) { return s.starts_with("TERM="); });
+  if (!namesTerm) environment.push_back("TERM=xterm");
+  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
 
   child_ = ::fork();
   if (child_ < 0) throw std::runtime_error("fork failed");
@@ -58,9 +66,7 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path& directory,
     ::dup2(terminal, 2);
     // Nothing but the standard descriptors reaches the tool: tests count its free handles.
     ::close_range(3, ~0u, 0);
-    for (const std::string& setting : options.environment) {
-      ::putenv(const_cast<char*>(setting.c_str()));
-    }
+    for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
     if (options.inChild) options.inChild();
     ::execvp(argv[0], argv.data());
     ::_exit(127);

@@ -43,6 +43,16 @@ bool TempDir::exists(std::string_view name) const {
   return std::filesystem::exists(std::filesystem::symlink_status(path_ / name, ignored));
 }
 
+InDirectory::InDirectory(const std::filesystem::path& path)
+    : previous_(std::filesystem::current_path()) {
+  std::filesystem::current_path(path);
+}
+
+InDirectory::~InDirectory() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+}
+
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

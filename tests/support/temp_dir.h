@@ -25,6 +25,19 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The current directory moved for the life of this object: for code that opens files by
+// relative names.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& path);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 

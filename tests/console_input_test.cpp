@@ -1,0 +1,237 @@
+#include "console/console_input.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/key_printer.h"
+
+namespace tonerom {
+namespace {
+
+// In a script, the time between two arrivals: longer than any wait for the rest of an escape
+// sequence.
+const std::string kPause;
+
+// Standard input as a script: what read(0) hands out, arrival by arrival, with pauses between
+// some. After the script, the input ends, or its read fails.
+class ScriptedInput final : public os::EnvWrapper {
+ public:
+  explicit ScriptedInput(const std::vector<std::string>& script, int errorAtEnd = 0,
+                         bool characterDevice = false)
+      : EnvWrapper(os::systemEnv()),
+        script_(script.begin(), script.end()),
+        errorAtEnd_(errorAtEnd),
+        characterDevice_(characterDevice) {}
+
+  int reads() const { return reads_; }
+  const std::vector<int>& waits() const { return waits_; }
+
+  // Blocks through a pause, as a read does.
+  os::Result<std::size_t> read(int fd, std::span<unsigned char> into) override {
+    EXPECT_EQ(fd, os::kStandardInput);
+    ++reads_;
+    while (!script_.empty() && script_.front().empty()) script_.pop_front();
+    if (script_.empty()) return {0, errorAtEnd_};
+    std::string& arrived = script_.front();
+    const std::size_t n = std::min(arrived.size(), into.size());
+    std::copy_n(arrived.begin(), n, into.begin());
+    arrived.erase(0, n);
+    if (arrived.empty()) script_.pop_front();
+    return {n};
+  }
+
+  // The end of the input and a failing read do not keep a reader waiting; a pause does.
+  bool waitReadable(int fd, int timeoutMs) override {
+    EXPECT_EQ(fd, os::kStandardInput);
+    waits_.push_back(timeoutMs);
+    return script_.empty() || !script_.front().empty();
+  }
+
+  bool isCharacterDevice(int fd) override {
+    EXPECT_EQ(fd, os::kStandardInput);
+    return characterDevice_;
+  }
+  bool currentDirectoryGone() override { return false; }
+
+ private:
+  std::deque<std::string> script_;
+  int errorAtEnd_;
+  bool characterDevice_;
+  int reads_ = 0;
+  std::vector<int> waits_;
+};
+
+// Every byte of `text` as a character, then the actions.
+std::vector<Key> keys(std::string_view text, std::initializer_list<KeyAction> then = {}) {
+  std::vector<Key> all;
+  for (char c : text) all.push_back({KeyAction::Character, static_cast<unsigned char>(c)});
+  for (KeyAction action : then) all.push_back({action});
+  return all;
+}
+
+std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+constexpr KeyAction kEnter = KeyAction::Enter;
+
+// The batches an input gives until it ends, each used up whole.
+std::vector<std::vector<Key>> allBatches(ConsoleInput& input) {
+  std::vector<std::vector<Key>> batches;
+  for (;;) {
+    const std::vector<Key> batch = input.nextKeys();
+    if (batch.empty()) return batches;
+    batches.push_back(batch);
+    input.consume(batch.size());
+  }
+}
+
+TEST(ConsoleInputKeyboard, EachArrivalIsABatchOfItsOwn) {
+  ScriptedInput env({"12\r", "3", kPause, "45"});
+  ConsoleInput input(env, true);
+  EXPECT_EQ(input.nextKeys(), keys("12", {kEnter}));
+  EXPECT_EQ(env.reads(), 1) << "read ahead of what had arrived";
+  input.consume(3);
+  EXPECT_EQ(input.nextKeys(), keys("3"));
+  input.consume(1);
+  EXPECT_EQ(input.nextKeys(), keys("45"));
+  EXPECT_TRUE(env.waits().empty()) << "waited with no escape sequence begun";
+}
+
+TEST(ConsoleInputKeyboard, ASplitEscapeSequenceIsJoinedWhenTheRestComesInTime) {
+  const struct {
+    const char* name;
+    std::vector<std::string> script;
+    std::vector<std::vector<Key>> batches;
+    int waits;  // for the rest of a sequence
+  } cases[] = {
+      {"rest in time", {"\x1b", "[D"}, {keys("", {KeyAction::Left})}, 1},
+      {"rest in two pieces", {"\x1b", "[", "2~"}, {keys("", {KeyAction::ToggleInsert})}, 2},
+      {"keys behind the sequence",
+       {"1\x1b[", "C2"},
+       {keys("1", {KeyAction::Right}) + keys("2")},
+       1},
+      {"lone Esc", {"\x1b", kPause, "[D"}, {keys("", {KeyAction::Erase}), keys("[D")}, 1},
+      {"incomplete sequence", {"\x1b[2", kPause, "~"}, {keys("", {KeyAction::Bell}), keys("~")}, 1},
+      {"Esc at the end of the input", {"\x1b"}, {keys("", {KeyAction::Erase})}, 1},
+  };
+  for (const auto& c : cases) {
+    ScriptedInput env(c.script);
+    ConsoleInput input(env, true);
+    EXPECT_EQ(allBatches(input), c.batches) << c.name;
+    EXPECT_EQ(env.waits(), std::vector<int>(c.waits, kEscapeWaitMs)) << c.name;
+  }
+}
+
+TEST(ConsoleInputRedirected, WhatIsAlreadyWaitingIsOneBatchHoweverTheReadsCutIt) {
+  const struct {
+    const char* name;
+    std::vector<std::string> script;
+    std::vector<std::vector<Key>> batches;
+  } cases[] = {
+      {"one arrival", {"123\r"}, {keys("123", {kEnter})}},
+      {"one byte at a time", {"1", "2", "3", "\r"}, {keys("123", {kEnter})}},
+      {"cut anywhere", {"12", "34", "5\r"}, {keys("12345", {kEnter})}},
+      {"what comes later is a batch of its own",
+       {"12", kPause, "3\r"},
+       {keys("12"), keys("3", {kEnter})}},
+      {"more than one read holds",
+       {std::string(10000, '7') + "\r"},
+       {keys(std::string(10000, '7'), {kEnter})}},
+  };
+  for (const auto& c : cases) {
+    ScriptedInput env(c.script);
+    ConsoleInput input(env, false);
+    EXPECT_EQ(allBatches(input), c.batches) << c.name;
+  }
+}
+
+TEST(ConsoleInputRedirected, AHugeInputComesInPiecesAndLosesNothing) {
+  const std::string all = std::string(200000, '7') + "\r";
+  ScriptedInput env({all});
+  ConsoleInput input(env, false);
+  const std::vector<std::vector<Key>> batches = allBatches(input);
+  EXPECT_GT(batches.size(), 1u);
+  std::vector<Key> joined;
+  for (const auto& batch : batches) joined.insert(joined.end(), batch.begin(), batch.end());
+  EXPECT_TRUE(joined == keys(std::string(200000, '7'), {kEnter}));
+}
+
+TEST(ConsoleInput, ConsumedKeysGoAndTheRestStayForTheNextAnswer) {
+  for (bool keyboard : {true, false}) {
+    ScriptedInput env({"5\r7\r"});
+    ConsoleInput input(env, keyboard);
+    EXPECT_EQ(input.nextKeys(), keys("5", {kEnter}) + keys("7", {kEnter}));
+    input.consume(0);
+    EXPECT_EQ(input.nextKeys().size(), 4u) << "nothing used, nothing gone";
+    input.consume(2);
+    const int reads = env.reads();
+    EXPECT_EQ(input.nextKeys(), keys("7", {kEnter})) << keyboard;
+    EXPECT_EQ(env.reads(), reads) << "read again with keys left over";
+    input.consume(2);
+    EXPECT_TRUE(input.nextKeys().empty()) << keyboard;
+  }
+}
+
+TEST(ConsoleInput, TheEndOfTheInputIsAnEmptyBatchForGood) {
+  for (bool keyboard : {true, false}) {
+    ScriptedInput env({"12"});
+    ConsoleInput input(env, keyboard);
+    EXPECT_EQ(input.nextKeys(), keys("12")) << keyboard;
+    input.consume(2);
+    EXPECT_TRUE(input.nextKeys().empty()) << keyboard;
+    EXPECT_EQ(input.failure(), RuntimeError::InputPastEndOfFile) << keyboard;
+    const int reads = env.reads();
+    EXPECT_TRUE(input.nextKeys().empty()) << keyboard;
+    EXPECT_EQ(env.reads(), reads) << "read again after the end";
+  }
+}
+
+TEST(ConsoleInput, AFailingReadEndsTheInputWithItsNumber) {
+  const struct {
+    int error;
+    bool characterDevice;
+    RuntimeError number;
+  } cases[] = {
+      {EIO, true, RuntimeError::DeviceIOError},
+      {EIO, false, RuntimeError::DeviceIOError},
+      {EBADF, true, RuntimeError::DeviceIOError},
+      {EBADF, false, RuntimeError::PathFileAccessError},
+      {EAGAIN, false, RuntimeError::PermissionDenied},
+  };
+  for (const auto& c : cases) {
+    for (bool keyboard : {true, false}) {
+      ScriptedInput env({"1"}, c.error, c.characterDevice);
+      ConsoleInput input(env, keyboard);
+      EXPECT_EQ(input.nextKeys(), keys("1")) << "what came before the failure comes first";
+      input.consume(1);
+      EXPECT_TRUE(input.nextKeys().empty());
+      EXPECT_EQ(input.failure(), c.number)
+          << "errno " << c.error << (c.characterDevice ? " on a terminal" : " on a file");
+      const int reads = env.reads();
+      EXPECT_TRUE(input.nextKeys().empty());
+      EXPECT_EQ(env.reads(), reads) << "read again after a failure";
+    }
+  }
+}
+
+// The erase character and a lone LF mean what they mean only at the keyboard.
+TEST(ConsoleInput, TheSourceDecidesWhatAByteMeans) {
+  ScriptedInput atKeyboard({"#\n"});
+  ConsoleInput keyboard(atKeyboard, true, '#');
+  EXPECT_EQ(keyboard.nextKeys(), keys("", {KeyAction::Backspace, KeyAction::LineFeed}));
+  ScriptedInput fromFile({"#\n"});
+  ConsoleInput redirected(fromFile, false, '#');
+  EXPECT_EQ(redirected.nextKeys(), keys("#", {kEnter}));
+}
+
+}  // namespace
+}  // namespace tonerom
