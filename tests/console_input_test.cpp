@@ -225,12 +225,23 @@ TEST(ConsoleInput, AFailingReadEndsTheInputWithItsNumber) {
 
 // The erase character and a lone LF mean what they mean only at the keyboard.
 TEST(ConsoleInput, TheSourceDecidesWhatAByteMeans) {
-  ScriptedInput atKeyboard({"#\n"});
-  ConsoleInput keyboard(atKeyboard, true, '#');
+  ScriptedInput atKeyboard({"\x7f\n"});
+  ConsoleInput keyboard(atKeyboard, true, 127);
   EXPECT_EQ(keyboard.nextKeys(), keys("", {KeyAction::Backspace, KeyAction::LineFeed}));
-  ScriptedInput fromFile({"#\n"});
-  ConsoleInput redirected(fromFile, false, '#');
-  EXPECT_EQ(redirected.nextKeys(), keys("#", {kEnter}));
+  ScriptedInput fromFile({"\x7f\n"});
+  ConsoleInput redirected(fromFile, false, 127);
+  EXPECT_EQ(redirected.nextKeys(), keys("\x7f", {kEnter}));
+}
+
+// Only the bytes that were waiting when raw mode was taken went through the terminal's own line
+// editing; the count follows them across reads and stops at the first byte typed later.
+TEST(ConsoleInput, TypeAheadUnderTheTerminalsLineEditingEndsAnswersWithItsLineFeeds) {
+  ScriptedInput atKeyboard({"5\n8", "2\n"});
+  ConsoleInput keyboard(atKeyboard, true);
+  keyboard.typedAheadCooked(4);
+  EXPECT_EQ(keyboard.nextKeys(), keys("5", {kEnter}) + keys("8"));
+  keyboard.consume(3);
+  EXPECT_EQ(keyboard.nextKeys(), keys("2", {KeyAction::LineFeed}));
 }
 
 }  // namespace

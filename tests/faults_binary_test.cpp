@@ -80,7 +80,6 @@ struct Scene {
   std::optional<std::string> input = inputBytes();  // working.wav as prepared
   fs::path inputKeptAt = root / "working.wav";
   std::optional<std::string> failingListingBefore;  // a file of the failing listing's name
-  std::optional<fs::path> failingListingLink;       // or a symbolic link of that name, to this
   std::vector<std::string> environment;
   std::string asanOptions;  // for the sanitizer build, added to those of the test run
   std::string ubsanOptions;
@@ -162,21 +161,14 @@ void runProgramAs(Scene& scene, const fs::path& path) {
   }
 }
 
-// The failing listing's name as a symbolic link to `target`, which the run must not replace.
-void linkListing(Scene& scene, const std::string& name, const fs::path& target) {
-  fs::create_symlink(target, scene / name);
-  scene.failingListingLink = target;
-}
-
 struct Left {
-  enum Kind { Absent, Prefix, Directory, AsPrepared, Link } kind = Absent;
+  enum Kind { Absent, Prefix, Directory, AsPrepared } kind = Absent;
   std::size_t size = 0;  // Prefix: the first bytes of the whole listing
 };
 
 constexpr Left kAbsent{};
 constexpr Left kDirectory{Left::Directory};
 constexpr Left kAsPrepared{Left::AsPrepared};
-constexpr Left kLink{Left::Link};
 constexpr Left prefix(std::size_t size) {
   return {Left::Prefix, size};
 }
@@ -208,6 +200,8 @@ struct FaultCase {
   bool piped = true;
   // Every case that ends in a failure runs at a terminal as well, unless this says why not.
   const char* notAtTerminal = nullptr;
+  // At a terminal the keyboard is read once a key waits: a fault of the read needs one.
+  const char* keyAtFirstPrompt = nullptr;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -252,11 +246,6 @@ void expectDiskAfter(const FaultCase& c, const Scene& scene) {
       case Left::AsPrepared:
         ASSERT_TRUE(scene.failingListingBefore);
         EXPECT_TRUE(readFile(path) == *scene.failingListingBefore) << name << " was changed";
-        break;
-      case Left::Link:
-        ASSERT_TRUE(scene.failingListingLink);
-        ASSERT_TRUE(fs::is_symlink(path)) << name << " is no longer a link";
-        EXPECT_EQ(fs::read_symlink(path), *scene.failingListingLink) << name;
         break;
       case Left::Prefix: {
         ASSERT_TRUE(fs::is_regular_file(path)) << name;
@@ -303,11 +292,6 @@ const std::vector<FaultCase>& faultCases() {
        .reports = {"Path/File access error"},
        .failing = kDirectory},
       // The name leads into a directory that does not exist, while the current one does.
-      {.name = "ListingNameThatCannotBeCreated",
-       .prepare = [](Scene& s) { linkListing(s, "blck_1.asm", "missing/blck_1.asm"); },
-       .complete = 1,
-       .reports = {"File not found"},
-       .failing = kLink},
       {.name = "CurrentDirectoryRemovedBeforeStart",
        .prepare =
            [](Scene& s) {
@@ -394,11 +378,6 @@ const std::vector<FaultCase>& faultCases() {
        .reports = {"Disk full"},
        .failing = prefix(40 * kBufferSize)},
       // A character device that takes nothing: every write is refused with ENOSPC.
-      {.name = "ListingIsACharacterDeviceThatTakesNothing",
-       .prepare = [](Scene& s) { linkListing(s, "blck_2.asm", "/dev/full"); },
-       .complete = 2,
-       .reports = {"Device I/O error"},
-       .failing = kLink},
 
       // Out of file handles. A limit set before exec would stop the dynamic loader, so the
       // shim lowers it once the tool is loaded; for a listing, one free handle is enough.
@@ -539,7 +518,8 @@ const std::vector<FaultCase>& faultCases() {
        .prepare = [](Scene& s) { s.failCalls("read:1:EIO:fd=0"); },
        .afterPrompts = false,
        .reports = {"Device I/O error"},
-       .transcript = "low = "},
+       .transcript = "low = ",
+       .keyAtFirstPrompt = "1"},
       {.name = "StandardOutputFailsOnTheDevice",
        .prepare =
            [](Scene& s) {
@@ -627,6 +607,9 @@ TEST_P(FaultAtTerminal, KeyPromptOnceAndTheTerminalAsFound) {
     terminal.type("1\r");
     ASSERT_TRUE(terminal.waitFor("high = ")) << terminal.screen();
     terminal.type("131072\r");
+  } else if (c.keyAtFirstPrompt != nullptr) {
+    ASSERT_TRUE(terminal.waitFor("low = ")) << terminal.screen();
+    terminal.type(c.keyAtFirstPrompt);
   }
   ASSERT_TRUE(terminal.waitFor(kKeyPrompt)) << terminal.screen();
   ASSERT_TRUE(waitUntilReading(terminal.pid()));

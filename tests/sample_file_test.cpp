@@ -146,7 +146,7 @@ TEST_F(SampleFileTest, AnExistingInputIsNeitherCreatedNorWritten) {
     EXPECT_EQ(file.readSampleByte(3000), expectedAt(bytes, 3000));
   }
   EXPECT_EQ(env_.calls(Call::CreateExclusive), 0);
-  EXPECT_EQ(env_.calls(Call::CreateOrTruncate), 0);
+  EXPECT_EQ(env_.calls(Call::OpenForWriting), 0);
   EXPECT_EQ(env_.calls(Call::Write), 0);
   EXPECT_EQ(dir_.read(kSampleFileName), bytes);
 }

@@ -82,7 +82,10 @@ int SampleFile::readOutsideWindow(std::int32_t position, CallSite caller) {
     return 0;
   }
   readStatus_ = fillWindow(std::int64_t{position} - 1, caller);
-  if (!readStatus_.ok()) return 0;
+  if (!readStatus_.ok()) {
+    windowStart_ = -1;  // no byte of an earlier window either: every read after it yields 0
+    return 0;
+  }
   return readSampleByte(position, caller);
 }
 
