@@ -170,11 +170,11 @@ TEST(ConvertAnswer, RoundingAndRange) {
   expectTable({
       // 16777217 is halfway between two floats; 1e-10 more is lost in the double already.
       {"16777217.0000000001", kAccepted, 16777216},
-      {"16777217.00000001", kAccepted, 16777218},
+      {"16777217.00000001", kAccepted, 16777218.0f},
       // Above the double midpoint 16777217 + 2^-29, but only once the 19th digit counts.
       {"16777217.0000000018627", kAccepted, 16777216},
       {"16777217.00000000187", kAccepted, 16777216},
-      {"16777217.0000000019", kAccepted, 16777218},
+      {"16777217.0000000019", kAccepted, 16777218.0f},
       // Digits past the 18th are zeros but still make the number larger.
       {"123456789012345678999", kAccepted, static_cast<float>(123456789012345678000.0)},
       {"1234567890123456789e-1", kAccepted, static_cast<float>(123456789012345678.0)},

@@ -59,6 +59,7 @@ const std::string& wholeListing(int block) {
     std::transform(input.begin(), input.end(), kept.begin(),
                    [](char byte) { return static_cast<unsigned char>(byte); });
     std::vector<std::string> all;
+    all.reserve(16);
     for (int b = 0; b < 16; ++b) all.push_back(expectedListing(kept, b));
     return all;
   }();

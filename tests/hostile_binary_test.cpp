@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/expected_output.h"
+#include "support/host.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -39,35 +41,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kPositions = 131072;
-constexpr int kPositionsPerBlock = 8192;
 const std::string kAnswers = "1\r\n131072\r\n";  // every byte kept
 const std::string kPromptTranscript = "low = 1\r\nhigh = 131072\r\n";
-const std::string kKeyPrompt = "Hit any key to return to system";
 const std::string kXterm = "TERM=xterm";
 const std::string kOverwriteShape = "\x1b[4 q";
 const std::string kTerminalShape = "\x1b[0 q";
-
-// A tool a test needs: missing, the test fails under CI and is skipped elsewhere.
-#define REQUIRE_PROGRAM(program, package)                                              \
-  do {                                                                                 \
-    if (!onPath(program)) {                                                            \
-      if (std::getenv("CI")) FAIL() << program << " is missing (package " package ")"; \
-      GTEST_SKIP() << program << " is missing: install the Debian package " package;   \
-    }                                                                                  \
-  } while (0)
-
-bool onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (std::size_t from = 0; from <= dirs.size();) {
-    const std::size_t colon = std::min(dirs.find(':', from), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(from, colon - from)) / program;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    from = colon + 1;
-  }
-  return false;
-}
 
 std::string listingName(int index) {
   return "blck_" + std::string(1, "0123456789ABCDEF"[index]) + ".asm";
@@ -90,48 +68,14 @@ const std::string& inputThatAnswers() {
   return bytes;
 }
 
-// The listing of one block, composed here: kept positions show the input (0 past its end),
-// the others 128.
+// The listing of one block: kept positions show the input (0 past its end), the others 128.
 std::string listingOf(const std::string& input, int block, int low = 1, int high = kPositions) {
-  std::string text = "  ORG 0000H\r\n";
-  char field[32];
-  for (int first = block * kPositionsPerBlock; first < (block + 1) * kPositionsPerBlock;
-       first += 16) {
-    text += "  DB ";
-    for (int i = 0; i < 16; ++i) {
-      const int position = first + i + 1;
-      const bool kept = position >= low && position <= high;
-      const int value = !kept ? 128
-                        : first + i < static_cast<int>(input.size())
-                            ? static_cast<unsigned char>(input[first + i])
-                            : 0;
-      std::snprintf(field, sizeof field, i == 0 ? "%3d" : ",%3d", value);
-      text += field;
-    }
-    std::snprintf(field, sizeof field, "; %X\r\n", first);
-    text += field;
+  std::vector<int> values(kPositions, 128);
+  for (int position = low; position <= high; ++position) {
+    const auto at = static_cast<std::size_t>(position - 1);
+    values[at] = at < input.size() ? static_cast<unsigned char>(input[at]) : 0;
   }
-  return text + "  END\r\n";
-}
-
-std::string progressLines(int from, int to) {
-  std::string text;
-  for (int b = from; b <= to; ++b) text += "block  " + std::to_string(b) + "  finished\r\n";
-  return text;
-}
-
-std::string quoted(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != ' ') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-std::string reportPattern(const std::string& message) {
-  return quoted("\r\n" + message + " in module TONEROM  at address ") + "[0-9A-F]{4}:[0-9A-F]{4}" +
-         quoted("\r\n");
+  return expectedListing(values, block);
 }
 
 // Any control sequences, as a redraw may put them between the texts it shows.

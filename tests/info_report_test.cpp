@@ -12,7 +12,6 @@
 namespace tonerom {
 namespace {
 
-using testing::Chunk;
 using testing::eightBitMonoWave;
 using testing::formatBody;
 using testing::riffFile;
@@ -30,7 +29,7 @@ std::string report(const std::string& file, ReportStyle style = {}) {
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+  for (std::size_t end = 0; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     lines.push_back(text.substr(start, end - start));
   }
   EXPECT_EQ(start, text.size()) << "text after the last line end";

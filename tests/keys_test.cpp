@@ -122,8 +122,8 @@ TEST(KeyboardKeyDecoder, SingleBytesFollowTheCodeTableExceptEraseLineFeedAndZero
 
 TEST(KeyboardKeyDecoder, EraseCharacterIsBackspaceOnlyAsAControlCodeWithoutAMeaningOfItsOwn) {
   struct Case {
-    unsigned char erase;
-    unsigned char byte;
+    unsigned char erase = 0;
+    unsigned char byte = 0;
     Key key;
   };
   const Case cases[] = {
@@ -290,7 +290,7 @@ TEST(KeyboardKeyDecoder, BrokenSequencesRingOnceAndTheBreakingByteStillCounts) {
 
 TEST(KeyboardKeyDecoder, TimeoutDecidesAHeldSequence) {
   struct Case {
-    const char* bytes;
+    const char* bytes = nullptr;
     Key on_flush;
   };
   const Case cases[] = {

@@ -26,7 +26,6 @@ namespace tonerom::testing {
 namespace {
 
 constexpr int kPositions = 131072;
-constexpr int kHeaderSize = 44;
 
 struct Invocation {
   std::vector<std::string> environment;  // extra NAME=VALUE
@@ -54,6 +53,7 @@ Outcome invoke(const std::filesystem::path& directory, const std::vector<std::st
   std::vector<std::string> words = {toneromBinary()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::vector<std::string> settings = call.environment;

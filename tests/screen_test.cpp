@@ -279,7 +279,7 @@ TEST(AnswerScreen, RedrawOnNewRowDrawsAfreshBelowAndLeavesOldRowsAlone) {
       terminal.feed(shownPrompt);
       AnswerScreen screen(shownPrompt.size());
       LineEditor editor;
-      for (int step = random() % 12; step > 0; --step) {
+      for (auto step = static_cast<int>(random() % 12); step > 0; --step) {
         randomEdit(random, editor);
         terminal.feed(screen.redraw(editor, c.before));
       }
@@ -288,6 +288,7 @@ TEST(AnswerScreen, RedrawOnNewRowDrawsAfreshBelowAndLeavesOldRowsAlone) {
       terminal.resize(c.after);
       const int newRow = terminal.cursorRow() + 1;
       std::vector<std::string> above;
+      above.reserve(static_cast<std::size_t>(newRow));
       for (int r = 0; r < newRow; ++r) above.push_back(terminal.row(r));
 
       // Keys that came with the resize are drawn by the new drawing, not a redraw before it.
@@ -317,7 +318,7 @@ TEST(AnswerScreen, RedrawOnNewRowOnADumbScreen) {
     terminal.feed(prompt);
     AnswerScreen screen(prompt.size(), ScreenKind::Dumb);
     LineEditor editor;
-    for (int step = random() % 12; step > 0; --step) {
+    for (auto step = static_cast<int>(random() % 12); step > 0; --step) {
       randomEdit(random, editor);
       terminal.feed(screen.redraw(editor, 40));
     }

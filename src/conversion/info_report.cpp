@@ -377,7 +377,7 @@ class Report {
 
   static std::string rowLabel(int block) {
     constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string number1 = number(static_cast<std::uint64_t>(block + 1));
+    std::string number1 = number(static_cast<std::uint64_t>(block) + 1);
     number1.insert(0, 2 - number1.size(), ' ');
     std::string name = "blck_0.asm";
     name[5] = kDigits[block];
@@ -391,7 +391,7 @@ class Report {
     std::string text;
     bool dimmed = false;
     for (int cell = 0; cell < kOverviewCells; ++cell) {
-      const Cell& c = cells[static_cast<std::size_t>(block * kOverviewCells + cell)];
+      const Cell& c = cells[static_cast<std::size_t>(block) * kOverviewCells + static_cast<std::size_t>(cell)];
       std::string_view glyph;
       bool mark = true;
       if (c.peak >= 0) {

@@ -15,7 +15,7 @@
 //   TONEROM_FAIL_NOFILE=N  lowers RLIMIT_NOFILE to N at the program's first open: a limit set
 //     before exec would stop the dynamic loader, and one set in a constructor could keep the
 //     libraries loaded with it from starting up.
-#define _GNU_SOURCE
+#define _GNU_SOURCE  // NOLINT(bugprone-reserved-identifier): glibc's switch for RTLD_NEXT
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -154,9 +154,9 @@ static void lowerFileLimitOnce(void) {
 static void noteFired(const struct Rule* rule, int fd, const char* path) {
   const char* log = getenv("TONEROM_FAIL_LOG");
   if (log == NULL) return;
-  int (*realOpen)(const char*, int, ...);
-  ssize_t (*realWrite)(int, const void*, size_t);
-  int (*realClose)(int);
+  int (*realOpen)(const char*, int, ...) = NULL;
+  ssize_t (*realWrite)(int, const void*, size_t) = NULL;
+  int (*realClose)(int) = NULL;
   REAL(realOpen, "open");
   REAL(realWrite, "write");
   REAL(realClose, "close");
@@ -257,7 +257,7 @@ ssize_t read(int fd, void* into, size_t count) {
 }
 
 static ssize_t preadVia(const char* name, int fd, void* into, size_t count, off64_t offset) {
-  ssize_t (*real)(int, void*, size_t, off64_t);
+  ssize_t (*real)(int, void*, size_t, off64_t) = NULL;
   REAL(real, name);
   struct Rule* rule = failingRule(kPread, fd, pathOf(fd));
   if (rule && rule->error == kShort) return real(fd, into, count / 2, offset);

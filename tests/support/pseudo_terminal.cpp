@@ -39,6 +39,7 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path& directory,
   std::vector<std::string> words = options.prefix;
   words.push_back(toneromBinary());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   // The cursor shapes and the editing depend on TERM: a test runs with the same one wherever

@@ -37,6 +37,7 @@ namespace {
   std::vector<std::string> words = options.prefix;
   words.push_back(toneromBinary());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   for (const std::string& setting : options.environment)
