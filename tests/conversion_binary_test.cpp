@@ -28,18 +28,6 @@ std::string countingInput(std::size_t size) {
   return bytes;
 }
 
-// No byte is 128, so that a kept byte never looks like a replaced one; none is 0 either, so
-// that the positions past a short input's end stand out.
-std::string distinctInput(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) {
-    int value = static_cast<int>((i * 37 + 11) % 255) + 1;
-    if (value == 128) value = 127;
-    bytes[i] = static_cast<char>(value);
-  }
-  return bytes;
-}
-
 // The first line where the listing differs, for a readable failure.
 std::string firstDifference(const std::string& actual, const std::string& expected) {
   std::size_t at = 0;
@@ -171,7 +159,7 @@ class ConversionWindow : public ::testing::TestWithParam<WindowCase> {};
 TEST_P(ConversionWindow, KeepsExactlyThePositionsInside) {
   const WindowCase& c = GetParam();
   TempDir dir;
-  const std::string input = distinctInput(c.inputSize);
+  const std::string input = distinctBytes(c.inputSize);
   dir.write("working.wav", input);
   const auto run = runTonerom(dir.path(), answers(c.low, c.high));
   ASSERT_EQ(run.exit, (Exit{0, 0})) << run.output;

@@ -38,9 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kAnswers = "1\r\n131072\r\n";  // every byte kept
-const std::string kPromptTranscript = "low = 1\r\nhigh = 131072\r\n";
-
 // Each block differs from the others, so that a listing built from the wrong part shows.
 const std::string& inputBytes() {
   static const std::string bytes = [] {

@@ -41,8 +41,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kAnswers = "1\r\n131072\r\n";  // every byte kept
-const std::string kPromptTranscript = "low = 1\r\nhigh = 131072\r\n";
 const std::string kXterm = "TERM=xterm";
 const std::string kOverwriteShape = "\x1b[4 q";
 const std::string kTerminalShape = "\x1b[0 q";
@@ -580,6 +578,18 @@ void keepGroupUnderAShell() {
   ::close(ready[0]);
 }
 
+// "12" was typed at "low = " before the stop: "5" and Enter finish it as 125, and 130 the run.
+void finishAfterTheStop(PseudoTerminal& terminal, const termios& before, const TempDir& dir) {
+  terminal.type("5\r");
+  ASSERT_TRUE(terminal.waitFor("high = ")) << terminal.screen();
+  terminal.type("130\r");
+  const auto exit = terminal.wait();
+  ASSERT_TRUE(exit) << terminal.screen();
+  EXPECT_EQ(*exit, (Exit{0, 0}));
+  EXPECT_TRUE(sameSettings(terminal.settings(), before));
+  expectListings(dir.path(), randomInput(), 16, std::nullopt, 125, 130);
+}
+
 TEST(HostileStop, StoppedAtAPromptAndContinuedInACookedTerminal) {
   TempDir dir;
   dir.write("working.wav", randomInput());
@@ -612,14 +622,7 @@ TEST(HostileStop, StoppedAtAPromptAndContinuedInACookedTerminal) {
   ASSERT_TRUE(terminal.waitUntil([&](const std::string& screen) {
     return std::regex_search(screen.substr(mark), drawnOnANewRow("low = ", "12"));
   })) << terminal.screen().substr(mark);
-  terminal.type("5\r");
-  ASSERT_TRUE(terminal.waitFor("high = ")) << terminal.screen().substr(mark);
-  terminal.type("130\r");
-  const auto exit = terminal.wait();
-  ASSERT_TRUE(exit) << terminal.screen();
-  EXPECT_EQ(*exit, (Exit{0, 0}));
-  EXPECT_TRUE(sameSettings(terminal.settings(), before));
-  expectListings(dir.path(), randomInput(), 16, std::nullopt, 125, 130);
+  finishAfterTheStop(terminal, before, dir);
 }
 
 // Started as its session's leader, as a terminal window starts a program, the stop never
@@ -642,14 +645,7 @@ TEST(HostileStop, StopThatTheSystemDropsLeavesThePromptWorking) {
       << "the stop was not dropped: the scene is not what this test is about";
   ASSERT_TRUE(terminal.waitUntil([&](const std::string&) { return isRaw(terminal.settings()); }))
       << "left in the terminal's own mode";
-  terminal.type("5\r");
-  ASSERT_TRUE(terminal.waitFor("high = ")) << terminal.screen();
-  terminal.type("130\r");
-  const auto exit = terminal.wait();
-  ASSERT_TRUE(exit) << terminal.screen();
-  EXPECT_EQ(*exit, (Exit{0, 0}));
-  EXPECT_TRUE(sameSettings(terminal.settings(), before));
-  expectListings(dir.path(), randomInput(), 16, std::nullopt, 125, 130);
+  finishAfterTheStop(terminal, before, dir);
 }
 
 TEST(HostileStop, ResizeDrawsThePromptAndAnswerOnANewRow) {
@@ -677,22 +673,6 @@ TEST(HostileStop, ResizeDrawsThePromptAndAnswerOnANewRow) {
   ASSERT_TRUE(exit) << terminal.screen();
   EXPECT_EQ(*exit, (Exit{0, 0}));
   expectListings(dir.path(), randomInput(), 16, std::nullopt, 7, 130);
-}
-
-std::string shellQuote(const std::string& word) {
-  std::string quotedWord = "'";
-  for (char c : word) quotedWord += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quotedWord + "'";
-}
-
-std::string capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
 }
 
 // A tmux server of the test's own, with one window running an interactive shell.

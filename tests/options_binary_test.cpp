@@ -19,13 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/expected_output.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace tonerom::testing {
 namespace {
-
-constexpr int kPositions = 131072;
 
 struct Invocation {
   std::vector<std::string> environment;  // extra NAME=VALUE
@@ -125,17 +124,6 @@ void append32(std::string& bytes, std::uint32_t value) {
   append16(bytes, static_cast<std::uint16_t>(value >> 16));
 }
 
-// No byte is 128, so that a kept byte never looks like a replaced one.
-std::string soundBytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) {
-    int value = static_cast<int>((i * 37 + 11) % 255) + 1;
-    if (value == 128) value = 127;
-    bytes[i] = static_cast<char>(value);
-  }
-  return bytes;
-}
-
 // The plain 44-byte header of PCM data, then the data.
 std::string pcmWave(std::uint16_t channels, std::uint16_t bits, std::uint32_t rate,
                     std::size_t dataSize) {
@@ -152,7 +140,7 @@ std::string pcmWave(std::uint16_t channels, std::uint16_t bits, std::uint32_t ra
   append16(bytes, bits);
   bytes += "data";
   append32(bytes, static_cast<std::uint32_t>(dataSize));
-  return bytes + soundBytes(dataSize);
+  return bytes + distinctBytes(dataSize);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -321,7 +309,7 @@ struct InfoCase {
 };
 
 TEST(OptionsBinary, InfoSuggestsAnswersThatKeepExactlyTheSoundData) {
-  const std::string raw = soundBytes(5000);
+  const std::string raw = distinctBytes(5000);
   const std::vector<InfoCase> cases = {
       {"8-bit mono", pcmWave(1, 8, 22050, 50000), 45, 50044, {"8-bit", "mono", "22050"}, {}},
       {"16-bit stereo",

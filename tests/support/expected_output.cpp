@@ -44,4 +44,14 @@ std::string reportPattern(const std::string& message) {
          quoted("\r\n");
 }
 
+std::string distinctBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    int value = static_cast<int>((i * 37 + 11) % 255) + 1;
+    if (value == 128) value = 127;
+    bytes[i] = static_cast<char>(value);
+  }
+  return bytes;
+}
+
 }  // namespace tonerom::testing

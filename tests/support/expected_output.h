@@ -2,6 +2,7 @@
 // listings' names and texts, the progress lines, and the pattern of a fatal error report.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -10,6 +11,13 @@ namespace tonerom::testing {
 inline constexpr int kPositions = 131072;        // the positions one run reads
 inline constexpr int kPositionsPerBlock = 8192;  // the positions of one listing
 inline const std::string kKeyPrompt = "Hit any key to return to system";
+// Answers that keep every byte, and what a transcript shows of them.
+inline const std::string kAnswers = "1\r\n131072\r\n";
+inline const std::string kPromptTranscript = "low = 1\r\nhigh = 131072\r\n";
+
+// `size` bytes none of which is 128, so that a kept byte never looks like a replaced one, nor 0,
+// so that the positions past a short input's end stand out.
+std::string distinctBytes(std::size_t size);
 
 // "blck_0.asm" ... "blck_F.asm".
 std::string listingName(int block);

@@ -1,5 +1,8 @@
 #include "support/host.h"
 
+#include <array>
+#include <cstdio>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,6 +10,23 @@
 #include <filesystem>
 
 namespace tonerom::testing {
+
+std::string shellQuote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::array<char, 4096> buffer{};
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+    out.append(buffer.data(), n);
+  ::pclose(pipe);
+  return out;
+}
 
 bool onPath(const std::string& program) {
   const char* path = std::getenv("PATH");

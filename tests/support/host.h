@@ -9,6 +9,11 @@
 
 namespace tonerom::testing {
 
+// `word` as one word for /bin/sh.
+std::string shellQuote(const std::string& word);
+// What the shell command writes to standard output.
+std::string capture(const std::string& command);
+
 // An executable of that name in a directory of PATH.
 bool onPath(const std::string& program);
 
