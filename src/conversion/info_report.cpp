@@ -391,7 +391,8 @@ class Report {
     std::string text;
     bool dimmed = false;
     for (int cell = 0; cell < kOverviewCells; ++cell) {
-      const Cell& c = cells[static_cast<std::size_t>(block) * kOverviewCells + static_cast<std::size_t>(cell)];
+      const Cell& c =
+          cells[static_cast<std::size_t>(block) * kOverviewCells + static_cast<std::size_t>(cell)];
       std::string_view glyph;
       bool mark = true;
       if (c.peak >= 0) {
