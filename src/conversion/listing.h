@@ -48,12 +48,12 @@ std::string formatProgressLine(int blockNumber);
 // The one listing being written. Lines go through a buffer of 512 bytes that is handed to the
 // file system in one write whenever it is full, and what is left at close. A write that fails
 // gives the listing up before its failure is returned: nothing more reaches that file.
-class BlockListing final : public OwnedFile {
+class BlockListing {
  public:
   explicit BlockListing(os::Env& env) : env_(env) {}
   BlockListing(const BlockListing&) = delete;
   BlockListing& operator=(const BlockListing&) = delete;
-  ~BlockListing() override;
+  ~BlockListing();
 
   // Creates the file, or empties an existing one: it holds only what this run writes. Never
   // writes through a link: a symbolic link, a file with a second name or the `input` itself
@@ -65,7 +65,7 @@ class BlockListing final : public OwnedFile {
   // Writes out what is buffered and releases the file, also when that fails.
   Status close(CallSite caller = CallSite::here());
   // As close: whole buffered lines are written out, without "  END".
-  Status closeAtEnding() override { return close(); }
+  Status closeAtEnding() { return close(); }
 
   bool isOpen() const { return fd_ >= 0; }
 

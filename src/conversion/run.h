@@ -2,8 +2,8 @@
 // input positions into the sixteen block listings.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "console/prompt.h"
 #include "conversion/listing.h"
@@ -19,8 +19,14 @@ struct Run {
   explicit Run(Session& started)
       : session(started), console(started), input(started.env), listing(started.env) {}
 
-  // The files the ending closes: the listing being written first, as it holds unwritten lines.
-  std::array<OwnedFile*, 2> openFiles() { return {&listing, &input}; }
+  // The files the ending closes, those still open: the listing being written first, as it
+  // holds unwritten lines.
+  std::vector<CloseAtEnding> openFiles() {
+    std::vector<CloseAtEnding> files;
+    if (listing.isOpen()) files.emplace_back([this] { return listing.closeAtEnding(); });
+    if (input.isOpen()) files.emplace_back([this] { return input.closeAtEnding(); });
+    return files;
+  }
 
   Session& session;
   Console console;

@@ -17,8 +17,8 @@ void writeReport(Session& session, const Failure& failure) {
 }
 
 int commonEnding(Session& session, Cause cause, OpenFiles files) {
-  for (OwnedFile* file : files) {
-    const Status closed = file->closeAtEnding();
+  for (const CloseAtEnding& close : files) {
+    const Status closed = close();
     if (!closed.ok()) {
       writeReport(session, closed.stop().failure);
       cause = Cause::Failure;

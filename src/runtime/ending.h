@@ -23,7 +23,7 @@ inline constexpr int kExitBreak = 130;
 std::string fatalErrorReport(std::uint8_t number, CallSite callSite);
 
 // The files the run owns, in the order the ending closes them.
-using OpenFiles = std::span<OwnedFile* const>;
+using OpenFiles = std::span<const CloseAtEnding>;
 
 int endRun(Session& session, OpenFiles files);
 int reportFatalError(Session& session, const Failure& failure, OpenFiles files);

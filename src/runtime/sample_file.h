@@ -14,12 +14,12 @@ namespace tonerom {
 
 inline constexpr const char* kSampleFileName = "working.wav";
 
-class SampleFile final : public OwnedFile {
+class SampleFile {
  public:
   explicit SampleFile(os::Env& env) : env_(env) {}
   SampleFile(const SampleFile&) = delete;
   SampleFile& operator=(const SampleFile&) = delete;
-  ~SampleFile() override;
+  ~SampleFile();
 
   // Opens the input for reading, creating it empty when it is missing.
   Status open(CallSite caller = CallSite::here());
@@ -41,7 +41,7 @@ class SampleFile final : public OwnedFile {
 
   // Releases the file; only the ending closes the input.
   Status close(CallSite caller = CallSite::here());
-  Status closeAtEnding() override { return close(); }
+  Status closeAtEnding() { return close(); }
 
   bool isOpen() const { return fd_ >= 0; }
 

@@ -2,6 +2,7 @@
 // run has to end now. Only main acts on it, through the ending.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -67,16 +68,8 @@ inline Failure fileFailure(os::Env& env, FileOperation operation, int error, int
   return {runtimeErrorFor(describeFailure(env, operation, error, fd, otherwise)), site};
 }
 
-// A file the run owns while it is open; the ending closes it through its own close operation.
-class OwnedFile {
- public:
-  // Writes out what is buffered and releases the file, which is given up even on failure.
-  virtual Status closeAtEnding() = 0;
-
-  OwnedFile() = default;
-  OwnedFile(const OwnedFile&) = delete;
-  OwnedFile& operator=(const OwnedFile&) = delete;
-  virtual ~OwnedFile() = default;
-};
+// How the ending closes a file the run still has open: through the file's own close
+// operation, which writes out what is buffered and releases the file even on failure.
+using CloseAtEnding = std::function<Status()>;
 
 }  // namespace tonerom
