@@ -30,7 +30,7 @@ constexpr std::string_view kDbPrefix = "  DB ";
 }  // namespace
 
 DbLineText composeDbLine(LineValues values, std::uint32_t lineAddress) {
-  DbLineText line{};
+  DbLineText line;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled below
   char* out = line.chars.data();
   std::memcpy(out, kDbPrefix.data(), kDbPrefix.size());
   out += kDbPrefix.size();

@@ -28,9 +28,10 @@ inline constexpr std::size_t kMaxDbLineLength = 5 + kValuesPerLine * 4 + 1 + 8;
 using LineValues = std::span<const std::uint8_t, kValuesPerLine>;
 
 // A DB line composed in place, so that the run needs no allocation per line.
-struct DbLineText {
+// `chars` is filled by composeDbLine up to `length`: zeroing it first would cost a memset a line.
+struct DbLineText {  // NOLINT(cppcoreguidelines-pro-type-member-init)
   std::array<char, kMaxDbLineLength> chars;
-  std::size_t length;
+  std::size_t length = 0;
   std::string_view view() const { return {chars.data(), length}; }
 };
 
