@@ -28,16 +28,19 @@ termios rawFrom(const termios& found) {
 
 }  // namespace
 
-void Terminal::enterRawMode() {
-  if (!found_) return;
-  rawWanted_ = true;
+void Terminal::applyRawMode() {
   changed_ = true;
   markTerminalChanged(true);
   (void)env_.setTerminalAttributes(os::kStandardInput, rawFrom(*found_));
-  // What is waiting now went through the line editing found at start, which turns Enter
-  // into LF where it has ICRNL.
-  const tcflag_t cooking = ICANON;
-  if ((found_->c_lflag & cooking) != 0 && (found_->c_iflag & ICRNL) != 0) {
+}
+
+void Terminal::enterRawMode() {
+  if (!found_) return;
+  rawWanted_ = true;
+  applyRawMode();
+  // What is waiting now went through the line editing found at start, which turns Enter into
+  // LF where it has ICRNL.
+  if ((found_->c_lflag & ICANON) != 0 && (found_->c_iflag & ICRNL) != 0) {
     cookedTypeAhead_ += env_.bytesWaiting(os::kStandardInput);
   }
 }
@@ -51,9 +54,7 @@ std::size_t Terminal::takeCookedTypeAhead() {
 bool Terminal::retakeRawMode() {
   if (!found_ || !rawWanted_) return true;
   if (!env_.inForeground(os::kStandardInput)) return false;
-  changed_ = true;
-  markTerminalChanged(true);
-  (void)env_.setTerminalAttributes(os::kStandardInput, rawFrom(*found_));
+  applyRawMode();
   return true;
 }
 

@@ -68,6 +68,7 @@ class Terminal {
 
  private:
   void enterRawMode();
+  void applyRawMode();
   void leaveRawMode();
 
   os::Env& env_;
