@@ -7,16 +7,18 @@
 #include <span>
 #include <vector>
 
+#include "conversion/blocks.h"
+#include "runtime/sample_file.h"
+
 namespace tonerom {
 namespace {
 
-// The run's own figures, repeated here: the conversion's headers bring in what the fuzz build
-// cannot compile.
-constexpr std::string_view kFileName = "working.wav";
-constexpr std::uint64_t kPositions = 131072;
-constexpr std::uint64_t kBlockSize = 8192;
-constexpr int kBlocks = 16;
-constexpr int kSilence = 128;
+// The run's own figures, in the widths the report counts in.
+constexpr std::string_view kFileName = kSampleFileName;
+constexpr auto kPositions = static_cast<std::uint64_t>(kPositionsPerRun);
+constexpr auto kBlockSize = static_cast<std::uint64_t>(kPositionsPerBlock);
+constexpr int kBlocks = kBlocksPerRun;
+constexpr int kSilence = kFillValue;
 
 constexpr std::size_t kReadPiece = 64 * 1024;
 constexpr int kLevels = 8;  // loudness steps above silence
@@ -376,11 +378,9 @@ class Report {
   }
 
   static std::string rowLabel(int block) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
     std::string number1 = number(static_cast<std::uint64_t>(block) + 1);
     number1.insert(0, 2 - number1.size(), ' ');
-    std::string name = "blck_0.asm";
-    name[5] = kDigits[block];
+    const std::string name = blockListingName(block);
     std::string positions = number(std::uint64_t(block) * kBlockSize + 1) + "-" +
                             number(std::uint64_t(block + 1) * kBlockSize);
     positions.insert(0, 13 - positions.size(), ' ');

@@ -1,7 +1,6 @@
 #include "conversion/listing.h"
 
 #include <bit>
-#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -52,13 +51,6 @@ DbLineText composeDbLine(LineValues values, std::uint32_t lineAddress) {
 
 std::string formatDbLine(LineValues values, std::uint32_t lineAddress) {
   return std::string(composeDbLine(values, lineAddress).view());
-}
-
-std::string blockListingName(int blockIndex) {
-  assert(blockIndex >= 0 && blockIndex < kBlocksPerRun);
-  std::string name = "blck_0.asm";
-  name[5] = kHexDigits[blockIndex];
-  return name;
 }
 
 std::string formatProgressLine(int blockNumber) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/blocks.h"
 #include "runtime/call_site.h"
 #include "runtime/errors.h"
 #include "runtime/os.h"
@@ -15,10 +16,6 @@
 
 namespace tonerom {
 
-inline constexpr int kBlocksPerRun = 16;
-inline constexpr int kLinesPerBlock = 512;
-inline constexpr int kValuesPerLine = 16;
-inline constexpr int kFillValue = 128;
 inline constexpr std::string_view kOriginLine = "  ORG 0000H";
 inline constexpr std::string_view kEndLine = "  END";
 
@@ -39,9 +36,6 @@ struct DbLineText {  // NOLINT(cppcoreguidelines-pro-type-member-init)
 // uppercase hexadecimal without leading zeros.
 DbLineText composeDbLine(LineValues values, std::uint32_t lineAddress);
 std::string formatDbLine(LineValues values, std::uint32_t lineAddress);
-
-// blockIndex 0 to 15: "blck_0.asm" ... "blck_F.asm".
-std::string blockListingName(int blockIndex);
 
 // "block  1  finished": the number between a sign position and one trailing blank.
 std::string formatProgressLine(int blockNumber);

@@ -9,7 +9,6 @@
 
 namespace tonerom {
 
-static_assert(kBlocksPerRun * kLinesPerBlock * kValuesPerLine == kPositionsPerRun);
 // Positions are compared as floats: every one of them must be exact there.
 static_assert(kPositionsPerRun < (1 << 24));
 

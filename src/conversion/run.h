@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "console/prompt.h"
+#include "conversion/blocks.h"
 #include "conversion/listing.h"
 #include "runtime/sample_file.h"
 #include "runtime/startup.h"
 #include "runtime/status.h"
 
 namespace tonerom {
-
-inline constexpr std::int32_t kPositionsPerRun = 131072;
 
 struct Run {
   explicit Run(Session& started)
