@@ -67,7 +67,6 @@ BlockListing::~BlockListing() {
 }
 
 Status BlockListing::create(const std::string& name, const os::FileStatus* input, CallSite caller) {
-  device_ = Device::Disk;
   buffered_ = 0;
   // Decided on the opened descriptor, so that nothing can be swapped in between.
   auto opened = env_.openForWriting(name.c_str());
@@ -120,10 +119,7 @@ Status BlockListing::writeLine(std::string_view text, CallSite caller) {
       buffered_ += taken;
       bytes.remove_prefix(taken);
       if (buffered_ == kBufferSize) {
-        if (int error = writeOutBuffer()) {
-          giveUp();
-          return failure(FileOperation::Write, error, caller);
-        }
+        if (int error = writeOutBuffer()) return giveUpAfter(error, caller);
       }
     }
     return {};
@@ -135,10 +131,6 @@ Status BlockListing::writeLine(std::string_view text, CallSite caller) {
 int BlockListing::writeOutBuffer() {
   if (buffered_ == 0) return 0;
   auto written = env_.write(fd_, std::span(buffer_).first(buffered_));
-  // What the file is matters only to number a failure: ask then, not for every listing.
-  if (!written.ok() || written.value < buffered_) {
-    device_ = env_.isCharacterDevice(fd_) ? Device::Character : Device::Disk;
-  }
   if (!written.ok()) return written.error;
   // A short count is a full disk, not a reason to try again; it is numbered like one.
   if (written.value < buffered_) return ENOSPC;
@@ -152,16 +144,21 @@ void BlockListing::giveUp() {
   fd_ = -1;
 }
 
+// Numbered while the descriptor can still say what the file is: a closed one counts as a disk
+// file, and a failing close on a character device reports EIO, numbered alike on either.
 Failure BlockListing::failure(FileOperation operation, int error, CallSite caller) const {
-  return fileFailure(env_, operation, error, -1, caller, device_);
+  return fileFailure(env_, operation, error, fd_, caller);
+}
+
+Failure BlockListing::giveUpAfter(int writeError, CallSite caller) {
+  const Failure failed = failure(FileOperation::Write, writeError, caller);
+  giveUp();
+  return failed;
 }
 
 Status BlockListing::close(CallSite caller) {
   if (!isOpen()) return {};
-  if (int error = writeOutBuffer()) {
-    giveUp();
-    return failure(FileOperation::Write, error, caller);
-  }
+  if (int error = writeOutBuffer()) return giveUpAfter(error, caller);
   auto closed = env_.close(fd_);
   fd_ = -1;
   if (!closed.ok()) return failure(FileOperation::Close, closed.error, caller);

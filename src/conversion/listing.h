@@ -72,12 +72,11 @@ class BlockListing {
   // Discards the buffer and releases the file.
   void giveUp();
   Failure failure(FileOperation operation, int error, CallSite caller) const;
+  // A write that failed: its failure, and the listing given up.
+  Failure giveUpAfter(int writeError, CallSite caller);
 
   os::Env& env_;
   int fd_ = -1;
-  // Found out when a write fails. A close that fails has no descriptor left to ask, and on a
-  // character device it fails with EIO, which is numbered alike on either device.
-  Device device_ = Device::Disk;
   std::array<unsigned char, kBufferSize> buffer_{};
   std::size_t buffered_ = 0;
 };
