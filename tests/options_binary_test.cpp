@@ -51,10 +51,7 @@ Outcome invoke(const std::filesystem::path& directory, const std::vector<std::st
 
   std::vector<std::string> words = {toneromBinary()};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argumentVector(words);
   std::vector<std::string> settings = call.environment;
 
   const pid_t child = ::fork();

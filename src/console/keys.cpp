@@ -175,6 +175,12 @@ bool ss3Extra(unsigned char final_byte, Key& out) {
   return false;
 }
 
+// A control code that the code table leaves to be entered as a character.
+bool isFreeControlCode(unsigned char code) {
+  const bool control = (code != kNul && code < 32) || code == 127;
+  return control && codeKey(code).action == KeyAction::Character;
+}
+
 bool isFinalByte(unsigned char byte) {
   return byte >= 0x40 && byte <= 0x7e;
 }
@@ -198,10 +204,7 @@ void RedirectedKeyDecoder::feed(std::span<const unsigned char> bytes, std::vecto
 // (Ctrl+C, Enter, ...): a printable one, such as '#', must still be typed. 8 is Backspace
 // anyway, so it stands in for "none".
 KeyboardKeyDecoder::KeyboardKeyDecoder(unsigned char erase, bool lineFeedIsEnter)
-    : erase_((erase != 0 && erase < 32) || erase == 127
-                 ? (codeKey(erase).action == KeyAction::Character ? erase : kBackspace)
-                 : kBackspace),
-      lineFeedIsEnter_(lineFeedIsEnter) {}
+    : erase_(isFreeControlCode(erase) ? erase : kBackspace), lineFeedIsEnter_(lineFeedIsEnter) {}
 
 void KeyboardKeyDecoder::feed(std::span<const unsigned char> bytes, std::vector<Key>& out,
                               bool cooked) {

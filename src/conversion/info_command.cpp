@@ -3,11 +3,12 @@
 #include <langinfo.h>
 
 #include <clocale>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "console/editing_screen.h"
+#include "console/screen.h"
 #include "conversion/info_report.h"
 #include "runtime/ending.h"
 #include "runtime/options.h"
@@ -63,9 +64,8 @@ ReportStyle styleForStandardOutput(os::Env& env) {
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
     style.utf8 = std::string_view(nl_langinfo(CODESET)) == "UTF-8";
   }
-  const char* term = std::getenv("TERM");
-  const std::string_view name = term ? term : "";
-  style.color = env.isTerminal(os::kStandardOutput) && !name.empty() && name != "dumb";
+  style.color =
+      env.isTerminal(os::kStandardOutput) && screenKindFor(terminalName()) == ScreenKind::Capable;
   return style;
 }
 

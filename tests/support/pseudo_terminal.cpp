@@ -38,10 +38,7 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path& directory,
   // Made ready before the fork: the child only puts the settings in place and starts the tool.
   std::vector<std::string> words = options.prefix;
   words.push_back(toneromBinary());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argumentVector(words);
   // The cursor shapes and the editing depend on TERM: a test runs with the same one wherever
   // it is started, unless it names its own.
   std::vector<std::string> environment;

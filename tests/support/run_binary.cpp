@@ -31,15 +31,20 @@ std::ostream& operator<<(std::ostream& out, const Exit& exit) {
   return out << "exit status " << exit.code;
 }
 
+std::vector<char*> argumentVector(std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
 namespace {
 
 [[noreturn]] void execTonerom(const RunOptions& options) {
   std::vector<std::string> words = options.prefix;
   words.push_back(toneromBinary());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argumentVector(words);
   for (const std::string& setting : options.environment)
     ::putenv(const_cast<char*>(setting.c_str()));
   if (options.inChild) options.inChild();

@@ -13,6 +13,9 @@ namespace tonerom::testing {
 // The tonerom executable under test.
 std::string toneromBinary();
 
+// `words` as the argument vector of exec, ended by a null; it points into `words`.
+std::vector<char*> argumentVector(std::vector<std::string>& words);
+
 struct Exit {
   int code = -1;   // exit status, when the process exited
   int signal = 0;  // the signal that ended it, otherwise
