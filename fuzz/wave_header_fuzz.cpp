@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/info_report.h"
-#include "runtime/wave_header.h"
+#include "info/report.h"
+#include "info/wave_header.h"
 
 namespace {
 

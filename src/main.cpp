@@ -1,11 +1,11 @@
 // tonerom: turns the bytes of "working.wav" into sixteen assembler data listings.
+#include "app/ending.h"
+#include "app/options.h"
 #include "console/prompt.h"
-#include "conversion/info_command.h"
-#include "conversion/run.h"
-#include "runtime/ending.h"
-#include "runtime/options.h"
+#include "conversion/conversion.h"
+#include "info/command.h"
 #include "runtime/os.h"
-#include "runtime/startup.h"
+#include "runtime/session.h"
 #include "runtime/status.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/ending.h"
+#include "app/ending.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "conversion/info_report.h"
+#include "info/report.h"
 
 #include <gtest/gtest.h>
 

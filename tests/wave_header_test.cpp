@@ -1,4 +1,4 @@
-#include "runtime/wave_header.h"
+#include "info/wave_header.h"
 
 #include <gtest/gtest.h>
 

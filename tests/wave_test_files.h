@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/wave_header.h"
+#include "info/wave_header.h"
 
 namespace tonerom::testing {
 

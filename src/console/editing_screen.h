@@ -7,8 +7,8 @@
 
 #include "console/line_editor.h"
 #include "console/screen.h"
-#include "runtime/call_site.h"
-#include "runtime/startup.h"
+#include "runtime/call_sites.h"
+#include "runtime/session.h"
 #include "runtime/status.h"
 
 namespace tonerom {

@@ -5,8 +5,8 @@
 
 #include "console/console_input.h"
 #include "console/editing_screen.h"
-#include "runtime/call_site.h"
-#include "runtime/startup.h"
+#include "runtime/call_sites.h"
+#include "runtime/session.h"
 #include "runtime/status.h"
 
 namespace tonerom {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/blocks.h"
-#include "runtime/call_site.h"
+#include "runtime/blocks.h"
+#include "runtime/call_sites.h"
 #include "runtime/errors.h"
 #include "runtime/os.h"
 #include "runtime/status.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "runtime/call_site.h"
+#include "runtime/call_sites.h"
 #include "runtime/errors.h"
 #include "runtime/os.h"
 #include "runtime/status.h"

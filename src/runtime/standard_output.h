@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "runtime/call_site.h"
+#include "runtime/call_sites.h"
 #include "runtime/os.h"
 #include "runtime/status.h"
 

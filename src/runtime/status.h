@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "runtime/call_site.h"
+#include "runtime/call_sites.h"
 #include "runtime/errors.h"
 #include "runtime/os.h"
 

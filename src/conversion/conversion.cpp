@@ -1,4 +1,4 @@
-#include "conversion/run.h"
+#include "conversion/conversion.h"
 
 #include <array>
 #include <cstdint>

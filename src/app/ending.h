@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
-#include "runtime/call_site.h"
+#include "runtime/call_sites.h"
 #include "runtime/errors.h"
-#include "runtime/startup.h"
+#include "runtime/session.h"
 #include "runtime/status.h"
 
 namespace tonerom {

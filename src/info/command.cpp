@@ -1,4 +1,4 @@
-#include "conversion/info_command.h"
+#include "info/command.h"
 
 #include <langinfo.h>
 
@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/ending.h"
+#include "app/options.h"
 #include "console/editing_screen.h"
 #include "console/screen.h"
-#include "conversion/info_report.h"
-#include "runtime/ending.h"
-#include "runtime/options.h"
+#include "info/report.h"
+#include "info/wave_header.h"
 #include "runtime/sample_file.h"
-#include "runtime/wave_header.h"
 
 namespace tonerom {
 namespace {

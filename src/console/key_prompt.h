@@ -1,7 +1,7 @@
 // "Hit any key to return to system".
 #pragma once
 
-#include "runtime/startup.h"
+#include "runtime/session.h"
 
 namespace tonerom {
 

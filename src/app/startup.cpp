@@ -1,6 +1,6 @@
-#include "runtime/startup.h"
+#include "runtime/session.h"
 
-#include "runtime/ending.h"
+#include "app/ending.h"
 #include "runtime/errors.h"
 #include "runtime/standard_output.h"
 

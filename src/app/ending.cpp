@@ -1,6 +1,6 @@
-#include "runtime/ending.h"
+#include "app/ending.h"
 
-#include "runtime/key_prompt.h"
+#include "console/key_prompt.h"
 #include "runtime/standard_output.h"
 
 namespace tonerom {

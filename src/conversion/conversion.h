@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "console/prompt.h"
-#include "conversion/blocks.h"
 #include "conversion/listing.h"
+#include "runtime/blocks.h"
 #include "runtime/sample_file.h"
-#include "runtime/startup.h"
+#include "runtime/session.h"
 #include "runtime/status.h"
 
 namespace tonerom {

@@ -1,4 +1,4 @@
-#include "runtime/key_prompt.h"
+#include "console/key_prompt.h"
 
 #include <array>
 #include <vector>

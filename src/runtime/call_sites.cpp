@@ -1,4 +1,4 @@
-#include "runtime/call_site.h"
+#include "runtime/call_sites.h"
 
 #include <string_view>
 

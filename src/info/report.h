@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/wave_header.h"
+#include "info/wave_header.h"
 
 namespace tonerom {
 

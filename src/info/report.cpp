@@ -1,4 +1,4 @@
-#include "conversion/info_report.h"
+#include "info/report.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "conversion/blocks.h"
+#include "runtime/blocks.h"
 #include "runtime/sample_file.h"
 
 namespace tonerom {
