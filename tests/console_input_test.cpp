@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/fault_env.h"
 #include "support/key_printer.h"
 
 namespace tonerom {
@@ -25,7 +26,7 @@ class ScriptedInput final : public os::EnvWrapper {
  public:
   explicit ScriptedInput(const std::vector<std::string>& script, int errorAtEnd = 0,
                          bool characterDevice = false)
-      : EnvWrapper(os::systemEnv()),
+      : EnvWrapper(testing::realSystem()),
         script_(script.begin(), script.end()),
         errorAtEnd_(errorAtEnd),
         characterDevice_(characterDevice) {}
@@ -34,7 +35,7 @@ class ScriptedInput final : public os::EnvWrapper {
   const std::vector<int>& waits() const { return waits_; }
 
   // Blocks through a pause, as a read does.
-  os::Result<std::size_t> read(int fd, std::span<unsigned char> into) override {
+  os::Result<std::size_t> read(os::Descriptor fd, std::span<unsigned char> into) override {
     EXPECT_EQ(fd, os::kStandardInput);
     ++reads_;
     while (!script_.empty() && script_.front().empty()) script_.pop_front();
@@ -48,13 +49,13 @@ class ScriptedInput final : public os::EnvWrapper {
   }
 
   // The end of the input and a failing read do not keep a reader waiting; a pause does.
-  bool waitReadable(int fd, int timeoutMs) override {
+  bool waitReadable(os::Descriptor fd, int timeoutMs) override {
     EXPECT_EQ(fd, os::kStandardInput);
     waits_.push_back(timeoutMs);
     return script_.empty() || !script_.front().empty();
   }
 
-  bool isCharacterDevice(int fd) override {
+  bool isCharacterDevice(os::Descriptor fd) override {
     EXPECT_EQ(fd, os::kStandardInput);
     return characterDevice_;
   }
@@ -83,26 +84,32 @@ std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
 
 constexpr KeyAction kEnter = KeyAction::Enter;
 
+// The keys of the next batch; none when it brought none.
+std::vector<Key> nextKeys(ConsoleInput& input) {
+  const KeyBatch batch = input.nextKeys();
+  return {batch.keys.begin(), batch.keys.end()};
+}
+
 // The batches an input gives until it ends, each used up whole.
 std::vector<std::vector<Key>> allBatches(ConsoleInput& input) {
   std::vector<std::vector<Key>> batches;
   for (;;) {
-    const std::vector<Key> batch = input.nextKeys();
-    if (batch.empty()) return batches;
-    batches.push_back(batch);
-    input.consume(batch.size());
+    const KeyBatch batch = input.nextKeys();
+    if (batch.end != KeyBatch::End::Keys) return batches;
+    batches.emplace_back(batch.keys.begin(), batch.keys.end());
+    input.consume(batch.keys.size());
   }
 }
 
 TEST(ConsoleInputKeyboard, EachArrivalIsABatchOfItsOwn) {
   ScriptedInput env({"12\r", "3", kPause, "45"});
   ConsoleInput input(env, true);
-  EXPECT_EQ(input.nextKeys(), keys("12", {kEnter}));
+  EXPECT_EQ(nextKeys(input), keys("12", {kEnter}));
   EXPECT_EQ(env.reads(), 1) << "read ahead of what had arrived";
   input.consume(3);
-  EXPECT_EQ(input.nextKeys(), keys("3"));
+  EXPECT_EQ(nextKeys(input), keys("3"));
   input.consume(1);
-  EXPECT_EQ(input.nextKeys(), keys("45"));
+  EXPECT_EQ(nextKeys(input), keys("45"));
   EXPECT_TRUE(env.waits().empty()) << "waited with no escape sequence begun";
 }
 
@@ -169,15 +176,15 @@ TEST(ConsoleInput, ConsumedKeysGoAndTheRestStayForTheNextAnswer) {
   for (bool keyboard : {true, false}) {
     ScriptedInput env({"5\r7\r"});
     ConsoleInput input(env, keyboard);
-    EXPECT_EQ(input.nextKeys(), keys("5", {kEnter}) + keys("7", {kEnter}));
+    EXPECT_EQ(nextKeys(input), keys("5", {kEnter}) + keys("7", {kEnter}));
     input.consume(0);
-    EXPECT_EQ(input.nextKeys().size(), 4u) << "nothing used, nothing gone";
+    EXPECT_EQ(input.nextKeys().keys.size(), 4u) << "nothing used, nothing gone";
     input.consume(2);
     const int reads = env.reads();
-    EXPECT_EQ(input.nextKeys(), keys("7", {kEnter})) << keyboard;
+    EXPECT_EQ(nextKeys(input), keys("7", {kEnter})) << keyboard;
     EXPECT_EQ(env.reads(), reads) << "read again with keys left over";
     input.consume(2);
-    EXPECT_TRUE(input.nextKeys().empty()) << keyboard;
+    EXPECT_EQ(input.nextKeys().end, KeyBatch::End::InputEnded) << keyboard;
   }
 }
 
@@ -185,12 +192,14 @@ TEST(ConsoleInput, TheEndOfTheInputIsAnEmptyBatchForGood) {
   for (bool keyboard : {true, false}) {
     ScriptedInput env({"12"});
     ConsoleInput input(env, keyboard);
-    EXPECT_EQ(input.nextKeys(), keys("12")) << keyboard;
+    EXPECT_EQ(nextKeys(input), keys("12")) << keyboard;
     input.consume(2);
-    EXPECT_TRUE(input.nextKeys().empty()) << keyboard;
-    EXPECT_EQ(input.failure(), RuntimeError::InputPastEndOfFile) << keyboard;
+    const KeyBatch ended = input.nextKeys();
+    EXPECT_EQ(ended.end, KeyBatch::End::InputEnded) << keyboard;
+    EXPECT_TRUE(ended.keys.empty()) << keyboard;
+    EXPECT_EQ(ended.failure, RuntimeError::InputPastEndOfFile) << keyboard;
     const int reads = env.reads();
-    EXPECT_TRUE(input.nextKeys().empty()) << keyboard;
+    EXPECT_EQ(input.nextKeys().end, KeyBatch::End::InputEnded) << keyboard;
     EXPECT_EQ(env.reads(), reads) << "read again after the end";
   }
 }
@@ -211,13 +220,15 @@ TEST(ConsoleInput, AFailingReadEndsTheInputWithItsNumber) {
     for (bool keyboard : {true, false}) {
       ScriptedInput env({"1"}, c.error, c.characterDevice);
       ConsoleInput input(env, keyboard);
-      EXPECT_EQ(input.nextKeys(), keys("1")) << "what came before the failure comes first";
+      EXPECT_EQ(nextKeys(input), keys("1")) << "what came before the failure comes first";
       input.consume(1);
-      EXPECT_TRUE(input.nextKeys().empty());
-      EXPECT_EQ(input.failure(), c.number)
+      const KeyBatch failed = input.nextKeys();
+      EXPECT_EQ(failed.end, KeyBatch::End::Failed);
+      EXPECT_TRUE(failed.keys.empty());
+      EXPECT_EQ(failed.failure, c.number)
           << "errno " << c.error << (c.characterDevice ? " on a terminal" : " on a file");
       const int reads = env.reads();
-      EXPECT_TRUE(input.nextKeys().empty());
+      EXPECT_EQ(input.nextKeys().end, KeyBatch::End::Failed);
       EXPECT_EQ(env.reads(), reads) << "read again after a failure";
     }
   }
@@ -227,10 +238,10 @@ TEST(ConsoleInput, AFailingReadEndsTheInputWithItsNumber) {
 TEST(ConsoleInput, TheSourceDecidesWhatAByteMeans) {
   ScriptedInput atKeyboard({"\x7f\n"});
   ConsoleInput keyboard(atKeyboard, true, 127);
-  EXPECT_EQ(keyboard.nextKeys(), keys("", {KeyAction::Backspace, KeyAction::LineFeed}));
+  EXPECT_EQ(nextKeys(keyboard), keys("", {KeyAction::Backspace, KeyAction::LineFeed}));
   ScriptedInput fromFile({"\x7f\n"});
   ConsoleInput redirected(fromFile, false, 127);
-  EXPECT_EQ(redirected.nextKeys(), keys("\x7f", {kEnter}));
+  EXPECT_EQ(nextKeys(redirected), keys("\x7f", {kEnter}));
 }
 
 // Only the bytes that were waiting when raw mode was taken went through the terminal's own line
@@ -239,9 +250,9 @@ TEST(ConsoleInput, TypeAheadUnderTheTerminalsLineEditingEndsAnswersWithItsLineFe
   ScriptedInput atKeyboard({"5\n8", "2\n"});
   ConsoleInput keyboard(atKeyboard, true);
   keyboard.typedAheadCooked(4);
-  EXPECT_EQ(keyboard.nextKeys(), keys("5", {kEnter}) + keys("8"));
+  EXPECT_EQ(nextKeys(keyboard), keys("5", {kEnter}) + keys("8"));
   keyboard.consume(3);
-  EXPECT_EQ(keyboard.nextKeys(), keys("2", {KeyAction::LineFeed}));
+  EXPECT_EQ(nextKeys(keyboard), keys("2", {KeyAction::LineFeed}));
 }
 
 }  // namespace

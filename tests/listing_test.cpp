@@ -92,23 +92,23 @@ const std::string kLongLine = formatDbLine(allValues(200), 0x12340);
 
 // Every call must succeed; the listing's own checks are what the test is about.
 void ok(const Status& status) {
-  ASSERT_TRUE(status.ok()) << "failed with " << static_cast<int>(status.stop().failure.number);
+  ASSERT_TRUE(status.ok()) << "failed with " << static_cast<int>(status.failure().number);
 }
 
 int numberOf(const Status& status) {
-  return status.ok() ? 0 : static_cast<int>(status.stop().failure.number);
+  return status.ok() ? 0 : static_cast<int>(status.failure().number);
 }
 
 TEST(ListingFile, HandsOverOnlyFullBuffersUntilClosed) {
   TempDir dir;
   const auto path = dir / "blck_0.asm";
-  BlockListing listing(os::systemEnv());
-  ok(listing.create(path.string()));
-  for (int i = 0; i < 6; ++i) ok(listing.writeLine(kLongLine));  // 462 bytes
+  BlockListing listing(testing::realSystem());
+  ok(listing.create(path.string(), nullptr, Site::CreateListing));
+  for (int i = 0; i < 6; ++i) ok(listing.writeLine(kLongLine, Site::WriteDataLine));  // 462 bytes
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
-  ok(listing.writeLine(kLongLine));  // 539: the first 512 go out
+  ok(listing.writeLine(kLongLine, Site::WriteDataLine));  // 539: the first 512 go out
   EXPECT_EQ(std::filesystem::file_size(path), 512u);
-  ok(listing.close());
+  ok(listing.close(Site::CloseListing));
   EXPECT_FALSE(listing.isOpen());
   std::string expected;
   for (int i = 0; i < 7; ++i) expected += kLongLine + "\r\n";
@@ -119,35 +119,36 @@ TEST(ListingFile, LineLongerThanTheBufferArrivesWhole) {
   TempDir dir;
   const auto path = dir / "long.asm";
   const std::string text(1300, 'x');
-  BlockListing listing(os::systemEnv());
-  ok(listing.create(path.string()));
-  ok(listing.writeLine(text));
+  BlockListing listing(testing::realSystem());
+  ok(listing.create(path.string(), nullptr, Site::CreateListing));
+  ok(listing.writeLine(text, Site::WriteDataLine));
   EXPECT_EQ(std::filesystem::file_size(path), 1024u);
-  ok(listing.close());
+  ok(listing.close(Site::CloseListing));
   EXPECT_EQ(readFile(path), text + "\r\n");
 }
 
 TEST(ListingFile, CreateEmptiesAnOldFile) {
   TempDir dir;
   dir.write("blck_3.asm", std::string(100000, 'o'));
-  BlockListing listing(os::systemEnv());
-  ok(listing.create((dir / "blck_3.asm").string()));
-  ok(listing.writeLine(kOriginLine));
-  ok(listing.close());
+  BlockListing listing(testing::realSystem());
+  ok(listing.create((dir / "blck_3.asm").string(), nullptr, Site::CreateListing));
+  ok(listing.writeLine(kOriginLine, Site::WriteDataLine));
+  ok(listing.close(Site::CloseListing));
   EXPECT_EQ(dir.read("blck_3.asm"), "  ORG 0000H\r\n");
 }
 
 TEST(ListingFile, EndingWritesOutBufferedLinesWithoutEnd) {
   TempDir dir;
   const auto path = dir / "blck_5.asm";
-  BlockListing listing(os::systemEnv());
-  ok(listing.create(path.string()));
-  ok(listing.writeLine(kOriginLine));
-  ok(listing.writeLine(kLongLine));
-  ok(listing.closeAtEnding());
+  BlockListing listing(testing::realSystem());
+  ok(listing.create(path.string(), nullptr, Site::CreateListing));
+  ok(listing.writeLine(kOriginLine, Site::WriteDataLine));
+  ok(listing.writeLine(kLongLine, Site::WriteDataLine));
+  ok(listing.close(Site::CloseListingAtEnding));
   EXPECT_FALSE(listing.isOpen());
   EXPECT_EQ(readFile(path), "  ORG 0000H\r\n" + kLongLine + "\r\n");
-  EXPECT_TRUE(listing.closeAtEnding().ok()) << "a second close must not touch the file";
+  EXPECT_TRUE(listing.close(Site::CloseListingAtEnding).ok())
+      << "a second close must not touch the file";
 }
 
 TEST(ListingFile, CreateInVanishedDirectoryIsPathNotFound) {
@@ -156,21 +157,22 @@ TEST(ListingFile, CreateInVanishedDirectoryIsPathNotFound) {
   std::filesystem::create_directory(vanishing);
   const testing::InDirectory inside(vanishing);
   ASSERT_EQ(::rmdir(vanishing.c_str()), 0);
-  BlockListing listing(os::systemEnv());
-  EXPECT_EQ(numberOf(listing.create("blck_0.asm")), 76);
+  BlockListing listing(testing::realSystem());
+  EXPECT_EQ(numberOf(listing.create("blck_0.asm", nullptr, Site::CreateListing)), 76);
   EXPECT_FALSE(listing.isOpen());
 }
 
 // The character device that is always full: every write is refused with ENOSPC.
 TEST(ListingFile, RefusedWriteGivesTheListingUpAtOnce) {
-  BlockListing listing(os::systemEnv());
-  ok(listing.create("/dev/full"));
+  BlockListing listing(testing::realSystem());
+  ok(listing.create("/dev/full", nullptr, Site::CreateListing));
   Status written;
-  for (int i = 0; i < 7 && written.ok(); ++i) written = listing.writeLine(kLongLine);
+  for (int i = 0; i < 7 && written.ok(); ++i)
+    written = listing.writeLine(kLongLine, Site::WriteDataLine);
   EXPECT_EQ(numberOf(written), 57);
   EXPECT_FALSE(listing.isOpen());
   // The ending must not find the listing and try its write again.
-  EXPECT_TRUE(listing.closeAtEnding().ok());
+  EXPECT_TRUE(listing.close(Site::CloseListingAtEnding).ok());
 }
 
 // A listing of 77 lines of 77 bytes: 11 full buffers, then 297 bytes written out at close.
@@ -207,14 +209,16 @@ TEST(ListingFile, FailuresOfWritesAndClosesAreNumberedAndKeepWhatWasStored) {
     testing::FaultEnv env;
     env.fail(c.call, c.nth, c.error, "blck_3.asm");
     BlockListing listing(env);
-    ok(listing.create((dir / "blck_3.asm").string()));
+    ok(listing.create((dir / "blck_3.asm").string(), nullptr, Site::CreateListing));
     Status failed;
-    for (int i = 0; i < kLines && failed.ok(); ++i) failed = listing.writeLine(kLongLine);
+    for (int i = 0; i < kLines && failed.ok(); ++i)
+      failed = listing.writeLine(kLongLine, Site::WriteDataLine);
     EXPECT_EQ(failed.ok(), c.atClose) << c.name;
-    if (failed.ok()) failed = listing.close();
+    if (failed.ok()) failed = listing.close(Site::CloseListing);
     EXPECT_EQ(numberOf(failed), c.number) << c.name;
     EXPECT_FALSE(listing.isOpen()) << c.name;
-    EXPECT_TRUE(listing.closeAtEnding().ok()) << c.name << ": given up, nothing left to close";
+    EXPECT_TRUE(listing.close(Site::CloseListingAtEnding).ok())
+        << c.name << ": given up, nothing left to close";
     EXPECT_EQ(std::filesystem::file_size(dir / "blck_3.asm"), c.kept) << c.name;
     EXPECT_EQ(env.fired(), 1) << c.name;
   }
@@ -233,7 +237,8 @@ TEST(ListingFile, CreationFailuresAreNumberedByTheirCause) {
     testing::FaultEnv env;
     env.fail(testing::Call::OpenForWriting, 1, c.error);
     BlockListing listing(env);
-    EXPECT_EQ(numberOf(listing.create((dir / "blck_0.asm").string())), c.number)
+    EXPECT_EQ(numberOf(listing.create((dir / "blck_0.asm").string(), nullptr, Site::CreateListing)),
+              c.number)
         << "errno " << c.error;
     EXPECT_FALSE(listing.isOpen());
   }

@@ -41,7 +41,7 @@ int expectedAt(const std::string& bytes, std::int32_t position) {
 }
 
 int numberOf(const Status& status) {
-  return status.ok() ? 0 : static_cast<int>(status.stop().failure.number);
+  return status.ok() ? 0 : static_cast<int>(status.failure().number);
 }
 
 // SampleFile opens its input by a relative name: each test works in a directory of its own.
@@ -58,24 +58,25 @@ TEST_F(SampleFileTest, EveryPositionReadsItsByteAndZeroPastTheEnd) {
   const std::string bytes = inputOf(kOddSize);
   withInput(bytes);
   SampleFile file(env_);
-  ASSERT_TRUE(file.open().ok());
+  ASSERT_TRUE(file.open(Site::OpenInput).ok());
   for (std::int32_t p = 1; p <= kOddSize + 100; ++p) {
-    ASSERT_EQ(file.readSampleByte(p), expectedAt(bytes, p)) << "position " << p;
+    ASSERT_EQ(file.readSampleByte(p, Site::ReadSample), expectedAt(bytes, p)) << "position " << p;
   }
   // Out of order, repeated, across the window's edge and past the file's end in either window.
   const std::int32_t jumps[] = {
       kWindow + 1, 1,           kWindow, kWindow + 1, kOddSize,        kOddSize + 1, 2,
       kWindow - 1, 2 * kWindow, kWindow, 1,           2 * kWindow + 1, INT32_MAX,    kOddSize - 1,
   };
-  for (std::int32_t p : jumps) EXPECT_EQ(file.readSampleByte(p), expectedAt(bytes, p)) << p;
+  for (std::int32_t p : jumps)
+    EXPECT_EQ(file.readSampleByte(p, Site::ReadSample), expectedAt(bytes, p)) << p;
   EXPECT_TRUE(file.readStatus().ok());
 }
 
 TEST_F(SampleFileTest, AFullPassCostsOneReadPerWindow) {
   withInput(inputOf(2 * kWindow));
   SampleFile file(env_);
-  ASSERT_TRUE(file.open().ok());
-  for (std::int32_t p = 1; p <= 2 * kWindow; ++p) (void)file.readSampleByte(p);
+  ASSERT_TRUE(file.open(Site::OpenInput).ok());
+  for (std::int32_t p = 1; p <= 2 * kWindow; ++p) (void)file.readSampleByte(p, Site::ReadSample);
   EXPECT_EQ(env_.calls(Call::ReadAt), 2);
   EXPECT_TRUE(file.readStatus().ok());
 }
@@ -85,10 +86,11 @@ TEST_F(SampleFileTest, AFullPassCostsOneReadPerWindow) {
 TEST_F(SampleFileTest, PastTheEndWithinTheWindowCostsNoRead) {
   withInput(inputOf(kOddSize));
   SampleFile file(env_);
-  ASSERT_TRUE(file.open().ok());
-  for (std::int32_t p = 1; p <= kOddSize; ++p) (void)file.readSampleByte(p);
+  ASSERT_TRUE(file.open(Site::OpenInput).ok());
+  for (std::int32_t p = 1; p <= kOddSize; ++p) (void)file.readSampleByte(p, Site::ReadSample);
   const int calls = env_.calls(Call::ReadAt);
-  for (std::int32_t p = kOddSize + 1; p <= 2 * kWindow; ++p) ASSERT_EQ(file.readSampleByte(p), 0);
+  for (std::int32_t p = kOddSize + 1; p <= 2 * kWindow; ++p)
+    ASSERT_EQ(file.readSampleByte(p, Site::ReadSample), 0);
   EXPECT_EQ(env_.calls(Call::ReadAt), calls);
   EXPECT_TRUE(file.readStatus().ok());
 }
@@ -104,9 +106,9 @@ TEST_F(SampleFileTest, AShortReadIsNotTheEndOfTheFile) {
     FaultEnv env;
     env.fail(Call::ReadAt, c.shortRead, kShort, kSampleFileName);
     SampleFile file(env);
-    ASSERT_TRUE(file.open().ok());
+    ASSERT_TRUE(file.open(Site::OpenInput).ok());
     for (std::int32_t p = 1; p <= 2 * kWindow; ++p) {
-      ASSERT_EQ(file.readSampleByte(p), expectedAt(bytes, p))
+      ASSERT_EQ(file.readSampleByte(p, Site::ReadSample), expectedAt(bytes, p))
           << "position " << p << ", short read " << c.shortRead << " of " << c.size;
     }
     EXPECT_TRUE(file.readStatus().ok());
@@ -116,12 +118,12 @@ TEST_F(SampleFileTest, AShortReadIsNotTheEndOfTheFile) {
 
 TEST_F(SampleFileTest, AMissingInputIsCreatedEmptyAndStays) {
   SampleFile file(env_);
-  ASSERT_TRUE(file.open().ok());
+  ASSERT_TRUE(file.open(Site::OpenInput).ok());
   EXPECT_TRUE(file.isOpen());
   ASSERT_TRUE(dir_.exists(kSampleFileName));
-  EXPECT_EQ(file.readSampleByte(1), 0);
+  EXPECT_EQ(file.readSampleByte(1, Site::ReadSample), 0);
   EXPECT_TRUE(file.readStatus().ok()) << "an empty input is no failure";
-  EXPECT_TRUE(file.close().ok());
+  EXPECT_TRUE(file.close(Site::CloseInputAtEnding).ok());
   EXPECT_EQ(dir_.read(kSampleFileName), "");
   EXPECT_EQ(env_.calls(Call::CreateExclusive), 1);
 }
@@ -131,9 +133,9 @@ TEST_F(SampleFileTest, AnInputThatAppearsWhileMissingIsOpenedAsItIs) {
   withInput(bytes);
   env_.fail(Call::OpenForReading, 1, ENOENT);  // gone at the first look, there at the creation
   SampleFile file(env_);
-  ASSERT_TRUE(file.open().ok());
-  EXPECT_EQ(file.readSampleByte(100), expectedAt(bytes, 100));
-  EXPECT_TRUE(file.close().ok());
+  ASSERT_TRUE(file.open(Site::OpenInput).ok());
+  EXPECT_EQ(file.readSampleByte(100, Site::ReadSample), expectedAt(bytes, 100));
+  EXPECT_TRUE(file.close(Site::CloseInputAtEnding).ok());
   EXPECT_EQ(dir_.read(kSampleFileName), bytes);
 }
 
@@ -142,8 +144,8 @@ TEST_F(SampleFileTest, AnExistingInputIsNeitherCreatedNorWritten) {
   withInput(bytes);
   {
     SampleFile file(env_);
-    ASSERT_TRUE(file.open().ok());
-    EXPECT_EQ(file.readSampleByte(3000), expectedAt(bytes, 3000));
+    ASSERT_TRUE(file.open(Site::OpenInput).ok());
+    EXPECT_EQ(file.readSampleByte(3000, Site::ReadSample), expectedAt(bytes, 3000));
   }
   EXPECT_EQ(env_.calls(Call::CreateExclusive), 0);
   EXPECT_EQ(env_.calls(Call::OpenForWriting), 0);
@@ -196,11 +198,12 @@ TEST_F(SampleFileTest, OpenFailuresAreNumberedByTheOperationThatFailed) {
     FaultEnv env;
     env.fail(c.call, c.nth, c.error, kSampleFileName);
     SampleFile file(env);
-    const CallSite site{0x1234, 0x5678};
+    // Any site the caller names comes back with the failure.
+    const Site site = Site::AskHigh;
     const Status opened = file.open(site);
     ASSERT_FALSE(opened.ok()) << c.name;
     EXPECT_EQ(numberOf(opened), c.number) << c.name;
-    EXPECT_EQ(opened.stop().failure.site.offset, site.offset) << c.name << ": not the caller's";
+    EXPECT_EQ(opened.failure().site, site) << c.name << ": not the caller's";
     EXPECT_FALSE(file.isOpen()) << c.name;
     EXPECT_EQ(env.fired(), 1) << c.name;
     if (c.inputThere) {
@@ -218,7 +221,7 @@ TEST_F(SampleFileTest, CreationInAVanishedDirectoryIsPathNotFound) {
   InDirectory gone(dir_ / "gone");
   ASSERT_EQ(::rmdir((dir_ / "gone").c_str()), 0);
   SampleFile file(env_);
-  EXPECT_EQ(numberOf(file.open()), 76);
+  EXPECT_EQ(numberOf(file.open(Site::OpenInput)), 76);
   EXPECT_FALSE(file.isOpen());
 }
 
@@ -235,12 +238,12 @@ TEST_F(SampleFileTest, ReadFailuresAreNumberedAndKeptForTheCaller) {
     FaultEnv env;
     env.fail(Call::ReadAt, 1, c.error, kSampleFileName);
     SampleFile file(env);
-    ASSERT_TRUE(file.open().ok());
-    const CallSite site{0x1234, 0x9ABC};
+    ASSERT_TRUE(file.open(Site::OpenInput).ok());
+    const Site site = Site::ProgressLine;
     EXPECT_EQ(file.readSampleByte(5, site), 0) << "errno " << c.error;
     EXPECT_EQ(numberOf(file.readStatus()), c.number) << "errno " << c.error;
     ASSERT_FALSE(file.readStatus().ok());
-    EXPECT_EQ(file.readStatus().stop().failure.site.offset, site.offset) << "errno " << c.error;
+    EXPECT_EQ(file.readStatus().failure().site, site) << "errno " << c.error;
   }
 }
 
@@ -260,14 +263,14 @@ TEST_F(SampleFileTest, AFailedReadIsFinal) {
     FaultEnv env;
     env.fail(Call::ReadAt, c.failingRead, EIO, kSampleFileName);
     SampleFile file(env);
-    ASSERT_TRUE(file.open().ok());
+    ASSERT_TRUE(file.open(Site::OpenInput).ok());
     for (std::int32_t p = 1; p < c.failingPosition; ++p) {
-      ASSERT_EQ(file.readSampleByte(p), expectedAt(bytes, p));
+      ASSERT_EQ(file.readSampleByte(p, Site::ReadSample), expectedAt(bytes, p));
     }
-    EXPECT_EQ(file.readSampleByte(c.failingPosition), 0);
+    EXPECT_EQ(file.readSampleByte(c.failingPosition, Site::ReadSample), 0);
     const int calls = env.calls(Call::ReadAt);
     for (std::int32_t p : c.after) {
-      EXPECT_EQ(file.readSampleByte(p), 0) << p;
+      EXPECT_EQ(file.readSampleByte(p, Site::ReadSample), 0) << p;
       EXPECT_EQ(numberOf(file.readStatus()), 57) << p;
     }
     EXPECT_EQ(env.calls(Call::ReadAt), calls) << "read again after a failure";
@@ -279,10 +282,10 @@ TEST_F(SampleFileTest, PositionsBelowOneAreBadRecordNumbersWithoutAnyRead) {
   for (std::int32_t position : {0, -1, INT32_MIN}) {
     FaultEnv env;
     SampleFile file(env);
-    ASSERT_TRUE(file.open().ok());
-    EXPECT_EQ(file.readSampleByte(position), 0) << position;
+    ASSERT_TRUE(file.open(Site::OpenInput).ok());
+    EXPECT_EQ(file.readSampleByte(position, Site::ReadSample), 0) << position;
     EXPECT_EQ(numberOf(file.readStatus()), 63) << position;
-    EXPECT_EQ(file.readSampleByte(1), 0) << "a bad record number is final too";
+    EXPECT_EQ(file.readSampleByte(1, Site::ReadSample), 0) << "a bad record number is final too";
     EXPECT_EQ(env.calls(Call::ReadAt), 0) << position;
   }
 }
@@ -297,10 +300,11 @@ TEST_F(SampleFileTest, CloseFailuresAreNumberedAndTheFileIsGivenUp) {
     FaultEnv env;
     env.fail(Call::Close, 1, c.error, kSampleFileName);
     SampleFile file(env);
-    ASSERT_TRUE(file.open().ok());
-    EXPECT_EQ(numberOf(file.closeAtEnding()), c.number) << "errno " << c.error;
+    ASSERT_TRUE(file.open(Site::OpenInput).ok());
+    EXPECT_EQ(numberOf(file.close(Site::CloseInputAtEnding)), c.number) << "errno " << c.error;
     EXPECT_FALSE(file.isOpen());
-    EXPECT_TRUE(file.close().ok()) << "a second close must not reach the system";
+    EXPECT_TRUE(file.close(Site::CloseInputAtEnding).ok())
+        << "a second close must not reach the system";
     EXPECT_EQ(env.calls(Call::Close), 1);
   }
 }
@@ -312,23 +316,23 @@ TEST_F(SampleFileTest, AFailureOnACharacterDeviceIsNumberedByThatDevice) {
   env_.fail(Call::ReadAt, 1, EBADF, kSampleFileName);
   env_.fail(Call::Close, 1, EBADF, kSampleFileName);
   SampleFile file(env_);
-  ASSERT_TRUE(file.open().ok());
-  EXPECT_EQ(file.readSampleByte(1), 0);
+  ASSERT_TRUE(file.open(Site::OpenInput).ok());
+  EXPECT_EQ(file.readSampleByte(1, Site::ReadSample), 0);
   EXPECT_EQ(numberOf(file.readStatus()), 57);
-  EXPECT_EQ(numberOf(file.close()), 57);
+  EXPECT_EQ(numberOf(file.close(Site::CloseInputAtEnding)), 57);
 }
 
 TEST_F(SampleFileTest, TheInputIsReleasedExactlyOnce) {
   withInput(inputOf(100));
   {
     SampleFile file(env_);
-    ASSERT_TRUE(file.open().ok());
+    ASSERT_TRUE(file.open(Site::OpenInput).ok());
   }
   EXPECT_EQ(env_.calls(Call::Close), 1) << "not released when the file goes";
   {
     SampleFile file(env_);
-    ASSERT_TRUE(file.open().ok());
-    EXPECT_TRUE(file.close().ok());
+    ASSERT_TRUE(file.open(Site::OpenInput).ok());
+    EXPECT_TRUE(file.close(Site::CloseInputAtEnding).ok());
   }
   EXPECT_EQ(env_.calls(Call::Close), 2) << "released again after its close";
 }

@@ -1,12 +1,11 @@
 #include "app/ending.h"
 
+#include "app/exit_status.h"
 #include "console/key_prompt.h"
 #include "runtime/standard_output.h"
 
 namespace tonerom {
 namespace {
-
-enum class Cause { Normal, Failure, Break };
 
 // The blank ends the 8-character module name field; " at address " brings the second blank.
 constexpr std::string_view kModuleName = "TONEROM ";
@@ -19,8 +18,8 @@ void writeReport(Session& session, const Failure& failure) {
 int commonEnding(Session& session, Cause cause, OpenFiles files) {
   for (const CloseAtEnding& close : files) {
     const Status closed = close();
-    if (!closed.ok()) {
-      writeReport(session, closed.stop().failure);
+    if (closed.isFailure()) {
+      writeReport(session, closed.failure());
       cause = Cause::Failure;
     }
   }
@@ -42,14 +41,14 @@ int commonEnding(Session& session, Cause cause, OpenFiles files) {
 
 }  // namespace
 
-std::string fatalErrorReport(std::uint8_t number, CallSite callSite) {
+std::string fatalErrorReport(std::uint8_t number, Site site) {
   std::string report(kLineEnd);
   report += messageText(number);
   report += " in ";
   report += "module ";
   report += kModuleName;
   report += " at address ";
-  report += callSite.text();
+  report += callSiteText(site);
   report += kLineEnd;
   return report;
 }
@@ -73,9 +72,15 @@ int endRunOnBreak(Session& session, OpenFiles files) {
 }
 
 int endRunAfter(Session& session, const Status& how, OpenFiles files) {
-  if (how.ok()) return endRun(session, files);
-  if (how.stop().cause == Stop::Cause::Break) return endRunOnBreak(session, files);
-  return reportFatalError(session, how.stop().failure, files);
+  switch (how.cause()) {
+    case Cause::Normal:
+      return endRun(session, files);
+    case Cause::Break:
+      return endRunOnBreak(session, files);
+    case Cause::Failure:
+      break;
+  }
+  return reportFatalError(session, how.failure(), files);
 }
 
 }  // namespace tonerom

@@ -1,27 +1,25 @@
 // The endings of a run. Every one of them closes the files the run still has open, gives the
 // key prompt after a failure or a break when the operator sits at the console, puts back what
-// start-up found, and returns the exit status for main to end the process with.
+// start-up found, and returns the exit status for the tool to end with.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
 #include "runtime/call_sites.h"
-#include "runtime/errors.h"
 #include "runtime/session.h"
 #include "runtime/status.h"
 
 namespace tonerom {
 
-// Exit statuses: a script can tell the endings apart.
-inline constexpr int kExitNormal = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitBreak = 130;
-
 // The report's exact bytes: CR LF, "<text> in module TONEROM  at address XXXX:XXXX", CR LF.
-std::string fatalErrorReport(std::uint8_t number, CallSite callSite);
+std::string fatalErrorReport(std::uint8_t number, Site site);
 
+// How the ending closes a file the run still has open: through the file's own close
+// operation, which writes out what is buffered and releases the file even on failure.
+using CloseAtEnding = std::function<Status()>;
 // The files the run owns, in the order the ending closes them.
 using OpenFiles = std::span<const CloseAtEnding>;
 

@@ -63,14 +63,4 @@ std::string refusalText(std::string_view argument) {
   return text;
 }
 
-bool writeAll(os::Env& env, int fd, std::string_view text) {
-  while (!text.empty()) {
-    auto written =
-        env.write(fd, {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
-    if (!written.ok() || written.value == 0) return false;
-    text.remove_prefix(written.value);
-  }
-  return true;
-}
-
 }  // namespace tonerom

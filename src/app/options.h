@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/os.h"
-
 namespace tonerom {
 
 struct CommandLine {
@@ -20,11 +18,5 @@ CommandLine parseCommandLine(int argc, const char* const* argv);
 std::string helpText();
 std::string versionText();
 std::string refusalText(std::string_view argument);
-
-// Exit status of a bad command line.
-inline constexpr int kExitUsage = 2;
-
-// Writes all of `text` to `fd`; false when the descriptor did not take it.
-bool writeAll(os::Env& env, int fd, std::string_view text);
 
 }  // namespace tonerom

@@ -1,16 +1,22 @@
-#include "runtime/session.h"
+#include "app/startup.h"
 
-#include "app/ending.h"
+#include "app/exit_status.h"
 #include "runtime/errors.h"
+#include "runtime/signals.h"
 #include "runtime/standard_output.h"
 
 namespace tonerom {
 
-bool startUp(Session& session) {
+StartUp startUp(Session& session) {
+  // What an earlier run in this process left for the handlers is not this run's.
+  resetSignalHandOff();
   // Before anything opens a file: a file must never become standard input or output.
-  if (!session.env.keepStandardDescriptorsOpen().ok()) return false;
-  return session.terminal.take() &&
-         session.signals.install(session.env, session.terminal.flags().inputIsConsole);
+  if (!session.env.keepStandardDescriptorsOpen().ok()) return StartUp::StandardDescriptors;
+  if (!session.terminal.take()) return StartUp::Terminal;
+  if (!session.signals.install(session.env, session.terminal.flags().inputIsConsole)) {
+    return StartUp::Signals;
+  }
+  return StartUp::Done;
 }
 
 int startUpReport(Session& session) {

@@ -19,16 +19,16 @@ ConsoleInput::ConsoleInput(os::Env& env, bool fromKeyboard, unsigned char erase,
                            KeyboardOptions options)
     : env_(env),
       fromKeyboard_(fromKeyboard),
-      wokenBySignals_(options.wokenBySignals),
+      waitMask_(options.waitMask),
       keyboard_(erase, options.lineFeedIsEnter) {}
 
 std::size_t ConsoleInput::readBytes(int timeoutMs) {
   bytes_.clear();
   if (atEnd_) return 0;
   if (timeoutMs >= 0 && !env_.waitReadable(os::kStandardInput, timeoutMs)) return 0;
-  if (timeoutMs < 0 && wokenBySignals_ &&
-      env_.waitForInput(os::kStandardInput, -1) == os::Wait::Woken) {
-    interrupted_ = true;
+  if (timeoutMs < 0 && waitMask_ != nullptr &&
+      env_.waitForInput(os::kStandardInput, -1, waitMask_) == os::Wait::Woken) {
+    woken_ = true;
     return 0;
   }
   bytes_.resize(kReadSize);
@@ -39,7 +39,10 @@ std::size_t ConsoleInput::readBytes(int timeoutMs) {
     got.value = 0;
   }
   bytes_.resize(got.value);
-  if (got.value == 0) atEnd_ = true;
+  if (got.value == 0) {
+    atEnd_ = true;
+    failed_ = !got.ok();
+  }
   return got.value;
 }
 
@@ -74,11 +77,13 @@ bool ConsoleInput::readKeys() {
   return true;
 }
 
-const std::vector<Key>& ConsoleInput::nextKeys() {
-  interrupted_ = false;
+KeyBatch ConsoleInput::nextKeys() {
+  woken_ = false;
   while (keys_.empty() && readKeys()) {
   }
-  return keys_;
+  if (!keys_.empty()) return {KeyBatch::End::Keys, keys_};
+  if (woken_) return {KeyBatch::End::Woken, {}};
+  return {failed_ ? KeyBatch::End::Failed : KeyBatch::End::InputEnded, {}, failure_};
 }
 
 void ConsoleInput::consume(std::size_t count) {

@@ -3,7 +3,10 @@
 // for the next one.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "console/keys.h"
@@ -13,8 +16,19 @@
 namespace tonerom {
 
 struct KeyboardOptions {
-  bool wokenBySignals = false;   // a held signal ends the wait for keys (interrupted())
+  // The signal mask under which a held signal ends the wait for keys (KeyBatch::End::Woken);
+  // null: the wait is not ended by signals.
+  const sigset_t* waitMask = nullptr;
   bool lineFeedIsEnter = false;  // a terminal that sends each line with LF
+};
+
+// What one wait for keys brought: the keys that arrived together, or why there are none.
+struct KeyBatch {
+  enum class End { Keys, Woken, InputEnded, Failed };
+  End end = End::Keys;
+  std::span<const Key> keys;  // not empty for Keys, empty otherwise
+  // Why the input stops: InputPastEndOfFile when it ended, the read's number when it failed.
+  RuntimeError failure = RuntimeError::InputPastEndOfFile;
 };
 
 class ConsoleInput {
@@ -23,12 +37,9 @@ class ConsoleInput {
   ConsoleInput(os::Env& env, bool fromKeyboard, unsigned char erase = 127,
                KeyboardOptions options = {});
 
-  // The next keys that arrived together; blocks until there are some. Empty when the input
-  // has ended or failed (failure() then says why), or when a signal woke the wait
-  // (interrupted()).
-  const std::vector<Key>& nextKeys();
-  RuntimeError failure() const { return failure_; }
-  bool interrupted() const { return interrupted_; }
+  // The next keys that arrived together; blocks until there are some, the input ends or
+  // fails, or a signal wakes the wait. The keys stay valid until the next call or consume().
+  KeyBatch nextKeys();
   // The next `count` bytes from the keyboard went through the terminal's own line editing.
   void typedAheadCooked(std::size_t count) { cookedLeft_ += count; }
   // The first `count` keys of the last batch were used; the rest are kept for the next call.
@@ -45,14 +56,15 @@ class ConsoleInput {
 
   os::Env& env_;
   bool fromKeyboard_;
-  bool wokenBySignals_;
-  bool interrupted_ = false;
+  const sigset_t* waitMask_;
+  bool woken_ = false;
   std::size_t cookedLeft_ = 0;
   KeyboardKeyDecoder keyboard_;
   RedirectedKeyDecoder redirected_;
   std::vector<Key> keys_;
   std::vector<unsigned char> bytes_;
   bool atEnd_ = false;
+  bool failed_ = false;  // the end came by a failing read
   RuntimeError failure_ = RuntimeError::InputPastEndOfFile;
 };
 

@@ -1,47 +1,38 @@
 #include "console/editing_screen.h"
 
-#include <cstdlib>
+#include <utility>
 
 #include "runtime/standard_output.h"
 
 namespace tonerom {
-
-std::string_view terminalName() {
-  const char* term = std::getenv("TERM");
-  return term ? term : "";
-}
-
-EditingScreen::~EditingScreen() {
-  if (ownsFd_) (void)session_.env.close(fd_);
-}
 
 void EditingScreen::open() {
   if (opened_) return;
   opened_ = true;
   const ConsoleFlags& flags = session_.terminal.flags();
   if (flags.outputIsConsole) {
-    fd_ = os::kStandardOutput;
+    screen_ = os::kStandardOutput;
   } else if (flags.inputIsConsole) {
     auto opened = session_.env.openTerminalForWriting();
     if (opened.ok()) {
-      fd_ = opened.value;
-      ownsFd_ = true;
+      ownTerminal_ = std::move(opened.value);
+      screen_ = ownTerminal_.descriptor();
     }
   }
-  style_ = cursorStyleFor(terminalName());
-  kind_ = screenKindFor(terminalName());
+  style_ = cursorStyleFor(session_.term);
+  kind_ = screenKindFor(session_.term);
   restoreShape_ = defaultCursorShape(style_);
 }
 
 int EditingScreen::columns() const {
-  return present() ? session_.env.terminalColumns(fd_) : 0;
+  return present() ? session_.env.terminalColumns(*screen_) : 0;
 }
 
-Status EditingScreen::write(std::string_view bytes, CallSite caller) {
+Status EditingScreen::write(std::string_view bytes, Site caller) {
   while (present() && !bytes.empty()) {
     auto written = session_.env.write(
-        fd_, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
-    if (!written.ok() && fd_ == os::kStandardOutput) {
+        *screen_, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    if (!written.ok() && showsPrompt()) {
       if (Status device = standardOutputStatus(session_.env, written.error, caller); !device.ok()) {
         return device;
       }
@@ -52,14 +43,14 @@ Status EditingScreen::write(std::string_view bytes, CallSite caller) {
   return {};
 }
 
-Status EditingScreen::showMode(EditMode mode) {
-  if (present()) session_.terminal.cursorShapeShown(fd_, restoreShape_);
-  return write(cursorShape(style_, mode));
+Status EditingScreen::showMode(EditMode mode, Site caller) {
+  if (present()) session_.terminal.cursorShapeShown(*screen_, restoreShape_);
+  return write(cursorShape(style_, mode), caller);
 }
 
-Status EditingScreen::restoreShape() {
+Status EditingScreen::restoreShape(Site caller) {
   session_.terminal.cursorShapeRestored();
-  return write(restoreShape_);
+  return write(restoreShape_, caller);
 }
 
 }  // namespace tonerom

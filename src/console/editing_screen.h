@@ -2,49 +2,48 @@
 // keyboard's own terminal, else none at all.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/line_editor.h"
 #include "console/screen.h"
 #include "runtime/call_sites.h"
+#include "runtime/os.h"
 #include "runtime/session.h"
 #include "runtime/status.h"
 
 namespace tonerom {
-
-// TERM as the environment gives it; empty when unset.
-std::string_view terminalName();
 
 class EditingScreen {
  public:
   explicit EditingScreen(Session& session) : session_(session) {}
   EditingScreen(const EditingScreen&) = delete;
   EditingScreen& operator=(const EditingScreen&) = delete;
-  ~EditingScreen();
 
   // Finds the terminal, the first time a prompt needs it.
   void open();
 
-  bool present() const { return fd_ >= 0; }
+  bool present() const { return screen_.has_value(); }
   // The prompt is on this screen only when it is standard output.
-  bool showsPrompt() const { return fd_ == os::kStandardOutput; }
+  bool showsPrompt() const { return screen_ == os::kStandardOutput; }
   int columns() const;
   // What the terminal can do, by its TERM: without cursor motion, only what a dumb one has.
   ScreenKind kind() const { return kind_; }
 
-  // Standard output as the screen fails the run when its device fails, like the prompt's text;
-  // the keyboard's own terminal only shows the editing, and loses it silently.
-  Status write(std::string_view bytes, CallSite caller = CallSite::here());
+  // Standard output as the screen fails the run when its device fails, like the prompt's text,
+  // numbered for `caller`; the keyboard's own terminal only shows the editing, and loses it
+  // silently.
+  Status write(std::string_view bytes, Site caller);
   // The cursor shape of the mode; the terminal puts its own back on every way out.
-  Status showMode(EditMode mode);
-  Status restoreShape();
+  Status showMode(EditMode mode, Site caller);
+  Status restoreShape(Site caller);
 
  private:
   Session& session_;
   bool opened_ = false;
-  bool ownsFd_ = false;
-  int fd_ = -1;
+  os::File ownTerminal_;  // the keyboard's terminal, opened for the screen
+  std::optional<os::Descriptor> screen_;
   CursorStyle style_ = CursorStyle::None;
   ScreenKind kind_ = ScreenKind::Dumb;
   std::string restoreShape_;

@@ -1,7 +1,6 @@
 #include "console/key_prompt.h"
 
 #include <array>
-#include <vector>
 
 #include "console/keys.h"
 #include "runtime/errors.h"
@@ -14,20 +13,18 @@ namespace {
 constexpr int kPauseMs = 500;
 
 // One key: its first bytes, and whatever follows them at once (the rest of an escape sequence,
-// the other bytes of a multi-byte character), so that nothing of it is left for the shell. A
-// terminal that has gone away ends the wait too.
+// the other bytes of a multi-byte character), so that nothing of it is left for the shell. Any
+// key will do, so its bytes are read and dropped, never told apart. A terminal that has gone
+// away ends the wait too.
 void readOneKey(Session& session) {
-  KeyboardKeyDecoder decoder;
-  std::vector<Key> keys;
   std::array<unsigned char, 64> bytes{};
   auto readSome = [&] {
     auto got = session.env.read(os::kStandardInput, bytes);
-    if (!got.ok() || got.value == 0) return false;
-    decoder.feed(std::span(bytes).first(got.value), keys);
-    return true;
+    return got.ok() && got.value > 0;
   };
   // Continued after a stop, the keyboard is raw again once the run is in the foreground.
-  while (session.env.waitForInput(os::kStandardInput, -1) == os::Wait::Woken) {
+  while (session.env.waitForInput(os::kStandardInput, -1, session.signals.waitMask()) ==
+         os::Wait::Woken) {
     if (takeSignalEvents().continued) (void)session.terminal.retakeRawMode();
   }
   if (!readSome()) return;

@@ -19,9 +19,9 @@ unsigned char eraseCharacter(const Session& session) {
 
 // The screen cursor to the end of the answer and the terminal's own cursor shape back, on every
 // way out of the editing.
-Status leaveEditing(Console& console, AnswerScreen& view) {
-  Status moved = console.screen.write(view.moveToEnd(console.screen.columns()));
-  Status restored = console.screen.restoreShape();
+Status leaveEditing(Console& console, AnswerScreen& view, Site caller) {
+  Status moved = console.screen.write(view.moveToEnd(console.screen.columns()), caller);
+  Status restored = console.screen.restoreShape(caller);
   return moved.ok() ? restored : moved;
 }
 
@@ -29,20 +29,21 @@ Status leaveEditing(Console& console, AnswerScreen& view) {
 // on a new row, at the width the terminal has now (terminals differ in how they rewrap old
 // rows, so never over them). Continued in the background, the run waits on as it is.
 Status drawAfterSignal(Console& console, AnswerScreen& view, const LineEditor& editor,
-                       std::string_view shownPrompt) {
+                       std::string_view shownPrompt, Site caller) {
   const SignalEvents events = takeSignalEvents();
   if (!events.continued && !events.resized) return {};
   if (events.continued && !console.session.terminal.retakeRawMode()) return {};
   EditingScreen& screen = console.screen;
-  if (Status drawn = screen.write(view.redrawOnNewRow(shownPrompt, editor, screen.columns()));
+  if (Status drawn =
+          screen.write(view.redrawOnNewRow(shownPrompt, editor, screen.columns()), caller);
       !drawn.ok()) {
     return drawn;
   }
-  return screen.showMode(editor.mode);
+  return screen.showMode(editor.mode, caller);
 }
 
 // Edits one answer; returns when it ends with Enter, or why the run stops.
-Status editAnswer(Console& console, LineEditor& editor, std::string_view prompt, CallSite caller) {
+Status editAnswer(Console& console, LineEditor& editor, std::string_view prompt, Site caller) {
   os::Env& env = console.session.env;
   EditingScreen& screen = console.screen;
   const bool transcript = !console.session.terminal.flags().outputIsConsole;
@@ -52,51 +53,55 @@ Status editAnswer(Console& console, LineEditor& editor, std::string_view prompt,
 
   // A failing device is what the run reports; the cursor shape is put back on the way out.
   auto stop = [&](Status why) {
-    (void)screen.restoreShape();
+    (void)screen.restoreShape(caller);
     return why;
   };
 
-  if (Status shown = screen.showMode(shownMode); !shown.ok()) return stop(shown);
+  if (Status shown = screen.showMode(shownMode, caller); !shown.ok()) return stop(shown);
   for (;;) {
-    const std::vector<Key>& keys = console.input.nextKeys();
-    if (keys.empty() && console.input.interrupted()) {
-      if (Status drawn = drawAfterSignal(console, view, editor, shownPrompt); !drawn.ok()) {
-        return stop(drawn);
-      }
-      continue;
+    const KeyBatch batch = console.input.nextKeys();
+    switch (batch.end) {
+      case KeyBatch::End::Keys:
+        break;
+      case KeyBatch::End::Woken:
+        if (Status drawn = drawAfterSignal(console, view, editor, shownPrompt, caller);
+            !drawn.ok()) {
+          return stop(drawn);
+        }
+        continue;
+      case KeyBatch::End::InputEnded:
+      case KeyBatch::End::Failed:
+        (void)leaveEditing(console, view, caller);
+        return Failure{batch.failure, caller};
     }
-    if (keys.empty()) {
-      (void)leaveEditing(console, view);
-      return Failure{console.input.failure(), caller};
-    }
-    const EditStep step = applyKeys(editor, keys);
+    const EditStep step = applyKeys(editor, batch.keys);
     console.input.consume(step.consumed);
-    if (Status drawn = screen.write(view.redraw(editor, screen.columns())); !drawn.ok()) {
+    if (Status drawn = screen.write(view.redraw(editor, screen.columns()), caller); !drawn.ok()) {
       return stop(drawn);
     }
     if (editor.mode != shownMode) {
       shownMode = editor.mode;
-      if (Status shown = screen.showMode(shownMode); !shown.ok()) return stop(shown);
+      if (Status shown = screen.showMode(shownMode, caller); !shown.ok()) return stop(shown);
     }
     if (step.bells > 0) {
       const std::string bells(static_cast<std::size_t>(step.bells), '\a');
-      if (Status rung = writeConsoleText(env, bells); !rung.ok()) return stop(rung);
+      if (Status rung = writeConsoleText(env, bells, caller); !rung.ok()) return stop(rung);
     }
     if (step.end == EditEnd::None) continue;
-    if (Status left = leaveEditing(console, view); !left.ok()) return left;
+    if (Status left = leaveEditing(console, view, caller); !left.ok()) return left;
     // A transcript holds the answer as the screen would show it.
     if (transcript) {
       if (Status echoed = writeConsoleText(env, editor.text, caller); !echoed.ok()) return echoed;
     }
-    if (step.end == EditEnd::Break) return Stop::onBreak();
+    if (step.end == EditEnd::Break) return Status::onBreak();
     if (screen.present() && !screen.showsPrompt()) {
-      if (Status ended = screen.write(kLineEnd); !ended.ok()) return ended;
+      if (Status ended = screen.write(kLineEnd, caller); !ended.ok()) return ended;
     }
     return writeConsoleText(env, kLineEnd, caller);
   }
 }
 
-Status refuse(os::Env& env, std::string_view reason, CallSite caller) {
+Status refuse(os::Env& env, std::string_view reason, Site caller) {
   if (!reason.empty()) {
     if (Status written = writeConsoleText(env, kLineEnd, caller); !written.ok()) return written;
     if (Status written = writeConsoleText(env, reason, caller); !written.ok()) return written;
@@ -126,11 +131,10 @@ Console::Console(Session& started)
     : session(started),
       input(started.env, started.terminal.flags().inputIsConsole, eraseCharacter(started),
             // A dumb terminal is most often an editor's buffer, which sends each line with LF.
-            {started.terminal.flags().inputIsConsole,
-             screenKindFor(terminalName()) == ScreenKind::Dumb}),
+            {started.signals.waitMask(), screenKindFor(started.term) == ScreenKind::Dumb}),
       screen(started) {}
 
-StatusOr<float> askNumber(Console& console, std::string_view prompt, CallSite caller) {
+StatusOr<float> askNumber(Console& console, std::string_view prompt, Site caller) {
   os::Env& env = console.session.env;
   console.screen.open();
   // Raw from before the prompt shows until the answer is taken: a key typed as soon as the

@@ -27,7 +27,7 @@ struct Console {
 // Shows the prompt, lets the operator edit one answer line and returns its value, asking again
 // until the answer is one number. A break at the keyboard, the end of a redirected input and a
 // failing console device stop the run instead.
-StatusOr<float> askNumber(Console& console, std::string_view prompt,
-                          CallSite caller = CallSite::here());
+// Every failure is numbered for `caller`, the place the prompt was asked from.
+StatusOr<float> askNumber(Console& console, std::string_view prompt, Site caller);
 
 }  // namespace tonerom

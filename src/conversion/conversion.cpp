@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "conversion/listing.h"
+#include "runtime/blocks.h"
 #include "runtime/standard_output.h"
 
 namespace tonerom {
@@ -14,44 +14,57 @@ static_assert(kPositionsPerRun < (1 << 24));
 
 namespace {
 
-Status convertBlock(Run& run, int block, std::int32_t& position, float low, float high) {
-  // Each names one place of the program; taken once rather than for every byte and line.
-  const CallSite readSite = CallSite::here();
-  const CallSite lineSite = CallSite::here();
+struct Conversion {
+  os::Env& env;
+  SampleFile& input;
+  BlockListing& listing;
+  float low;
+  float high;
+};
 
+Status convertBlock(const Conversion& run, int block, std::int32_t& position) {
   BlockListing& listing = run.listing;
-  if (Status created = listing.create(blockListingName(block - 1), &run.input.status());
+  if (Status created =
+          listing.create(blockListingName(block - 1), &run.input.status(), Site::CreateListing);
       !created.ok()) {
     return created;
   }
-  if (Status written = listing.writeLine(kOriginLine); !written.ok()) return written;
+  if (Status written = listing.writeLine(kOriginLine, Site::WriteOriginLine); !written.ok()) {
+    return written;
+  }
   std::array<std::uint8_t, kValuesPerLine> values{};
   for (int line = 0; line < kLinesPerBlock; ++line) {
     const auto lineAddress = static_cast<std::uint32_t>(position - 1);
     for (std::uint8_t& value : values) {
-      int byte = run.input.readSampleByte(position, readSite);
+      int byte = run.input.readSampleByte(position, Site::ReadSample);
       const auto exact = static_cast<float>(position);
-      if (exact < low) byte = kFillValue;
-      if (exact > high) byte = kFillValue;
+      if (exact < run.low) byte = kFillValue;
+      if (exact > run.high) byte = kFillValue;
       value = static_cast<std::uint8_t>(byte);
       ++position;
     }
     // A failed read gave 0s: the line it belongs to is never written.
     if (!run.input.readStatus().ok()) return run.input.readStatus();
-    Status written = listing.writeLine(composeDbLine(values, lineAddress).view(), lineSite);
+    Status written =
+        listing.writeLine(composeDbLine(values, lineAddress).view(), Site::WriteDataLine);
     if (!written.ok()) return written;
   }
-  if (Status written = listing.writeLine(kEndLine); !written.ok()) return written;
-  if (Status closed = listing.close(); !closed.ok()) return closed;
-  return writeConsoleText(run.session.env, formatProgressLine(block) + std::string(kLineEnd));
+  if (Status written = listing.writeLine(kEndLine, Site::WriteEndLine); !written.ok()) {
+    return written;
+  }
+  if (Status closed = listing.close(Site::CloseListing); !closed.ok()) return closed;
+  return writeConsoleText(run.env, formatProgressLine(block) + std::string(kLineEnd),
+                          Site::ProgressLine);
 }
 
 }  // namespace
 
-Status runConversion(Run& run, float low, float high) {
+Status runConversion(os::Env& env, SampleFile& input, BlockListing& listing, float low,
+                     float high) {
+  const Conversion run{env, input, listing, low, high};
   std::int32_t position = 1;
   for (int block = 1; block <= kBlocksPerRun; ++block) {
-    if (Status done = convertBlock(run, block, position, low, high); !done.ok()) return done;
+    if (Status done = convertBlock(run, block, position); !done.ok()) return done;
   }
   return {};
 }

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "runtime/os.h"
 
@@ -62,38 +64,37 @@ std::string formatProgressLine(int blockNumber) {
   return line;
 }
 
-BlockListing::~BlockListing() {
-  if (isOpen()) giveUp();
-}
-
-Status BlockListing::create(const std::string& name, const os::FileStatus* input, CallSite caller) {
+Status BlockListing::create(const std::string& name, const os::FileStatus* input, Site caller) {
   buffered_ = 0;
-  // Decided on the opened descriptor, so that nothing can be swapped in between.
+  // Decided on the opened file, so that nothing can be swapped in between.
   auto opened = env_.openForWriting(name.c_str());
   if (!opened.ok() && opened.error != ELOOP) {
     return failure(FileOperation::CreateListing, opened.error, caller);
   }
   if (opened.ok()) {
-    auto found = env_.fileStatus(opened.value);
+    os::File& file = opened.value;
+    // Each refusal below is the failure to report; how the close of the refused file goes
+    // tells nothing more.
+    auto found = env_.fileStatus(file.descriptor());
     if (!found.ok()) {
-      (void)env_.close(opened.value);
+      (void)file.close();
       return failure(FileOperation::CreateListing, found.error, caller);
     }
-    const os::FileStatus& file = found.value;
-    const bool regular = file.kind == os::FileStatus::Kind::Regular;
-    const bool isInput = input != nullptr && file.sameFileAs(*input);
-    if (!isInput && !(regular && file.links > 1)) {
+    const os::FileStatus& status = found.value;
+    const bool regular = status.kind == os::FileStatus::Kind::Regular;
+    const bool isInput = input != nullptr && status.sameFileAs(*input);
+    if (!isInput && !(regular && status.links > 1)) {
       // A FIFO or a device is written as it is; a regular file holds only this run's lines.
-      if (regular && file.size > 0) {
-        if (auto emptied = env_.truncate(opened.value); !emptied.ok()) {
-          (void)env_.close(opened.value);
+      if (regular && status.size > 0) {
+        if (auto emptied = env_.truncate(file.descriptor()); !emptied.ok()) {
+          (void)file.close();
           return failure(FileOperation::CreateListing, emptied.error, caller);
         }
       }
-      fd_ = opened.value;
+      file_ = std::move(file);
       return {};
     }
-    (void)env_.close(opened.value);
+    (void)file.close();
   }
   // A symbolic link or a second name of another file: that file keeps its content, and the
   // name becomes a file of its own.
@@ -106,11 +107,11 @@ Status BlockListing::create(const std::string& name, const os::FileStatus* input
     if (created.error == EEXIST) return Failure{RuntimeError::PathFileAccessError, caller};
     return failure(FileOperation::CreateListing, created.error, caller);
   }
-  fd_ = created.value;
+  file_ = std::move(created.value);
   return {};
 }
 
-Status BlockListing::writeLine(std::string_view text, CallSite caller) {
+Status BlockListing::writeLine(std::string_view text, Site caller) {
   auto append = [&](std::string_view bytes) -> Status {
     while (!bytes.empty()) {
       const std::size_t room = kBufferSize - buffered_;
@@ -119,48 +120,47 @@ Status BlockListing::writeLine(std::string_view text, CallSite caller) {
       buffered_ += taken;
       bytes.remove_prefix(taken);
       if (buffered_ == kBufferSize) {
-        if (int error = writeOutBuffer()) return giveUpAfter(error, caller);
+        if (Status written = writeOutBuffer(caller); !written.ok()) return written;
       }
     }
     return {};
   };
-  if (Status text_status = append(text); !text_status.ok()) return text_status;
+  if (Status appended = append(text); !appended.ok()) return appended;
   return append("\r\n");
 }
 
-int BlockListing::writeOutBuffer() {
-  if (buffered_ == 0) return 0;
-  auto written = env_.write(fd_, std::span(buffer_).first(buffered_));
-  if (!written.ok()) return written.error;
+Status BlockListing::writeOutBuffer(Site caller) {
+  if (buffered_ == 0) return {};
+  auto written = env_.write(file_.descriptor(), std::span(buffer_).first(buffered_));
   // A short count is a full disk, not a reason to try again; it is numbered like one.
-  if (written.value < buffered_) return ENOSPC;
-  buffered_ = 0;
-  return 0;
-}
-
-void BlockListing::giveUp() {
-  buffered_ = 0;  // data of a failed write is never written again
-  (void)env_.close(fd_);
-  fd_ = -1;
-}
-
-// Numbered while the descriptor can still say what the file is: a closed one counts as a disk
-// file, and a failing close on a character device reports EIO, numbered alike on either.
-Failure BlockListing::failure(FileOperation operation, int error, CallSite caller) const {
-  return fileFailure(env_, operation, error, fd_, caller);
-}
-
-Failure BlockListing::giveUpAfter(int writeError, CallSite caller) {
-  const Failure failed = failure(FileOperation::Write, writeError, caller);
+  const int error = !written.ok() ? written.error : written.value < buffered_ ? ENOSPC : 0;
+  if (error == 0) {
+    buffered_ = 0;
+    return {};
+  }
+  const Failure failed = failure(FileOperation::Write, error, caller);
   giveUp();
   return failed;
 }
 
-Status BlockListing::close(CallSite caller) {
+void BlockListing::giveUp() {
+  buffered_ = 0;  // data of a failed write is never written again
+  // The write's failure is the one reported; the close only releases the file.
+  (void)file_.close();
+}
+
+// Numbered while the file can still say what it is: a closed one counts as a disk file, and a
+// failing close on a character device reports EIO, numbered alike on either.
+Failure BlockListing::failure(FileOperation operation, int error, Site caller) const {
+  const std::optional<os::Descriptor> open =
+      file_.isOpen() ? std::optional(file_.descriptor()) : std::nullopt;
+  return fileFailure(env_, operation, error, open, caller);
+}
+
+Status BlockListing::close(Site caller) {
   if (!isOpen()) return {};
-  if (int error = writeOutBuffer()) return giveUpAfter(error, caller);
-  auto closed = env_.close(fd_);
-  fd_ = -1;
+  if (Status written = writeOutBuffer(caller); !written.ok()) return written;
+  auto closed = file_.close();
   if (!closed.ok()) return failure(FileOperation::Close, closed.error, caller);
   return {};
 }

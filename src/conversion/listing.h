@@ -48,35 +48,32 @@ class BlockListing {
   explicit BlockListing(os::Env& env) : env_(env) {}
   BlockListing(const BlockListing&) = delete;
   BlockListing& operator=(const BlockListing&) = delete;
-  ~BlockListing();
 
   // Creates the file, or empties an existing one: it holds only what this run writes. Never
   // writes through a link: a symbolic link, a file with a second name or the `input` itself
   // is replaced by a new file of that name, and the other file keeps its content.
-  Status create(const std::string& name, const os::FileStatus* input = nullptr,
-                CallSite caller = CallSite::here());
+  Status create(const std::string& name, const os::FileStatus* input, Site caller);
   // Appends the text and CR LF.
-  Status writeLine(std::string_view text, CallSite caller = CallSite::here());
-  // Writes out what is buffered and releases the file, also when that fails.
-  Status close(CallSite caller = CallSite::here());
-  // As close: whole buffered lines are written out, without "  END".
-  Status closeAtEnding() { return close(); }
+  Status writeLine(std::string_view text, Site caller);
+  // Writes out what is buffered and releases the file, also when that fails. At the ending,
+  // whole buffered lines are written out so, without "  END".
+  Status close(Site caller);
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_.isOpen(); }
 
  private:
   static constexpr std::size_t kBufferSize = 512;
 
-  // 0, or the errno of a write that failed or stored fewer bytes than it was handed.
-  int writeOutBuffer();
+  // Hands the buffer to the file system; a write that fails or stores fewer bytes than it was
+  // handed gives the listing up, and its failure is returned.
+  Status writeOutBuffer(Site caller);
   // Discards the buffer and releases the file.
   void giveUp();
-  Failure failure(FileOperation operation, int error, CallSite caller) const;
-  // A write that failed: its failure, and the listing given up.
-  Failure giveUpAfter(int writeError, CallSite caller);
+  // Numbered while the file is still open, so that it can tell what it is.
+  Failure failure(FileOperation operation, int error, Site caller) const;
 
   os::Env& env_;
-  int fd_ = -1;
+  os::File file_;
   std::array<unsigned char, kBufferSize> buffer_{};
   std::size_t buffered_ = 0;
 };

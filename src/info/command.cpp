@@ -1,19 +1,13 @@
 #include "info/command.h"
 
-#include <langinfo.h>
-
-#include <clocale>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "app/ending.h"
-#include "app/options.h"
-#include "console/editing_screen.h"
-#include "console/screen.h"
 #include "info/report.h"
 #include "info/wave_header.h"
 #include "runtime/sample_file.h"
+#include "runtime/standard_output.h"
 
 namespace tonerom {
 namespace {
@@ -21,14 +15,16 @@ namespace {
 // The open input through the system layer; a short count only where a read failed.
 class FileByteSource final : public ByteSource {
  public:
-  FileByteSource(os::Env& env, int fd, std::uint64_t size) : env_(env), fd_(fd), size_(size) {}
+  FileByteSource(os::Env& env, const os::File& file, std::uint64_t size)
+      : env_(env), file_(file), size_(size) {}
 
   std::uint64_t size() const override { return size_; }
 
   std::size_t readAt(std::uint64_t offset, std::span<unsigned char> into) override {
     std::size_t filled = 0;
     while (filled < into.size()) {
-      auto got = env_.readAt(fd_, into.subspan(filled), static_cast<std::int64_t>(offset + filled));
+      auto got = env_.readAt(file_.descriptor(), into.subspan(filled),
+                             static_cast<std::int64_t>(offset + filled));
       if (!got.ok() || got.value == 0) break;
       filled += got.value;
     }
@@ -37,13 +33,14 @@ class FileByteSource final : public ByteSource {
 
  private:
   os::Env& env_;
-  int fd_;
+  const os::File& file_;
   std::uint64_t size_;
 };
 
-int complain(os::Env& env, const std::string& what) {
+// Always false: the report was not given.
+bool complain(os::Env& env, const std::string& what) {
   (void)writeAll(env, os::kStandardError, "tonerom: " + what + "\n");
-  return kExitFailure;
+  return false;
 }
 
 std::string reasonFor(int error) {
@@ -59,41 +56,35 @@ std::string reasonFor(int error) {
 }
 
 // The locale only decides which characters draw the overview; the run itself never sees one.
-ReportStyle styleForStandardOutput(os::Env& env) {
+ReportStyle styleForStandardOutput(os::Env& env, bool colorTerminal) {
   ReportStyle style;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    style.utf8 = std::string_view(nl_langinfo(CODESET)) == "UTF-8";
-  }
-  style.color =
-      env.isTerminal(os::kStandardOutput) && screenKindFor(terminalName()) == ScreenKind::Capable;
+  style.utf8 = env.characterSet() == "UTF-8";
+  style.color = env.isTerminal(os::kStandardOutput) && colorTerminal;
   return style;
 }
 
 }  // namespace
 
-int showInfo(os::Env& env) {
+bool showInfo(os::Env& env, bool colorTerminal) {
   const std::string name = kSampleFileName;
   auto opened = env.openForReading(kSampleFileName);  // never waits for a FIFO's writer
   if (!opened.ok()) return complain(env, name + ": " + reasonFor(opened.error));
-  const int fd = opened.value;
-  auto found = env.fileStatus(fd);
-  int status = kExitNormal;
-  if (!found.ok()) {
-    status = complain(env, name + ": " + reasonFor(found.error));
-  } else if (found.value.kind != os::FileStatus::Kind::Regular) {
-    status = complain(env, name + " is not a regular file; a run reads only the bytes of one");
-  } else {
-    FileByteSource source(env, fd, static_cast<std::uint64_t>(found.value.size));
-    const WaveInfo wave = readWaveHeader(source);
-    const std::string report = composeInfoReport(source, wave, styleForStandardOutput(env));
-    if (wave.readFailed) {
-      status = complain(env, name + ": reading it failed");
-    } else if (!writeAll(env, os::kStandardOutput, report)) {
-      status = complain(env, "standard output does not take the report");
-    }
+  // Only read: its close can lose nothing, and its destructor does it.
+  const os::File& file = opened.value;
+  auto found = env.fileStatus(file.descriptor());
+  if (!found.ok()) return complain(env, name + ": " + reasonFor(found.error));
+  if (found.value.kind != os::FileStatus::Kind::Regular) {
+    return complain(env, name + " is not a regular file; a run reads only the bytes of one");
   }
-  (void)env.close(fd);
-  return status;
+  FileByteSource source(env, file, static_cast<std::uint64_t>(found.value.size));
+  const WaveInfo wave = readWaveHeader(source);
+  const std::string report =
+      composeInfoReport(source, wave, styleForStandardOutput(env, colorTerminal));
+  if (wave.readFailed) return complain(env, name + ": reading it failed");
+  if (!writeStandardOutput(env, report, OutputRule::FailOnAny).ok()) {
+    return complain(env, "standard output does not take the report");
+  }
+  return true;
 }
 
 }  // namespace tonerom

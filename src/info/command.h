@@ -6,8 +6,10 @@
 
 namespace tonerom {
 
-// Writes the report to standard output; returns the exit status. A missing, unreadable or
-// irregular input is told on standard error.
-int showInfo(os::Env& env);
+// Writes the report to standard output, in colour when that is a terminal and `colorTerminal`
+// (TERM names one that understands colour). False when the report could not be given: a
+// missing, unreadable or irregular input, or a standard output that does not take it, is then
+// told on standard error.
+[[nodiscard]] bool showInfo(os::Env& env, bool colorTerminal);
 
 }  // namespace tonerom

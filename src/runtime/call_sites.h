@@ -1,35 +1,61 @@
 // Where a failing operation was called from, shown in the fatal error report as "XXXX:XXXX".
+// Every call that can end the run names its place from this one list, at the call. The values
+// are fixed: they never move with edits, builds or compilers, and a value once shown to a user
+// is never given to another place.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#if !defined(__clang__)
-#include <source_location>
-#endif
 
 namespace tonerom {
 
-struct CallSite {
-  std::uint16_t segment = 0;  // the same for every call site of the program
-  std::uint16_t offset = 0;   // one value per call site, the same in every run
-
-  // A site is a line of a source file: one failing call per line.
-  static CallSite at(std::string_view file, std::uint32_t line);
-
-  // Operations take `CallSite caller = CallSite::here()` so that the site is the caller's.
-  // clang 14 cannot compile this libstdc++'s <source_location>; its builtins name the same line.
-#if defined(__clang__)
-  static CallSite here(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
-    return at(file, line);
-  }
-#else
-  static CallSite here(std::source_location location = std::source_location::current()) {
-    return at(location.file_name(), location.line());
-  }
-#endif
-
-  std::string text() const;  // "XXXX:XXXX"
+enum class Site : std::uint16_t {
+  OpenInput = 0x0B40,             // the run opens "working.wav"
+  AskLow = 0x0C16,                // the "low = " prompt
+  AskHigh = 0x0C5A,               // the "high = " prompt
+  CreateListing = 0x0D08,         // a block listing is created
+  WriteOriginLine = 0x0D2E,       // its "  ORG 0000H"
+  ReadSample = 0x0D71,            // a byte of the input
+  WriteDataLine = 0x0DA3,         // a DB line
+  WriteEndLine = 0x0DE9,          // its "  END"
+  CloseListing = 0x0E0C,          // the listing closed after its block
+  ProgressLine = 0x0E35,          // "block  N  finished"
+  CloseListingAtEnding = 0x0F12,  // the ending closes a listing still open
+  CloseInputAtEnding = 0x0F3C,    // the ending closes the input
 };
+
+inline constexpr std::array kSites = {
+    Site::OpenInput,
+    Site::AskLow,
+    Site::AskHigh,
+    Site::CreateListing,
+    Site::WriteOriginLine,
+    Site::ReadSample,
+    Site::WriteDataLine,
+    Site::WriteEndLine,
+    Site::CloseListing,
+    Site::ProgressLine,
+    Site::CloseListingAtEnding,
+    Site::CloseInputAtEnding,
+};
+
+namespace detail {
+constexpr bool sitesDistinct() {
+  for (std::size_t i = 0; i < kSites.size(); ++i) {
+    for (std::size_t j = i + 1; j < kSites.size(); ++j) {
+      if (kSites[i] == kSites[j]) return false;
+    }
+  }
+  return true;
+}
+}  // namespace detail
+static_assert(detail::sitesDistinct(), "two places of the program share a call-site value");
+
+// The first value of every address: one for the whole program.
+inline constexpr std::uint16_t kSiteSegment = 0x95A8;
+
+// "95A8:0B40".
+std::string callSiteText(Site site);
 
 }  // namespace tonerom

@@ -1,16 +1,18 @@
 // The one narrow layer over the operating system. Every system call the product makes goes
 // through an Env, so that each caller sees a value or the errno that refused it, EINTR is never
-// a failure, and tests can swap in an Env that fails the calls they choose.
+// a failure, and tests can swap in an Env that fails the calls they choose. Descriptor numbers
+// live only here: the rest of the program holds Files and names the standard three.
 #pragma once
 
 #include <signal.h>
 #include <sys/types.h>
 #include <termios.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
 
 namespace tonerom::os {
 
@@ -21,9 +23,63 @@ struct [[nodiscard]] Result {
   bool ok() const { return error == 0; }
 };
 
-inline constexpr int kStandardInput = 0;
-inline constexpr int kStandardOutput = 1;
-inline constexpr int kStandardError = 2;
+class Env;
+class File;
+
+// A descriptor as the Env's calls take it: one of the standard three, or an open File's.
+class Descriptor {
+ public:
+  // The system's number, for the system layer and the test Envs that stand in for it.
+  constexpr int number() const { return number_; }
+  friend constexpr bool operator==(Descriptor, Descriptor) = default;
+
+  static constexpr Descriptor numbered(int number) { return Descriptor(number); }
+
+ private:
+  constexpr explicit Descriptor(int number) : number_(number) {}
+  friend class File;
+  int number_;
+};
+
+inline constexpr Descriptor kStandardInput = Descriptor::numbered(0);
+inline constexpr Descriptor kStandardOutput = Descriptor::numbered(1);
+inline constexpr Descriptor kStandardError = Descriptor::numbered(2);
+
+// An open file, owned: moved, never copied; closed by close(), which says how that went, or
+// else by the destructor, which cannot.
+class File {
+ public:
+  File() = default;
+  // Only an Env makes these, from a descriptor the system has just handed out.
+  File(Env& env, int number) : env_(&env), number_(number) {}
+  File(File&& other) noexcept
+      : env_(std::exchange(other.env_, nullptr)), number_(std::exchange(other.number_, -1)) {}
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      if (isOpen()) (void)close();
+      env_ = std::exchange(other.env_, nullptr);
+      number_ = std::exchange(other.number_, -1);
+    }
+    return *this;
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() {
+    if (isOpen()) (void)close();
+  }
+
+  bool isOpen() const { return number_ >= 0; }
+  Descriptor descriptor() const { return Descriptor(number_); }
+  // Releases the file, also when the system reports a failure (Linux releases it then too).
+  Result<int> close();
+  // The Env whose close() ends this file: an Env that wraps another hands its files out as
+  // its own, so that their closes pass through it.
+  void closeThrough(Env& env) { env_ = &env; }
+
+ private:
+  Env* env_ = nullptr;
+  int number_ = -1;
+};
 
 using SignalHandler = void (*)(int);
 
@@ -50,62 +106,111 @@ class Env {
   Env& operator=(const Env&) = delete;
   virtual ~Env() = default;
 
+  // ---- Files. Names are resolved in the Env's directory: the current one for the system.
+
   // Descriptors 0, 1 and 2 open, a closed one on /dev/null, before anything else opens a file.
   virtual Result<int> keepStandardDescriptorsOpen() = 0;
-
   // Read-only, and without waiting for a writer when the name is a FIFO.
-  virtual Result<int> openForReading(const char* path) = 0;
+  virtual Result<File> openForReading(const char* name) = 0;
   // Creates a new empty file; fails with EEXIST rather than touching an existing one or
   // following a link.
-  virtual Result<int> createExclusive(const char* path) = 0;
+  virtual Result<File> createExclusive(const char* name) = 0;
   // Opens the file for writing, creating it when missing, neither emptying it nor following a
   // symbolic link (ELOOP).
-  virtual Result<int> openForWriting(const char* path) = 0;
-  virtual Result<int> openTerminalForWriting() = 0;  // the controlling terminal, /dev/tty
-  virtual Result<FileStatus> fileStatus(int fd) = 0;
-  virtual Result<int> truncate(int fd) = 0;  // to length 0
-  virtual Result<int> unlink(const char* path) = 0;
-  // An exclusive lock on the whole file, without waiting: EWOULDBLOCK when another holds one.
-  virtual Result<int> lockExclusive(int fd) = 0;
-
-  virtual Result<std::size_t> readAt(int fd, std::span<unsigned char> into,
-                                     std::int64_t offset) = 0;
-  virtual Result<std::size_t> read(int fd, std::span<unsigned char> into) = 0;
-  // One write; the count may fall short of what was handed over.
-  virtual Result<std::size_t> write(int fd, std::span<const unsigned char> bytes) = 0;
-  virtual Result<int> close(int fd) = 0;
-
-  virtual bool isCharacterDevice(int fd) = 0;
-  virtual bool isTerminal(int fd) = 0;
-  // True when the current directory has been removed (or cannot be reached any more).
+  virtual Result<File> openForWriting(const char* name) = 0;
+  virtual Result<File> openTerminalForWriting() = 0;  // the controlling terminal, /dev/tty
+  virtual Result<int> unlink(const char* name) = 0;
+  // True when the directory the names are resolved in has been removed (or cannot be reached
+  // any more).
   virtual bool currentDirectoryGone() = 0;
 
-  virtual Result<termios> terminalAttributes(int fd) = 0;
-  virtual Result<int> setTerminalAttributes(int fd, const termios& attributes) = 0;
-  virtual void discardTerminalInput(int fd) = 0;
-  virtual int terminalColumns(int fd) = 0;  // 0 when unknown
-  // True when a byte can be read within the timeout (-1: no timeout).
-  virtual bool waitReadable(int fd, int timeoutMs) = 0;
-  // Holds the signals back except while waitForInput waits, so that none of them can come
-  // between a look at what they reported and the wait.
-  virtual Result<int> holdSignals(std::span<const int> signals) = 0;
-  // Until `fd` can be read, a held signal came (Woken), or the timeout (-1: none).
-  virtual Wait waitForInput(int fd, int timeoutMs) = 0;
-  virtual std::size_t bytesWaiting(int fd) = 0;  // typed ahead on a terminal
+  virtual Result<FileStatus> fileStatus(Descriptor file) = 0;
+  virtual Result<int> truncate(Descriptor file) = 0;  // to length 0
+  // An exclusive lock on the whole file, without waiting: EWOULDBLOCK when another holds one.
+  virtual Result<int> lockExclusive(Descriptor file) = 0;
+  virtual Result<std::size_t> readAt(Descriptor file, std::span<unsigned char> into,
+                                     std::int64_t offset) = 0;
+  virtual Result<std::size_t> read(Descriptor file, std::span<unsigned char> into) = 0;
+  // One write; the count may fall short of what was handed over.
+  virtual Result<std::size_t> write(Descriptor file, std::span<const unsigned char> bytes) = 0;
+  // Called by File::close alone.
+  virtual Result<int> close(Descriptor file) = 0;
+  virtual bool isCharacterDevice(Descriptor file) = 0;
+
+  // ---- The terminal.
+
+  virtual bool isTerminal(Descriptor file) = 0;
+  virtual Result<termios> terminalAttributes(Descriptor file) = 0;
+  virtual Result<int> setTerminalAttributes(Descriptor file, const termios& attributes) = 0;
+  virtual void discardTerminalInput(Descriptor file) = 0;
+  virtual int terminalColumns(Descriptor file) = 0;       // 0 when unknown
+  virtual std::size_t bytesWaiting(Descriptor file) = 0;  // typed ahead on a terminal
   // True when this process's group owns the terminal: changing its settings does not stop us.
-  virtual bool inForeground(int fd) = 0;
+  virtual bool inForeground(Descriptor file) = 0;
+  // True when a byte can be read within the timeout (-1: no timeout).
+  virtual bool waitReadable(Descriptor file, int timeoutMs) = 0;
+  // Until `file` can be read, a signal came (Woken), or the timeout (-1: none). With
+  // `signalMask`, the signals held back are those of the mask while it waits: the ones that
+  // holdSignals held come through only in here.
+  virtual Wait waitForInput(Descriptor file, int timeoutMs, const sigset_t* signalMask) = 0;
+  // The character set of the locale the environment names, such as "UTF-8"; it becomes the
+  // process's locale for character types. Only text that draws characters asks.
+  virtual std::string characterSet() = 0;
 
-  virtual void sleepMilliseconds(int ms) = 0;
+  // ---- Signals.
 
+  // Holds the signals back, so that none of them can come between a look at what they reported
+  // and a wait; returns the mask found, which lets them through again in waitForInput.
+  virtual Result<sigset_t> holdSignals(std::span<const int> signals) = 0;
   // The disposition found for the signal, or the errno of the refusal.
   virtual Result<struct sigaction> setSignalHandler(int signal, SignalHandler handler) = 0;
   virtual Result<int> restoreSignalAction(int signal, const struct sigaction& action) = 0;
+
+  // ---- Time.
+
+  virtual void sleepMilliseconds(int ms) = 0;
 };
 
-// The operating system itself.
-Env& systemEnv();
+// The operating system itself. It keeps no state: what a run changes, the run keeps.
+class SystemEnv final : public Env {
+ public:
+  Result<int> keepStandardDescriptorsOpen() override;
+  Result<File> openForReading(const char* name) override;
+  Result<File> createExclusive(const char* name) override;
+  Result<File> openForWriting(const char* name) override;
+  Result<File> openTerminalForWriting() override;
+  Result<int> unlink(const char* name) override;
+  bool currentDirectoryGone() override;
+  Result<FileStatus> fileStatus(Descriptor file) override;
+  Result<int> truncate(Descriptor file) override;
+  Result<int> lockExclusive(Descriptor file) override;
+  Result<std::size_t> readAt(Descriptor file, std::span<unsigned char> into,
+                             std::int64_t offset) override;
+  Result<std::size_t> read(Descriptor file, std::span<unsigned char> into) override;
+  Result<std::size_t> write(Descriptor file, std::span<const unsigned char> bytes) override;
+  Result<int> close(Descriptor file) override;
+  bool isCharacterDevice(Descriptor file) override;
+
+  bool isTerminal(Descriptor file) override;
+  Result<termios> terminalAttributes(Descriptor file) override;
+  Result<int> setTerminalAttributes(Descriptor file, const termios& attributes) override;
+  void discardTerminalInput(Descriptor file) override;
+  int terminalColumns(Descriptor file) override;
+  std::size_t bytesWaiting(Descriptor file) override;
+  bool inForeground(Descriptor file) override;
+  bool waitReadable(Descriptor file, int timeoutMs) override;
+  Wait waitForInput(Descriptor file, int timeoutMs, const sigset_t* signalMask) override;
+  std::string characterSet() override;
+
+  Result<sigset_t> holdSignals(std::span<const int> signals) override;
+  Result<struct sigaction> setSignalHandler(int signal, SignalHandler handler) override;
+  Result<int> restoreSignalAction(int signal, const struct sigaction& action) override;
+
+  void sleepMilliseconds(int ms) override;
+};
 
 // Hands every call to another Env; tests derive from it to change only the calls they fail.
+// The files it opens close through it.
 class EnvWrapper : public Env {
  public:
   explicit EnvWrapper(Env& target) : target_(target) {}
@@ -113,47 +218,69 @@ class EnvWrapper : public Env {
   Result<int> keepStandardDescriptorsOpen() override {
     return target_.keepStandardDescriptorsOpen();
   }
-  Result<int> openForReading(const char* path) override { return target_.openForReading(path); }
-  Result<int> createExclusive(const char* path) override { return target_.createExclusive(path); }
-  Result<int> openForWriting(const char* path) override { return target_.openForWriting(path); }
-  Result<int> openTerminalForWriting() override { return target_.openTerminalForWriting(); }
-  Result<FileStatus> fileStatus(int fd) override { return target_.fileStatus(fd); }
-  Result<int> truncate(int fd) override { return target_.truncate(fd); }
-  Result<int> unlink(const char* path) override { return target_.unlink(path); }
-  Result<int> lockExclusive(int fd) override { return target_.lockExclusive(fd); }
-  Result<std::size_t> readAt(int fd, std::span<unsigned char> into, std::int64_t offset) override {
-    return target_.readAt(fd, into, offset);
+  Result<File> openForReading(const char* name) override {
+    return own(target_.openForReading(name));
   }
-  Result<std::size_t> read(int fd, std::span<unsigned char> into) override {
-    return target_.read(fd, into);
+  Result<File> createExclusive(const char* name) override {
+    return own(target_.createExclusive(name));
   }
-  Result<std::size_t> write(int fd, std::span<const unsigned char> bytes) override {
-    return target_.write(fd, bytes);
+  Result<File> openForWriting(const char* name) override {
+    return own(target_.openForWriting(name));
   }
-  Result<int> close(int fd) override { return target_.close(fd); }
-  bool isCharacterDevice(int fd) override { return target_.isCharacterDevice(fd); }
-  bool isTerminal(int fd) override { return target_.isTerminal(fd); }
+  Result<File> openTerminalForWriting() override { return own(target_.openTerminalForWriting()); }
+  Result<int> unlink(const char* name) override { return target_.unlink(name); }
   bool currentDirectoryGone() override { return target_.currentDirectoryGone(); }
-  Result<termios> terminalAttributes(int fd) override { return target_.terminalAttributes(fd); }
-  Result<int> setTerminalAttributes(int fd, const termios& attributes) override {
-    return target_.setTerminalAttributes(fd, attributes);
+  Result<FileStatus> fileStatus(Descriptor file) override { return target_.fileStatus(file); }
+  Result<int> truncate(Descriptor file) override { return target_.truncate(file); }
+  Result<int> lockExclusive(Descriptor file) override { return target_.lockExclusive(file); }
+  Result<std::size_t> readAt(Descriptor file, std::span<unsigned char> into,
+                             std::int64_t offset) override {
+    return target_.readAt(file, into, offset);
   }
-  void discardTerminalInput(int fd) override { target_.discardTerminalInput(fd); }
-  int terminalColumns(int fd) override { return target_.terminalColumns(fd); }
-  bool waitReadable(int fd, int timeoutMs) override { return target_.waitReadable(fd, timeoutMs); }
-  Result<int> holdSignals(std::span<const int> signals) override {
+  Result<std::size_t> read(Descriptor file, std::span<unsigned char> into) override {
+    return target_.read(file, into);
+  }
+  Result<std::size_t> write(Descriptor file, std::span<const unsigned char> bytes) override {
+    return target_.write(file, bytes);
+  }
+  Result<int> close(Descriptor file) override { return target_.close(file); }
+  bool isCharacterDevice(Descriptor file) override { return target_.isCharacterDevice(file); }
+
+  bool isTerminal(Descriptor file) override { return target_.isTerminal(file); }
+  Result<termios> terminalAttributes(Descriptor file) override {
+    return target_.terminalAttributes(file);
+  }
+  Result<int> setTerminalAttributes(Descriptor file, const termios& attributes) override {
+    return target_.setTerminalAttributes(file, attributes);
+  }
+  void discardTerminalInput(Descriptor file) override { target_.discardTerminalInput(file); }
+  int terminalColumns(Descriptor file) override { return target_.terminalColumns(file); }
+  std::size_t bytesWaiting(Descriptor file) override { return target_.bytesWaiting(file); }
+  bool inForeground(Descriptor file) override { return target_.inForeground(file); }
+  bool waitReadable(Descriptor file, int timeoutMs) override {
+    return target_.waitReadable(file, timeoutMs);
+  }
+  Wait waitForInput(Descriptor file, int timeoutMs, const sigset_t* signalMask) override {
+    return target_.waitForInput(file, timeoutMs, signalMask);
+  }
+  std::string characterSet() override { return target_.characterSet(); }
+
+  Result<sigset_t> holdSignals(std::span<const int> signals) override {
     return target_.holdSignals(signals);
   }
-  Wait waitForInput(int fd, int timeoutMs) override { return target_.waitForInput(fd, timeoutMs); }
-  std::size_t bytesWaiting(int fd) override { return target_.bytesWaiting(fd); }
-  bool inForeground(int fd) override { return target_.inForeground(fd); }
-
-  void sleepMilliseconds(int ms) override { target_.sleepMilliseconds(ms); }
   Result<struct sigaction> setSignalHandler(int signal, SignalHandler handler) override {
     return target_.setSignalHandler(signal, handler);
   }
   Result<int> restoreSignalAction(int signal, const struct sigaction& action) override {
     return target_.restoreSignalAction(signal, action);
+  }
+
+  void sleepMilliseconds(int ms) override { target_.sleepMilliseconds(ms); }
+
+ protected:
+  Result<File> own(Result<File> opened) {
+    if (opened.ok()) opened.value.closeThrough(*this);
+    return opened;
   }
 
  private:

@@ -2,68 +2,72 @@
 
 #include <cerrno>
 #include <span>
+#include <utility>
 
 namespace tonerom {
 
-SampleFile::~SampleFile() {
-  if (isOpen()) (void)env_.close(fd_);
-}
-
-Status SampleFile::open(CallSite caller) {
+Status SampleFile::open(Site caller) {
   auto opened = env_.openForReading(kSampleFileName);
   if (!opened.ok() && opened.error == ENOENT) {
     // Exclusive: a file that appears meanwhile is opened as it is, never emptied.
     auto created = env_.createExclusive(kSampleFileName);
     if (created.ok()) {
-      auto closed = env_.close(created.value);
-      if (!closed.ok()) return fileFailure(env_, FileOperation::Close, closed.error, -1, caller);
+      auto closed = created.value.close();
+      if (!closed.ok()) {
+        return fileFailure(env_, FileOperation::Close, closed.error, std::nullopt, caller);
+      }
     } else if (created.error != EEXIST) {
-      return fileFailure(env_, FileOperation::CreateInput, created.error, -1, caller);
+      return fileFailure(env_, FileOperation::CreateInput, created.error, std::nullopt, caller);
     }
     opened = env_.openForReading(kSampleFileName);
     if (!opened.ok()) {
-      return fileFailure(env_, FileOperation::ReopenInput, opened.error, -1, caller);
+      return fileFailure(env_, FileOperation::ReopenInput, opened.error, std::nullopt, caller);
     }
-    if (Status taken = take(opened.value, FileOperation::ReopenInput, caller); !taken.ok()) {
+    if (Status taken = take(std::move(opened.value), FileOperation::ReopenInput, caller);
+        !taken.ok()) {
       return taken;
     }
   } else if (!opened.ok()) {
-    return fileFailure(env_, FileOperation::OpenInput, opened.error, -1, caller);
-  } else if (Status taken = take(opened.value, FileOperation::OpenInput, caller); !taken.ok()) {
+    return fileFailure(env_, FileOperation::OpenInput, opened.error, std::nullopt, caller);
+  } else if (Status taken = take(std::move(opened.value), FileOperation::OpenInput, caller);
+             !taken.ok()) {
     return taken;
   }
   // One run per directory: a second one would interleave its listings with ours. A file
   // system without locks lets the run go on as it always did.
-  if (auto locked = env_.lockExclusive(fd_); !locked.ok() && locked.error == EWOULDBLOCK) {
+  if (auto locked = env_.lockExclusive(file_.descriptor());
+      !locked.ok() && locked.error == EWOULDBLOCK) {
     return Failure{RuntimeError::PermissionDenied, caller};  // a sharing violation's number
   }
   return {};
 }
 
-Status SampleFile::take(int fd, FileOperation opening, CallSite caller) {
-  auto found = env_.fileStatus(fd);
+Status SampleFile::take(os::File opened, FileOperation opening, Site caller) {
+  auto found = env_.fileStatus(opened.descriptor());
   // Linux opens a directory for reading; as a file to read bytes from, it is refused.
   const int refusal = !found.ok()                                           ? found.error
                       : found.value.kind == os::FileStatus::Kind::Directory ? EISDIR
                                                                             : 0;
   if (refusal != 0) {
-    (void)env_.close(fd);
-    return fileFailure(env_, opening, refusal, -1, caller);
+    // Refused before it was ever read: the refusal is what counts, not how its close went.
+    (void)opened.close();
+    return fileFailure(env_, opening, refusal, std::nullopt, caller);
   }
-  fd_ = fd;
+  file_ = std::move(opened);
   status_ = found.value;
   return {};
 }
 
-Status SampleFile::fillWindow(std::int64_t offset, CallSite caller) {
+Status SampleFile::fillWindow(std::int64_t offset, Site caller) {
   const std::int64_t start = offset - offset % kWindowSize;
   std::size_t filled = 0;
   // Only a read of nothing is the end of the file; a short one may just be a short one.
   while (filled < window_.size()) {
-    auto got = env_.readAt(fd_, std::span(window_).subspan(filled),
+    auto got = env_.readAt(file_.descriptor(), std::span(window_).subspan(filled),
                            start + static_cast<std::int64_t>(filled));
     if (!got.ok()) {
-      const SystemFailure failure = describeFailure(env_, FileOperation::Read, got.error, fd_);
+      const SystemFailure failure =
+          describeFailure(env_, FileOperation::Read, got.error, file_.descriptor());
       device_ = failure.device;
       return Failure{runtimeErrorFor(failure), caller};
     }
@@ -75,7 +79,7 @@ Status SampleFile::fillWindow(std::int64_t offset, CallSite caller) {
   return {};
 }
 
-int SampleFile::readOutsideWindow(std::int32_t position, CallSite caller) {
+int SampleFile::readOutsideWindow(std::int32_t position, Site caller) {
   if (!readStatus_.ok()) return 0;
   if (position <= 0) {
     readStatus_ = Failure{RuntimeError::BadRecordNumber, caller};
@@ -89,13 +93,11 @@ int SampleFile::readOutsideWindow(std::int32_t position, CallSite caller) {
   return readSampleByte(position, caller);
 }
 
-Status SampleFile::close(CallSite caller) {
-  const int fd = fd_;
-  fd_ = -1;
-  if (fd < 0) return {};
-  auto closed = env_.close(fd);
+Status SampleFile::close(Site caller) {
+  if (!file_.isOpen()) return {};
+  auto closed = file_.close();
   if (closed.ok()) return {};
-  return fileFailure(env_, FileOperation::Close, closed.error, -1, caller, device_);
+  return fileFailure(env_, FileOperation::Close, closed.error, std::nullopt, caller, device_);
 }
 
 }  // namespace tonerom

@@ -19,15 +19,14 @@ class SampleFile {
   explicit SampleFile(os::Env& env) : env_(env) {}
   SampleFile(const SampleFile&) = delete;
   SampleFile& operator=(const SampleFile&) = delete;
-  ~SampleFile();
 
   // Opens the input for reading, creating it empty when it is missing.
-  Status open(CallSite caller = CallSite::here());
+  Status open(Site caller);
 
   // The byte at `position` (1-based); 0 past the end of the file. A failing read is kept in
   // readStatus(), and every read after it yields 0 without asking the system again.
   // Inline: it is called for every position, and nearly always finds the byte in the window.
-  int readSampleByte(std::int32_t position, CallSite caller = CallSite::here()) {
+  int readSampleByte(std::int32_t position, Site caller) {
     const std::int64_t offset = std::int64_t{position} - 1;
     const std::int64_t index = offset - windowStart_;
     if (position > 0 && windowStart_ >= 0 && index >= 0 && index < kWindowSize) {
@@ -40,23 +39,22 @@ class SampleFile {
   const os::FileStatus& status() const { return status_; }
 
   // Releases the file; only the ending closes the input.
-  Status close(CallSite caller = CallSite::here());
-  Status closeAtEnding() { return close(); }
+  Status close(Site caller);
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_.isOpen(); }
 
  private:
   // Reads go through a window of the file so that a run does not cost a system call per
   // position. Positions past the end inside the window read 0 without asking again.
   static constexpr std::int64_t kWindowSize = 64 * 1024;
 
-  int readOutsideWindow(std::int32_t position, CallSite caller);
-  // The opened descriptor becomes the input, unless it is a directory.
-  Status take(int fd, FileOperation opening, CallSite caller);
-  Status fillWindow(std::int64_t offset, CallSite caller);
+  int readOutsideWindow(std::int32_t position, Site caller);
+  // The opened file becomes the input, unless it is a directory.
+  Status take(os::File opened, FileOperation opening, Site caller);
+  Status fillWindow(std::int64_t offset, Site caller);
 
   os::Env& env_;
-  int fd_ = -1;
+  os::File file_;
   os::FileStatus status_;
   Device device_ = Device::Disk;  // found out when a read fails
   Status readStatus_;

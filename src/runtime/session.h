@@ -1,6 +1,9 @@
-// Start-up: what the run learns about its console and the settings it must give back, held by
-// the run and given back by the ending.
+// What a run learns about its surroundings at start-up and the settings it must give back: held
+// by the run from its start-up to its ending.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "runtime/os.h"
 #include "runtime/signals.h"
@@ -9,18 +12,13 @@
 namespace tonerom {
 
 struct Session {
-  explicit Session(os::Env& system) : env(system), terminal(system) {}
+  // `term`: TERM as the environment gave it, empty when unset.
+  Session(os::Env& system, std::string_view term) : env(system), term(term), terminal(system) {}
 
   os::Env& env;
+  const std::string term;
   Terminal terminal;
   SignalSettings signals;
 };
-
-// Takes the console flags, saves the terminal settings and keeps the break key from stopping
-// the run. False when a step failed: the run then ends with startUpReport.
-[[nodiscard]] bool startUp(Session& session);
-
-// CR LF, "Error during run-time initialization", CR LF; returns the exit status.
-int startUpReport(Session& session);
 
 }  // namespace tonerom

@@ -3,22 +3,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 namespace tonerom {
 namespace {
 
 // Written by the run, read by the handlers: each field is complete before the flag that lets a
-// handler use it is set.
+// handler use it is set. The flags are lock-free atomics, whose sequentially consistent stores
+// and loads also order the plain fields around them for a handler on this thread.
+using Flag = std::atomic<int>;
+static_assert(Flag::is_always_lock_free, "the handlers need flags that take no lock");
+
 struct Prepared {
   termios settings{};
-  volatile sig_atomic_t haveSettings = 0;
-  volatile sig_atomic_t terminalChanged = 0;
+  Flag haveSettings{0};
+  Flag terminalChanged{0};
   char cursor[32] = {};
-  volatile sig_atomic_t cursorFd = -1;
-  volatile sig_atomic_t cursorLength = 0;
-  volatile sig_atomic_t continued = 0;
-  volatile sig_atomic_t resized = 0;
+  Flag cursorFd{-1};
+  Flag cursorLength{0};
+  Flag continued{0};
+  Flag resized{0};
 };
 
 Prepared prepared;
@@ -26,14 +31,15 @@ Prepared prepared;
 // Async-signal-safe: plain system calls on prepared bytes. The handlers are the one place
 // outside the Env that calls the system, as no Env call may be made from a handler.
 void restoreNow() {
-  const int length = prepared.cursorLength;
-  if (length > 0 && prepared.cursorFd >= 0) {
-    (void)::write(prepared.cursorFd, prepared.cursor, static_cast<std::size_t>(length));
-    prepared.cursorLength = 0;
+  const int length = prepared.cursorLength.load();
+  const int fd = prepared.cursorFd.load();
+  if (length > 0 && fd >= 0) {
+    (void)::write(fd, prepared.cursor, static_cast<std::size_t>(length));
+    prepared.cursorLength.store(0);
   }
-  if (prepared.haveSettings && prepared.terminalChanged) {
-    ::tcsetattr(os::kStandardInput, TCSADRAIN, &prepared.settings);
-    prepared.terminalChanged = 0;
+  if (prepared.haveSettings.load() != 0 && prepared.terminalChanged.load() != 0) {
+    ::tcsetattr(os::kStandardInput.number(), TCSADRAIN, &prepared.settings);
+    prepared.terminalChanged.store(0);
   }
 }
 
@@ -71,11 +77,11 @@ void stopOnSignal(int signal) {
 
 // Held back but while the run waits for keys, so that the wait ends with EINTR.
 void onContinue(int /*signal*/) {
-  prepared.continued = 1;
+  prepared.continued.store(1);
 }
 
 void onResize(int /*signal*/) {
-  prepared.resized = 1;
+  prepared.resized.store(1);
 }
 
 constexpr int kWaking[] = {SIGCONT, SIGWINCH};
@@ -88,33 +94,40 @@ constexpr int kTerminating[] = {SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, S
 }  // namespace
 
 void prepareTerminalRestore(const termios& found) {
-  prepared.haveSettings = 0;
+  prepared.haveSettings.store(0);
   prepared.settings = found;
-  prepared.haveSettings = 1;
+  prepared.haveSettings.store(1);
 }
 
 void markTerminalChanged(bool changed) {
-  prepared.terminalChanged = changed ? 1 : 0;
+  prepared.terminalChanged.store(changed ? 1 : 0);
 }
 
-void prepareCursorRestore(int fd, std::string_view bytes) {
-  prepared.cursorLength = 0;
+void prepareCursorRestore(os::Descriptor screen, std::string_view bytes) {
+  prepared.cursorLength.store(0);
   const std::size_t length = std::min(bytes.size(), sizeof prepared.cursor);
   std::copy_n(bytes.data(), length, prepared.cursor);
-  prepared.cursorFd = fd;
-  prepared.cursorLength = static_cast<sig_atomic_t>(length);
+  prepared.cursorFd.store(screen.number());
+  prepared.cursorLength.store(static_cast<int>(length));
+}
+
+void forgetCursorRestore() {
+  prepared.cursorLength.store(0);
+  prepared.cursorFd.store(-1);
+}
+
+void resetSignalHandOff() {
+  prepared.haveSettings.store(0);
+  prepared.terminalChanged.store(0);
+  forgetCursorRestore();
+  prepared.continued.store(0);
+  prepared.resized.store(0);
 }
 
 SignalEvents takeSignalEvents() {
   SignalEvents events;
-  if (prepared.continued) {
-    prepared.continued = 0;
-    events.continued = true;
-  }
-  if (prepared.resized) {
-    prepared.resized = 0;
-    events.resized = true;
-  }
+  events.continued = prepared.continued.exchange(0) != 0;
+  events.resized = prepared.resized.exchange(0) != 0;
   return events;
 }
 
@@ -132,7 +145,12 @@ bool SignalSettings::catchUnlessIgnored(os::Env& env, int signal, os::SignalHand
 }
 
 bool SignalSettings::install(os::Env& env, bool keyboard) {
-  if (keyboard && !env.holdSignals(kWaking).ok()) return false;
+  if (keyboard) {
+    auto found = env.holdSignals(kWaking);
+    if (!found.ok()) return false;
+    waitMask_ = found.value;
+    holding_ = true;
+  }
   if (!save(env, SIGINT, SIG_IGN, true)) return false;
   // Text that a closed pipe does not take is lost, not a reason to die.
   if (!save(env, SIGPIPE, SIG_IGN, false)) return false;

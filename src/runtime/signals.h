@@ -17,7 +17,11 @@ namespace tonerom {
 // them, and the bytes that give the terminal its cursor shape back, while a prompt shows its own.
 void prepareTerminalRestore(const termios& found);
 void markTerminalChanged(bool changed);
-void prepareCursorRestore(int fd, std::string_view bytes);
+void prepareCursorRestore(os::Descriptor screen, std::string_view bytes);
+void forgetCursorRestore();
+// Nothing prepared and nothing come: the state of a process that has not run yet, for a run
+// that starts after another in the same process.
+void resetSignalHandOff();
 
 // What came while the run waited for a key: it continued after a stop, or the terminal was
 // resized. Taking them clears them.
@@ -37,6 +41,9 @@ class SignalSettings {
   // What start-up found for the break key and the file-size limit, again: the others end with
   // the process.
   void restore(os::Env& env);
+  // For the wait for keys: the signal mask that lets the held signals through, or null when
+  // none are held.
+  const sigset_t* waitMask() const { return holding_ ? &waitMask_ : nullptr; }
 
  private:
   // `putBack`: given back at the end.
@@ -51,6 +58,8 @@ class SignalSettings {
   };
   std::array<Saved, 32> saved_{};
   std::size_t count_ = 0;
+  bool holding_ = false;
+  sigset_t waitMask_{};
 };
 
 }  // namespace tonerom

@@ -1,35 +1,79 @@
 #include "runtime/standard_output.h"
 
+#include <cerrno>
+
 #include "runtime/errors.h"
 
 namespace tonerom {
 namespace {
 
-// Returns the errno of the first refused character, or 0.
-int writeEachCharacter(os::Env& env, std::string_view text) {
-  int refusal = 0;
+os::Result<std::size_t> writeEachCharacter(os::Env& env, std::string_view text) {
+  os::Result<std::size_t> outcome;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     auto written = env.write(os::kStandardOutput, {&byte, 1});
-    if (!written.ok() && refusal == 0) refusal = written.error;
+    if (written.ok()) {
+      outcome.value += written.value;
+    } else if (outcome.ok()) {
+      outcome.error = written.error;  // the first refusal is the one that tells
+    }
   }
-  return refusal;
+  return outcome;
+}
+
+os::Result<std::size_t> writeWhole(os::Env& env, std::string_view text) {
+  os::Result<std::size_t> outcome;
+  while (!text.empty()) {
+    auto written = env.write(os::kStandardOutput,
+                             {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+    if (!written.ok()) return {outcome.value, written.error};
+    if (written.value == 0) return {outcome.value, EIO};
+    outcome.value += written.value;
+    text.remove_prefix(written.value);
+  }
+  return outcome;
 }
 
 }  // namespace
 
+os::Result<std::size_t> writeStandardOutput(os::Env& env, std::string_view text, OutputRule rule) {
+  switch (rule) {
+    case OutputRule::Lost:
+      return {writeEachCharacter(env, text).value};
+    case OutputRule::FailOnDevice: {
+      os::Result<std::size_t> outcome = writeEachCharacter(env, text);
+      // Only a failing device ends the run; a full disk or a closed pipe just loses the text.
+      if (!outcome.ok() && !isHardwareFailure(outcome.error)) outcome.error = 0;
+      return outcome;
+    }
+    case OutputRule::FailOnAny:
+      break;
+  }
+  return writeWhole(env, text);
+}
+
 void writeReportText(os::Env& env, std::string_view text) {
-  (void)writeEachCharacter(env, text);
+  (void)writeStandardOutput(env, text, OutputRule::Lost);
 }
 
-Status writeConsoleText(os::Env& env, std::string_view text, CallSite caller) {
-  return standardOutputStatus(env, writeEachCharacter(env, text), caller);
+Status writeConsoleText(os::Env& env, std::string_view text, Site site) {
+  return standardOutputStatus(env, writeStandardOutput(env, text, OutputRule::FailOnDevice).error,
+                              site);
 }
 
-Status standardOutputStatus(os::Env& env, int error, CallSite caller) {
-  // Only a failing device ends the run; a full disk or a closed pipe just loses the text.
+Status standardOutputStatus(os::Env& env, int error, Site site) {
   if (error == 0 || !isHardwareFailure(error)) return {};
-  return fileFailure(env, FileOperation::Write, error, os::kStandardOutput, caller);
+  return fileFailure(env, FileOperation::Write, error, os::kStandardOutput, site);
+}
+
+bool writeAll(os::Env& env, os::Descriptor file, std::string_view text) {
+  while (!text.empty()) {
+    auto written =
+        env.write(file, {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+    if (!written.ok() || written.value == 0) return false;
+    text.remove_prefix(written.value);
+  }
+  return true;
 }
 
 }  // namespace tonerom

@@ -1,13 +1,20 @@
 #include "runtime/status.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace tonerom {
 
-SystemFailure describeFailure(os::Env& env, FileOperation operation, int error, int fd,
-                              Device otherwise) {
+void programmingError(const char* what) {
+  (void)std::fprintf(stderr, "tonerom: programming error: %s\n", what);
+  std::abort();
+}
+
+SystemFailure describeFailure(os::Env& env, FileOperation operation, int error,
+                              std::optional<os::Descriptor> file, Device otherwise) {
   SystemFailure failure{operation, error, otherwise};
-  if (fd >= 0) failure.device = env.isCharacterDevice(fd) ? Device::Character : Device::Disk;
+  if (file) failure.device = env.isCharacterDevice(*file) ? Device::Character : Device::Disk;
   failure.directoryGone = error == ENOENT && env.currentDirectoryGone();
   return failure;
 }

@@ -1,8 +1,7 @@
 // What an operation of the run hands back instead of ending the process: success, or why the
-// run has to end now. Only main acts on it, through the ending.
+// run has to end now. Only the application floor acts on it, through the ending.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -15,61 +14,75 @@ namespace tonerom {
 // A failure to report: its run-time error number and where the failing operation was called.
 struct Failure {
   RuntimeError number;
-  CallSite site;
+  Site site;
 };
 
-// Why the run's work stopped before its end.
-struct Stop {
-  enum class Cause { Failure, Break };
-  Cause cause;
-  Failure failure{};  // for Cause::Failure
+// How a run ends: the ending's cause.
+enum class Cause { Normal, Failure, Break };
 
-  static Stop onBreak() { return {Cause::Break}; }
-};
+// Misuse of the types below: a fault of the program itself, never of its surroundings. Says
+// what on standard error and aborts.
+[[noreturn]] void programmingError(const char* what);
 
 class [[nodiscard]] Status {
  public:
-  Status() = default;                                                      // success
-  Status(Failure failure) : stop_(Stop{Stop::Cause::Failure, failure}) {}  // NOLINT: implicit
-  Status(Stop stop) : stop_(stop) {}                                       // NOLINT: implicit
+  Status() = default;                                                     // success
+  Status(Failure failure) : cause_(Cause::Failure), failure_(failure) {}  // NOLINT: implicit
+  static Status onBreak() {
+    Status status;
+    status.cause_ = Cause::Break;
+    return status;
+  }
 
-  bool ok() const { return !stop_.has_value(); }
-  const Stop& stop() const { return *stop_; }
+  bool ok() const { return cause_ == Cause::Normal; }
+  bool isBreak() const { return cause_ == Cause::Break; }
+  bool isFailure() const { return cause_ == Cause::Failure; }
+  // The cause of the ending this status calls for: Normal when it is a success.
+  Cause cause() const { return cause_; }
+  // Only for a failure.
+  const Failure& failure() const {
+    if (!isFailure()) programmingError("the failure of a status that is no failure");
+    return failure_;
+  }
 
  private:
-  std::optional<Stop> stop_;
+  Cause cause_ = Cause::Normal;
+  Failure failure_{};
 };
 
-// A value, or the Status that took its place.
+// A value, or the Status that took its place. Built from a status only when that is no
+// success: an OK status without a value would read as a value that is not there.
 template <class T>
 class [[nodiscard]] StatusOr {
  public:
-  StatusOr(T value) : value_(std::move(value)) {}          // NOLINT: implicit
-  StatusOr(Status failed) : status_(std::move(failed)) {}  // NOLINT: implicit
+  StatusOr(T value) : value_(std::move(value)) {}  // NOLINT: implicit
+  StatusOr(Status stopped) : status_(stopped) {    // NOLINT: implicit
+    if (status_.ok()) programmingError("a value-or-status built from a success without a value");
+  }
 
-  bool ok() const { return status_.ok(); }
-  const T& value() const { return value_; }
+  bool ok() const { return value_.has_value(); }
+  const T& value() const {
+    if (!ok()) programmingError("the value of a value-or-status that holds none");
+    return *value_;
+  }
   const Status& status() const { return status_; }
 
  private:
-  T value_{};
+  std::optional<T> value_;
   Status status_;
 };
 
 // The one place that says what a refused file operation was: the errno, whether the file is a
-// character device (asked of `fd` only now, when a failure has to be numbered; `otherwise` when
-// there is no descriptor left to ask), and whether the current directory went away under a
-// "not found".
-SystemFailure describeFailure(os::Env& env, FileOperation operation, int error, int fd,
-                              Device otherwise = Device::Disk);
+// character device (asked of `file` only now, when a failure has to be numbered; `otherwise`
+// when there is no descriptor left to ask), and whether the directory the names are resolved
+// in went away under a "not found".
+SystemFailure describeFailure(os::Env& env, FileOperation operation, int error,
+                              std::optional<os::Descriptor> file, Device otherwise = Device::Disk);
 
-inline Failure fileFailure(os::Env& env, FileOperation operation, int error, int fd, CallSite site,
+inline Failure fileFailure(os::Env& env, FileOperation operation, int error,
+                           std::optional<os::Descriptor> file, Site site,
                            Device otherwise = Device::Disk) {
-  return {runtimeErrorFor(describeFailure(env, operation, error, fd, otherwise)), site};
+  return {runtimeErrorFor(describeFailure(env, operation, error, file, otherwise)), site};
 }
-
-// How the ending closes a file the run still has open: through the file's own close
-// operation, which writes out what is buffered and releases the file even on failure.
-using CloseAtEnding = std::function<Status()>;
 
 }  // namespace tonerom

@@ -67,22 +67,22 @@ void Terminal::leaveRawMode() {
   markTerminalChanged(false);
 }
 
-void Terminal::cursorShapeShown(int fd, std::string_view restore) {
-  cursorFd_ = fd;
+void Terminal::cursorShapeShown(os::Descriptor screen, std::string_view restore) {
+  cursorScreen_ = screen;
   cursorRestore_ = restore;
-  prepareCursorRestore(fd, restore);
+  prepareCursorRestore(screen, restore);
 }
 
 void Terminal::cursorShapeRestored() {
-  cursorFd_ = -1;
+  cursorScreen_.reset();
   cursorRestore_.clear();
-  prepareCursorRestore(-1, {});
+  forgetCursorRestore();
 }
 
 void Terminal::restore() {
-  if (cursorFd_ >= 0 && !cursorRestore_.empty()) {
-    (void)env_.write(cursorFd_, {reinterpret_cast<const unsigned char*>(cursorRestore_.data()),
-                                 cursorRestore_.size()});
+  if (cursorScreen_ && !cursorRestore_.empty()) {
+    (void)env_.write(*cursorScreen_, {reinterpret_cast<const unsigned char*>(cursorRestore_.data()),
+                                      cursorRestore_.size()});
   }
   cursorShapeRestored();
   leaveRawMode();

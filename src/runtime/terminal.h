@@ -58,8 +58,8 @@ class Terminal {
   // background it would be stopped for it). False when it could not be taken back now.
   bool retakeRawMode();
 
-  // A prompt shows a cursor shape of its own on `fd`; `restore` puts the terminal's back.
-  void cursorShapeShown(int fd, std::string_view restore);
+  // A prompt shows a cursor shape of its own on `screen`; `restore` puts the terminal's back.
+  void cursorShapeShown(os::Descriptor screen, std::string_view restore);
   // The prompt has put the shape back itself.
   void cursorShapeRestored();
 
@@ -77,7 +77,7 @@ class Terminal {
   bool changed_ = false;  // the settings differ from those found
   bool rawWanted_ = false;
   std::size_t cookedTypeAhead_ = 0;
-  int cursorFd_ = -1;
+  std::optional<os::Descriptor> cursorScreen_;
   std::string cursorRestore_;
 };
 

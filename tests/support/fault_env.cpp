@@ -1,26 +1,43 @@
 #include "support/fault_env.h"
 
+#include <utility>
+
 namespace tonerom::testing {
+
+os::Env& realSystem() {
+  static os::SystemEnv system;  // keeps no state of its own
+  return system;
+}
 
 void FaultEnv::fail(Call call, int nth, int error, std::string file) {
   faults_.push_back({call, nth, error, std::move(file)});
 }
 
-std::string FaultEnv::fileOf(int fd) const {
-  auto found = paths_.find(fd);
-  return found == paths_.end() ? std::string() : found->second;
+std::string FaultEnv::resolved(const char* name) const {
+  return directory_.empty() ? std::string(name) : (directory_ / name).string();
 }
 
-bool FaultEnv::matches(const Fault& fault, int fd, const std::string& path) {
+std::string FaultEnv::nameOf(os::Descriptor file) const {
+  auto found = names_.find(file.number());
+  return found == names_.end() ? std::string() : found->second;
+}
+
+std::vector<std::string> FaultEnv::stillOpen() const {
+  std::vector<std::string> names;
+  for (const auto& [fd, name] : names_) names.push_back(name);
+  return names;
+}
+
+bool FaultEnv::matches(const Fault& fault, int fd, const std::string& name) {
   if (fault.file.empty()) return true;
   if (fault.file.starts_with("fd=")) return fault.file == "fd=" + std::to_string(fd);
-  return path.find(fault.file) != std::string::npos;
+  return name.find(fault.file) != std::string::npos;
 }
 
-const FaultEnv::Fault* FaultEnv::take(Call call, int fd, const std::string& path) {
+const FaultEnv::Fault* FaultEnv::take(Call call, int fd, const std::string& name) {
   ++calls_[static_cast<std::size_t>(call)];
   for (Fault& fault : faults_) {
-    if (fault.call != call || !matches(fault, fd, path)) continue;
+    if (fault.call != call || !matches(fault, fd, name)) continue;
     if (++fault.seen == fault.nth) {
       ++fired_;
       return &fault;
@@ -29,67 +46,78 @@ const FaultEnv::Fault* FaultEnv::take(Call call, int fd, const std::string& path
   return nullptr;
 }
 
-template <class T>
-os::Result<T> FaultEnv::opened(os::Result<T> result, const char* path) {
-  if (result.ok()) paths_[result.value] = path;
+os::Result<os::File> FaultEnv::opened(os::Result<os::File> result, const char* name) {
+  if (result.ok()) names_[result.value.descriptor().number()] = name;
   return result;
 }
 
-os::Result<int> FaultEnv::openForReading(const char* path) {
-  if (const Fault* fault = take(Call::OpenForReading, -1, path)) return {-1, fault->error};
-  return opened(EnvWrapper::openForReading(path), path);
+os::Result<os::File> FaultEnv::openForReading(const char* name) {
+  if (const Fault* fault = take(Call::OpenForReading, -1, name)) return {{}, fault->error};
+  return opened(EnvWrapper::openForReading(resolved(name).c_str()), name);
 }
 
-os::Result<int> FaultEnv::createExclusive(const char* path) {
-  if (const Fault* fault = take(Call::CreateExclusive, -1, path)) return {-1, fault->error};
-  return opened(EnvWrapper::createExclusive(path), path);
+os::Result<os::File> FaultEnv::createExclusive(const char* name) {
+  if (const Fault* fault = take(Call::CreateExclusive, -1, name)) return {{}, fault->error};
+  return opened(EnvWrapper::createExclusive(resolved(name).c_str()), name);
 }
 
-os::Result<int> FaultEnv::openForWriting(const char* path) {
-  if (const Fault* fault = take(Call::OpenForWriting, -1, path)) return {-1, fault->error};
-  return opened(EnvWrapper::openForWriting(path), path);
+os::Result<os::File> FaultEnv::openForWriting(const char* name) {
+  if (const Fault* fault = take(Call::OpenForWriting, -1, name)) return {{}, fault->error};
+  return opened(EnvWrapper::openForWriting(resolved(name).c_str()), name);
 }
 
-os::Result<std::size_t> FaultEnv::readAt(int fd, std::span<unsigned char> into,
+os::Result<int> FaultEnv::unlink(const char* name) {
+  return EnvWrapper::unlink(resolved(name).c_str());
+}
+
+bool FaultEnv::currentDirectoryGone() {
+  if (directory_.empty()) return EnvWrapper::currentDirectoryGone();
+  std::error_code error;
+  return !std::filesystem::is_directory(directory_, error);
+}
+
+os::Result<std::size_t> FaultEnv::readAt(os::Descriptor file, std::span<unsigned char> into,
                                          std::int64_t offset) {
-  if (const Fault* fault = take(Call::ReadAt, fd, fileOf(fd))) {
+  if (const Fault* fault = take(Call::ReadAt, file.number(), nameOf(file))) {
     if (fault->error != kShort) return {0, fault->error};
     into = into.first(into.size() / 2);
   }
-  return EnvWrapper::readAt(fd, into, offset);
+  return EnvWrapper::readAt(file, into, offset);
 }
 
-os::Result<std::size_t> FaultEnv::read(int fd, std::span<unsigned char> into) {
-  if (const Fault* fault = take(Call::Read, fd, fileOf(fd))) {
+os::Result<std::size_t> FaultEnv::read(os::Descriptor file, std::span<unsigned char> into) {
+  if (const Fault* fault = take(Call::Read, file.number(), nameOf(file))) {
     if (fault->error != kShort) return {0, fault->error};
     into = into.first(into.size() / 2);
   }
-  return EnvWrapper::read(fd, into);
+  return EnvWrapper::read(file, into);
 }
 
-os::Result<std::size_t> FaultEnv::write(int fd, std::span<const unsigned char> bytes) {
-  if (const Fault* fault = take(Call::Write, fd, fileOf(fd))) {
+os::Result<std::size_t> FaultEnv::write(os::Descriptor file, std::span<const unsigned char> bytes) {
+  if (const Fault* fault = take(Call::Write, file.number(), nameOf(file))) {
     if (fault->error != kShort) return {0, fault->error};
     bytes = bytes.first(bytes.size() / 2);
   }
-  return EnvWrapper::write(fd, bytes);
+  return EnvWrapper::write(file, bytes);
 }
 
-os::Result<int> FaultEnv::close(int fd) {
-  const std::string path = fileOf(fd);
-  paths_.erase(fd);
-  if (const Fault* fault = take(Call::Close, fd, path)) {
+os::Result<int> FaultEnv::close(os::Descriptor file) {
+  const std::string name = nameOf(file);
+  names_.erase(file.number());
+  if (!name.empty()) closed_.push_back(name);
+  if (const Fault* fault = take(Call::Close, file.number(), name)) {
     // Linux releases the descriptor also when close reports a failure.
-    (void)EnvWrapper::close(fd);
+    (void)EnvWrapper::close(file);
     return {-1, fault->error};
   }
-  return EnvWrapper::close(fd);
+  return EnvWrapper::close(file);
 }
 
-os::Result<termios> FaultEnv::terminalAttributes(int fd) {
-  if (const Fault* fault = take(Call::TerminalAttributes, fd, fileOf(fd)))
+os::Result<termios> FaultEnv::terminalAttributes(os::Descriptor file) {
+  if (const Fault* fault = take(Call::TerminalAttributes, file.number(), nameOf(file))) {
     return {{}, fault->error};
-  return EnvWrapper::terminalAttributes(fd);
+  }
+  return EnvWrapper::terminalAttributes(file);
 }
 
 os::Result<struct sigaction> FaultEnv::setSignalHandler(int signal, os::SignalHandler handler) {

@@ -1,9 +1,11 @@
 // The real system, except for the calls a test chooses to fail: the Nth call of a kind, on a
-// matching file, is refused with a chosen errno or moves only half of what it was handed.
+// matching file, is refused with a chosen errno or moves only half of what it was handed. File
+// names are resolved in a directory of the test's choosing, or the current one.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +13,9 @@
 #include "runtime/os.h"
 
 namespace tonerom::testing {
+
+// The operating system, for tests that need no faults.
+os::Env& realSystem();
 
 enum class Call {
   OpenForReading,
@@ -22,35 +27,48 @@ enum class Call {
   Close,
   TerminalAttributes,
   SetSignalHandler,
+  Count,  // not a call: how many kinds there are
 };
-inline constexpr std::size_t kCallKinds = 9;
+inline constexpr auto kCallKinds = static_cast<std::size_t>(Call::Count);
 
 // In place of an errno: the transfer moves half of what was asked, for real.
 inline constexpr int kShort = -1;
 
 class FaultEnv : public os::EnvWrapper {
  public:
-  explicit FaultEnv(os::Env& target = os::systemEnv()) : EnvWrapper(target) {}
+  // Names are resolved in `directory`; empty: in the current directory.
+  explicit FaultEnv(std::filesystem::path directory = {}, os::Env& target = realSystem())
+      : EnvWrapper(target), directory_(std::move(directory)) {}
 
-  // The `nth` call of `call` (from 1) that matches fails. `file` is a part of the path the
-  // descriptor was opened by, or "fd=N" (for a signal: its number); empty matches every call.
+  // The `nth` call of `call` (from 1) that matches fails. `file` is a part of the name the
+  // file was opened by, or "fd=N" (for a signal: its number); empty matches every call.
   void fail(Call call, int nth, int error, std::string file = {});
 
   // Calls of that kind made so far, matching or not.
   int calls(Call call) const { return calls_[static_cast<std::size_t>(call)]; }
   // Faults that have happened.
   int fired() const { return fired_; }
+  // The names of the files closed so far, in the order of their closes.
+  const std::vector<std::string>& closed() const { return closed_; }
+  // The names of the files open now.
+  std::vector<std::string> stillOpen() const;
 
-  os::Result<int> openForReading(const char* path) override;
-  os::Result<int> createExclusive(const char* path) override;
-  os::Result<int> openForWriting(const char* path) override;
-  os::Result<std::size_t> readAt(int fd, std::span<unsigned char> into,
+  os::Result<os::File> openForReading(const char* name) override;
+  os::Result<os::File> createExclusive(const char* name) override;
+  os::Result<os::File> openForWriting(const char* name) override;
+  os::Result<int> unlink(const char* name) override;
+  bool currentDirectoryGone() override;
+  os::Result<std::size_t> readAt(os::Descriptor file, std::span<unsigned char> into,
                                  std::int64_t offset) override;
-  os::Result<std::size_t> read(int fd, std::span<unsigned char> into) override;
-  os::Result<std::size_t> write(int fd, std::span<const unsigned char> bytes) override;
-  os::Result<int> close(int fd) override;
-  os::Result<termios> terminalAttributes(int fd) override;
+  os::Result<std::size_t> read(os::Descriptor file, std::span<unsigned char> into) override;
+  os::Result<std::size_t> write(os::Descriptor file, std::span<const unsigned char> bytes) override;
+  os::Result<int> close(os::Descriptor file) override;
+  os::Result<termios> terminalAttributes(os::Descriptor file) override;
   os::Result<struct sigaction> setSignalHandler(int signal, os::SignalHandler handler) override;
+
+ protected:
+  // The name as the system is given it.
+  std::string resolved(const char* name) const;
 
  private:
   struct Fault {
@@ -62,16 +80,17 @@ class FaultEnv : public os::EnvWrapper {
   };
 
   // The fault for this call, or null; counts the call.
-  const Fault* take(Call call, int fd, const std::string& path);
-  static bool matches(const Fault& fault, int fd, const std::string& path);
-  std::string fileOf(int fd) const;
-  template <class T>
-  os::Result<T> opened(os::Result<T> result, const char* path);
+  const Fault* take(Call call, int fd, const std::string& name);
+  static bool matches(const Fault& fault, int fd, const std::string& name);
+  std::string nameOf(os::Descriptor file) const;
+  os::Result<os::File> opened(os::Result<os::File> result, const char* name);
 
+  std::filesystem::path directory_;
   std::vector<Fault> faults_;
   std::array<int, kCallKinds> calls_{};
   int fired_ = 0;
-  std::map<int, std::string> paths_;
+  std::map<int, std::string> names_;
+  std::vector<std::string> closed_;
 };
 
 }  // namespace tonerom::testing

@@ -1,0 +1,20 @@
+// The whole tool, callable in-process: the command line answered, or a run from start-up to
+// its ending, through the Env it is given.
+#pragma once
+
+#include <string>
+
+#include "app/options.h"
+#include "runtime/os.h"
+
+namespace tonerom {
+
+// What the environment tells the tool, read once at the start of the process.
+struct Surroundings {
+  std::string term;  // TERM, empty when unset
+};
+
+// Returns the exit status.
+int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundings);
+
+}  // namespace tonerom
