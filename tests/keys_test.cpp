@@ -215,25 +215,25 @@ TEST(KeyboardKeyDecoder, CursorAndEditingKeysInEveryEncoding) {
 }
 
 TEST(KeyboardKeyDecoder, CtrlWithCursorKeys) {
-  const Key word_left = k(KeyAction::WordLeft), word_right = k(KeyAction::WordRight);
-  const Key to_end = k(KeyAction::DeleteToEnd);
+  const Key wordLeftKey = k(KeyAction::WordLeft), wordRightKey = k(KeyAction::WordRight);
+  const Key toEnd = k(KeyAction::DeleteToEnd);
   expectSequences({
-      {"\x1b[1;5D", {word_left}},
-      {"\x1b[1;5C", {word_right}},
-      {"\x1b[1;5F", {to_end}},
+      {"\x1b[1;5D", {wordLeftKey}},
+      {"\x1b[1;5C", {wordRightKey}},
+      {"\x1b[1;5F", {toEnd}},
       {"\x1b[1;5H", {k(kBell)}},
       {"\x1b[1;5A", {k(kBell)}},
       {"\x1b[1;5B", {k(kBell)}},
-      {"\x1b[4;5~", {to_end}},
-      {"\x1b[8;5~", {to_end}},
+      {"\x1b[4;5~", {toEnd}},
+      {"\x1b[8;5~", {toEnd}},
       {"\x1b[1;5~", {k(kBell)}},
       {"\x1b[7;5~", {k(kBell)}},
-      {"\x1bO5D", {word_left}},
-      {"\x1bO5C", {word_right}},
+      {"\x1bO5D", {wordLeftKey}},
+      {"\x1bO5C", {wordRightKey}},
       // rxvt
-      {"\x1bOd", {word_left}},
-      {"\x1bOc", {word_right}},
-      {"\x1b[8^", {to_end}},
+      {"\x1bOd", {wordLeftKey}},
+      {"\x1bOc", {wordRightKey}},
+      {"\x1b[8^", {toEnd}},
       {"\x1b[7^", {k(kBell)}},
   });
 }
@@ -291,7 +291,7 @@ TEST(KeyboardKeyDecoder, BrokenSequencesRingOnceAndTheBreakingByteStillCounts) {
 TEST(KeyboardKeyDecoder, TimeoutDecidesAHeldSequence) {
   struct Case {
     const char* bytes = nullptr;
-    Key on_flush;
+    Key onFlush;
   };
   const Case cases[] = {
       {"\x1b", k(KeyAction::Erase)}, {"\x1b[", k(kBell)},  {"\x1bO", k(kBell)},
@@ -304,7 +304,7 @@ TEST(KeyboardKeyDecoder, TimeoutDecidesAHeldSequence) {
     EXPECT_TRUE(keys.empty()) << ::testing::PrintToString(std::string(c.bytes));
     EXPECT_TRUE(decoder.pending());
     decoder.flush(keys);
-    EXPECT_EQ(keys, std::vector<Key>{c.on_flush}) << ::testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(keys, std::vector<Key>{c.onFlush}) << ::testing::PrintToString(std::string(c.bytes));
     EXPECT_FALSE(decoder.pending());
     decoder.flush(keys);
     EXPECT_EQ(keys.size(), 1u) << "a second flush adds nothing";

@@ -120,7 +120,7 @@ TEST(LineEditor, KeyboardEditing) {
 TEST(LineEditor, WhatEachKeyDoesToTheMode) {
   struct Case {
     KeyAction action;
-    EditMode mode_after_insert;
+    EditMode modeAfterInsert;
     int bells;
     EditEnd end;
   };
@@ -150,7 +150,7 @@ TEST(LineEditor, WhatEachKeyDoesToTheMode) {
 
     LineEditor editor{"abc", 1, kInsert};
     const EditStep step = applyKeys(editor, std::span(&key, 1));
-    EXPECT_EQ(editor.mode, c.mode_after_insert) << name;
+    EXPECT_EQ(editor.mode, c.modeAfterInsert) << name;
     EXPECT_EQ(step.bells, c.bells) << name;
     EXPECT_EQ(step.end, c.end) << name;
     EXPECT_EQ(step.consumed, 1u) << name;
@@ -166,8 +166,8 @@ TEST(LineEditor, WordMoves) {
   struct Case {
     std::string text;
     std::size_t cursor;
-    std::size_t after_left;
-    std::size_t after_right;
+    std::size_t afterLeft;
+    std::size_t afterRight;
   };
   const Case cases[] = {
       {"abc def", 7, 4, 7},  // at the end
@@ -193,10 +193,10 @@ TEST(LineEditor, WordMoves) {
   for (const Case& c : cases) {
     LineEditor left{c.text, c.cursor, kOverwrite};
     wordLeft(left);
-    EXPECT_EQ(left.cursor, c.after_left) << '"' << c.text << "\" at " << c.cursor;
+    EXPECT_EQ(left.cursor, c.afterLeft) << '"' << c.text << "\" at " << c.cursor;
     LineEditor right{c.text, c.cursor, kOverwrite};
     wordRight(right);
-    EXPECT_EQ(right.cursor, c.after_right) << '"' << c.text << "\" at " << c.cursor;
+    EXPECT_EQ(right.cursor, c.afterRight) << '"' << c.text << "\" at " << c.cursor;
     EXPECT_EQ(right.text, c.text);
   }
 }
@@ -205,7 +205,7 @@ TEST(LineEditor, WordMoves) {
 TEST(LineEditor, LengthLimitAndGroups) {
   const std::string x240(240, 'x');
   const std::string x255(255, 'x');
-  const Key ctrl_t{KeyAction::Nothing};
+  const Key ctrlT{KeyAction::Nothing};
   const Key right{KeyAction::Right};
   const Key tab{KeyAction::Tab};
   struct Case {
@@ -234,7 +234,7 @@ TEST(LineEditor, LengthLimitAndGroups) {
        3},
       {"a key between characters ends the group",
        {x240, 240},
-       characters(8) + std::vector<Key>{ctrl_t} + characters(9),
+       characters(8) + std::vector<Key>{ctrlT} + characters(9),
        x240 + std::string(8, 'a'),
        248,
        1},
@@ -309,8 +309,8 @@ TEST(LineEditor, EnterAndBreakStopAndLeaveTheRestForTheNextPrompt) {
   EXPECT_EQ(second.text, "34");
 
   LineEditor broken;
-  const std::vector<Key> with_break = keyboardKeys("1\x03" + kUp);
-  const EditStep stop = applyKeys(broken, with_break);
+  const std::vector<Key> withBreak = keyboardKeys("1\x03" + kUp);
+  const EditStep stop = applyKeys(broken, withBreak);
   EXPECT_EQ(stop.end, EditEnd::Break);
   EXPECT_EQ(stop.consumed, 2u);
   EXPECT_EQ(stop.bells, 0) << "keys after the break are not applied";
@@ -410,8 +410,8 @@ TEST(LineEditor, RedirectedInput) {
 TEST(LineEditor, KeyboardAndFileDifferOnlyInDelLineFeedAndZero) {
   struct Case {
     std::string bytes;
-    std::string from_file;
-    std::string from_keyboard;
+    std::string fromFile;
+    std::string fromKeyboard;
   };
   const Case cases[] = {
       {"12\x7f\r", "12\x7f", "1"},
@@ -427,11 +427,11 @@ TEST(LineEditor, KeyboardAndFileDifferOnlyInDelLineFeedAndZero) {
        "2", "2"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(redirectedAnswers({c.bytes}).answers.at(0), c.from_file)
+    EXPECT_EQ(redirectedAnswers({c.bytes}).answers.at(0), c.fromFile)
         << ::testing::PrintToString(c.bytes);
     LineEditor editor;
     applyKeys(editor, keyboardKeys(c.bytes));
-    EXPECT_EQ(editor.text, c.from_keyboard) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(editor.text, c.fromKeyboard) << ::testing::PrintToString(c.bytes);
   }
 }
 

@@ -107,10 +107,6 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& directo
   return entries;
 }
 
-std::string listingName(int block) {
-  return "blck_" + std::string(1, "0123456789ABCDEF"[block]) + ".asm";
-}
-
 void append16(std::string& bytes, std::uint16_t value) {
   bytes += static_cast<char>(value & 0xFF);
   bytes += static_cast<char>(value >> 8);

@@ -115,9 +115,9 @@ KeyAction tildeKey(int number, int modifier) {
 }
 
 // Keys that end in a letter: cursor keys, Home/End, F1..F4.
-KeyAction letterKey(unsigned char final_byte, int modifier) {
+KeyAction letterKey(unsigned char finalByte, int modifier) {
   if (modifier == kCtrl) {
-    switch (final_byte) {
+    switch (finalByte) {
       case 'C':
         return KeyAction::WordRight;
       case 'D':
@@ -129,7 +129,7 @@ KeyAction letterKey(unsigned char final_byte, int modifier) {
     }
   }
   if (modifier != kNoModifier) return KeyAction::Bell;
-  switch (final_byte) {
+  switch (finalByte) {
     case 'C':
       return KeyAction::Right;
     case 'D':
@@ -150,8 +150,8 @@ KeyAction letterKey(unsigned char final_byte, int modifier) {
 
 // SS3 keys that only some terminals send: the keypad in application mode and the rxvt Ctrl
 // arrows. Without them a keypad left in application mode would ring on every digit.
-bool ss3Extra(unsigned char final_byte, Key& out) {
-  switch (final_byte) {
+bool ss3Extra(unsigned char finalByte, Key& out) {
+  switch (finalByte) {
     case 'M':
       out = key(KeyAction::Enter);
       return true;
@@ -167,9 +167,9 @@ bool ss3Extra(unsigned char final_byte, Key& out) {
     default:
       break;
   }
-  if (final_byte >= 'j' && final_byte <= 'y') {
+  if (finalByte >= 'j' && finalByte <= 'y') {
     static constexpr char kKeypad[] = "*+,-./0123456789";
-    out = Key{KeyAction::Character, static_cast<unsigned char>(kKeypad[final_byte - 'j'])};
+    out = Key{KeyAction::Character, static_cast<unsigned char>(kKeypad[finalByte - 'j'])};
     return true;
   }
   return false;
@@ -190,13 +190,13 @@ bool isFinalByte(unsigned char byte) {
 void RedirectedKeyDecoder::feed(std::span<const unsigned char> bytes, std::vector<Key>& out) {
   for (unsigned char byte : bytes) {
     if (byte == kLf) {
-      out.push_back(key(after_cr_ ? KeyAction::LineFeed : KeyAction::Enter));
+      out.push_back(key(afterCr_ ? KeyAction::LineFeed : KeyAction::Enter));
     } else if (byte == kNul) {
       out.push_back(Key{KeyAction::Character, kNulAsCharacter});
     } else {
       out.push_back(codeKey(byte));
     }
-    after_cr_ = byte == kCr;
+    afterCr_ = byte == kCr;
   }
 }
 
@@ -283,13 +283,13 @@ void KeyboardKeyDecoder::escape(unsigned char byte, std::vector<Key>& out) {
 void KeyboardKeyDecoder::startSequence(State state) {
   state_ = state;
   std::fill(std::begin(params_), std::end(params_), 0);
-  param_count_ = 0;
+  paramCount_ = 0;
   unknown_ = false;
 }
 
 void KeyboardKeyDecoder::parameter(unsigned char byte, std::vector<Key>& out) {
   if (collectParameter(byte)) return;
-  if (byte == '[' && state_ == State::Csi && param_count_ == 0 && !unknown_) {
+  if (byte == '[' && state_ == State::Csi && paramCount_ == 0 && !unknown_) {
     state_ = State::LinuxFKey;
     return;
   }
@@ -315,19 +315,19 @@ void KeyboardKeyDecoder::parameter(unsigned char byte, std::vector<Key>& out) {
 // Digits and ";" of the parameters, and the bytes that make a sequence one we do not know.
 bool KeyboardKeyDecoder::collectParameter(unsigned char byte) {
   if (byte >= '0' && byte <= '9') {
-    if (param_count_ == 0) param_count_ = 1;
-    if (param_count_ <= kMaxParams) {
-      int& value = params_[param_count_ - 1];
+    if (paramCount_ == 0) paramCount_ = 1;
+    if (paramCount_ <= kMaxParams) {
+      int& value = params_[paramCount_ - 1];
       value = std::min(value * 10 + (byte - '0'), 9999);
     }
     return true;
   }
   if (byte == ';') {
-    if (param_count_ == 0) param_count_ = 1;
-    ++param_count_;
-    if (param_count_ > kMaxParams) {
+    if (paramCount_ == 0) paramCount_ = 1;
+    ++paramCount_;
+    if (paramCount_ > kMaxParams) {
       unknown_ = true;
-      param_count_ = kMaxParams + 1;  // stays bounded however long the sequence gets
+      paramCount_ = kMaxParams + 1;  // stays bounded however long the sequence gets
     }
     return true;
   }
@@ -338,29 +338,29 @@ bool KeyboardKeyDecoder::collectParameter(unsigned char byte) {
   return false;
 }
 
-KeyAction KeyboardKeyDecoder::tildeSequence(unsigned char final_byte) const {
-  if (param_count_ == 0) return KeyAction::Bell;
+KeyAction KeyboardKeyDecoder::tildeSequence(unsigned char finalByte) const {
+  if (paramCount_ == 0) return KeyAction::Bell;
   // rxvt sends Ctrl with these keys as "^" in place of "~".
-  const int second = param_count_ >= 2 ? params_[1] : 0;
+  const int second = paramCount_ >= 2 ? params_[1] : 0;
   const int modifier =
-      final_byte == '^' ? (param_count_ >= 2 ? 0 : kCtrl) : std::max(second, kNoModifier);
+      finalByte == '^' ? (paramCount_ >= 2 ? 0 : kCtrl) : std::max(second, kNoModifier);
   return tildeKey(params_[0], modifier);
 }
 
 // Letter keys carry the modifier as "1;m"; old terminals send SS3 keys as "SS3 m X".
-Key KeyboardKeyDecoder::letterSequence(unsigned char final_byte, bool ss3) const {
+Key KeyboardKeyDecoder::letterSequence(unsigned char finalByte, bool ss3) const {
   const int first = params_[0];
   int modifier = kNoModifier;
-  if (param_count_ == 2) {
+  if (paramCount_ == 2) {
     if (first > 1) return key(KeyAction::Bell);
     modifier = std::max(params_[1], kNoModifier);
-  } else if (param_count_ == 1) {
+  } else if (paramCount_ == 1) {
     if (!ss3 && first > 1) return key(KeyAction::Bell);
     modifier = std::max(first, kNoModifier);
   }
   Key extra{KeyAction::Bell};
-  if (ss3 && modifier == kNoModifier && ss3Extra(final_byte, extra)) return extra;
-  return key(letterKey(final_byte, modifier));
+  if (ss3 && modifier == kNoModifier && ss3Extra(finalByte, extra)) return extra;
+  return key(letterKey(finalByte, modifier));
 }
 
 void KeyboardKeyDecoder::linuxFKey(unsigned char byte, std::vector<Key>& out) {

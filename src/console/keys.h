@@ -46,7 +46,7 @@ class RedirectedKeyDecoder {
   void feed(std::span<const unsigned char> bytes, std::vector<Key>& out);
 
  private:
-  bool after_cr_ = false;
+  bool afterCr_ = false;
 };
 
 // The keyboard of an xterm-compatible terminal or the Linux console, in raw mode (CR for Enter).
@@ -73,8 +73,8 @@ class KeyboardKeyDecoder {
   void escape(unsigned char byte, std::vector<Key>& out);
   void parameter(unsigned char byte, std::vector<Key>& out);
   bool collectParameter(unsigned char byte);
-  KeyAction tildeSequence(unsigned char final_byte) const;
-  Key letterSequence(unsigned char final_byte, bool ss3) const;
+  KeyAction tildeSequence(unsigned char finalByte) const;
+  Key letterSequence(unsigned char finalByte, bool ss3) const;
   void linuxFKey(unsigned char byte, std::vector<Key>& out);
   void startSequence(State state);
 
@@ -85,7 +85,7 @@ class KeyboardKeyDecoder {
   bool cooked_ = false;
   State state_ = State::Ground;
   int params_[kMaxParams] = {};
-  int param_count_ = 0;
+  int paramCount_ = 0;
   bool unknown_ = false;  // the sequence is well formed so far, but no key we know
 };
 
