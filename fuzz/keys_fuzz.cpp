@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   tonerom::KeyboardKeyDecoder decoder(erase);
-  std::vector<Key> all_split;  // without the timeouts, to compare with one read of everything
-  tonerom::KeyboardKeyDecoder split_decoder(erase);
-  std::vector<unsigned char> all_bytes;
+  std::vector<Key> allSplit;  // without the timeouts, to compare with one read of everything
+  tonerom::KeyboardKeyDecoder splitDecoder(erase);
+  std::vector<unsigned char> allBytes;
   for (const Read& read : reads) {
     keys.clear();
     decoder.feed(read.bytes, keys);
@@ -87,16 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(!decoder.pending());
     }
     edit(editor, keys);
-    split_decoder.feed(read.bytes, all_split);
-    all_bytes.insert(all_bytes.end(), read.bytes.begin(), read.bytes.end());
+    splitDecoder.feed(read.bytes, allSplit);
+    allBytes.insert(allBytes.end(), read.bytes.begin(), read.bytes.end());
   }
-  split_decoder.flush(all_split);
+  splitDecoder.flush(allSplit);
 
   // Where the reads end must not change the keys.
   tonerom::KeyboardKeyDecoder whole(erase);
-  std::vector<Key> all_whole;
-  whole.feed(all_bytes, all_whole);
-  whole.flush(all_whole);
-  check(all_whole == all_split);
+  std::vector<Key> allWhole;
+  whole.feed(allBytes, allWhole);
+  whole.flush(allWhole);
+  check(allWhole == allSplit);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,17 @@ TEST(WholeRun, FailingClosesAreReportedWhereTheyHappen) {
     EXPECT_TRUE(run.env().stillOpen().empty()) << c.name;
     run.expectSignalsPutBack();
   }
+}
+
+// The example of README and of the manual page.
+TEST(WholeRun, ADirectoryAsInputIsRefusedAtTheOpening) {
+  InProcessRun run(testing::kAnswers);
+  std::filesystem::remove(run.dir() / kInput);
+  std::filesystem::create_directory(run.dir() / kInput);
+  EXPECT_EQ(run.run(), kExitFailure);
+  EXPECT_EQ(run.transcript(),
+            "\r\nPath/File access error in module TONEROM  at address 95A8:0B40\r\n");
+  EXPECT_TRUE(run.env().stillOpen().empty());
 }
 
 TEST(WholeRun, AStartUpThatFailsReportsItAndOpensNothing) {
