@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the source tree as a release would, in a directory of its own,
-# and checks what it holds and what it says about itself.
-# Usage: package_test.sh SOURCE_DIR CMAKE CPACK CXX_COMPILER
+# checks what it holds and what it says about itself, and leaves it in OUTPUT_DIR for the test
+# that installs it.
+# Usage: package_test.sh SOURCE_DIR CMAKE CPACK CXX_COMPILER OUTPUT_DIR
 set -euo pipefail
 source_dir=$1
 cmake=$2
 cpack=$3
 cxx=$4
+output_dir=$5
+rm -f "$output_dir"/*.deb
 
 for pair in dpkg-deb=dpkg dpkg-shlibdeps=dpkg-dev file=file gzip=gzip; do
   if ! command -v "${pair%%=*}" >/dev/null; then
@@ -50,19 +53,49 @@ fi
 # The files, with their modes and owners; the directories leading to them are not listed.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }')
 expected="-rwxr-xr-x root/root ./usr/bin/tonerom
+-rw-r--r-- root/root ./usr/share/doc/tonerom/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/tonerom/copyright
 -rw-r--r-- root/root ./usr/share/man/man1/tonerom.1.gz"
 [ "$files" = "$expected" ] || fail "files in the package:"$'\n'"$files"
 
 dpkg-deb -x "$deb" "$tmp/root"
+doc=$tmp/root/usr/share/doc/tonerom
 page=$tmp/root/usr/share/man/man1/tonerom.1.gz
-if ! gzip -t "$page"; then
-  fail "the manual page is no valid gzip file"
-else
-  gzip -dc "$page" | cmp -s - "$source_dir/doc/tonerom.1" ||
-    fail "the manual page differs from doc/tonerom.1"
-  # No file name and no time stamp in the header, so every build gives the same bytes.
-  header=$(od -An -tx1 -N8 "$page" | tr -d ' \n')
-  [ "$header" = 1f8b080000000000 ] || fail "gzip header $header"
+for compressed in "$page" "$doc/changelog.gz"; do
+  if ! gzip -t "$compressed"; then
+    fail "${compressed#"$tmp/root"} is no valid gzip file"
+  else
+    # No file name and no time stamp in the header, so every build gives the same bytes; the
+    # strongest compression, which Debian asks for.
+    header=$(od -An -tx1 -N9 "$compressed" | tr -d ' \n')
+    [ "$header" = 1f8b08000000000002 ] || fail "gzip header of ${compressed#"$tmp/root"}: $header"
+  fi
+done
+gzip -dc "$page" | cmp -s - "$source_dir/doc/tonerom.1" ||
+  fail "the manual page differs from doc/tonerom.1"
+cmp -s "$doc/copyright" "$source_dir/packaging/copyright" ||
+  fail "the copyright file differs from packaging/copyright"
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$doc/copyright" || fail "the copyright file is not in the machine-readable format"
+grep -qx 'Copyright: 2026 The tonerom authors' "$doc/copyright" ||
+  fail "the copyright file names other holders"
+# The licence in the package is the one at the root, line for line.
+awk 'text { print; next } previous == "" && /^License: Expat$/ { text = 1 } { previous = $0 }' \
+  "$doc/copyright" | sed 's/^ //; s/^\.$//' |
+  cmp -s - <(tail -n +5 "$source_dir/LICENSE") || fail "the copyright file's licence differs from LICENSE"
+
+# The binary: hardened as Debian builds it, without the compilers' version strings.
+binary=$tmp/root/usr/bin/tonerom
+if command -v readelf >/dev/null; then
+  sections=$(readelf -SW "$binary")
+  ! grep -q '\.comment' <<<"$sections" || fail "the binary keeps its .comment section"
+  ! grep -q '\.debug_' <<<"$sections" || fail "the binary is not stripped"
+  dynamic=$(readelf -dW "$binary")
+  grep -q 'BIND_NOW' <<<"$dynamic" || fail "the binary is not linked with -z now"
+  grep -q 'Flags:.*PIE' <<<"$dynamic" || fail "the binary is not position-independent"
+  readelf -lW "$binary" | grep -q GNU_RELRO || fail "the binary is not linked with -z relro"
+  readelf --dyn-syms -W "$binary" | grep -q __stack_chk_fail ||
+    fail "the binary has no stack protector"
 fi
 
 # The packaged program runs.
@@ -80,17 +113,53 @@ field() {
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 libc='(^|[ ,|])libc6([ ,(|]|$)'
 [[ "$(field Depends)" =~ $libc ]] || fail "Depends: $(field Depends)"
-name_and_address='^[^<]+ <[^@>]+@[^>]+>$'
+# An address at a real domain form: lintian refuses localhost and hosts without a dot.
+name_and_address='^[^<]+ <[^@>]+@[^>.]+\.[^>]+>$'
 [[ "$(field Maintainer)" =~ $name_and_address ]] || fail "Maintainer: $(field Maintainer)"
+[[ "$(field Maintainer)" != *localhost* ]] || fail "Maintainer: $(field Maintainer)"
+[ "$(field Suggests)" = "pasmo | z80asm, sox, srecord" ] || fail "Suggests: $(field Suggests)"
+# The changelog of a native package: its version is the package's, its maintainer the same.
+changelog=$tmp/changelog
+gzip -dc "$doc/changelog.gz" >"$changelog"
+[ "$(dpkg-parsechangelog -l "$changelog" -S Version)" = "$(field Version)" ] ||
+  fail "changelog version: $(dpkg-parsechangelog -l "$changelog" -S Version)"
+[ "$(dpkg-parsechangelog -l "$changelog" -S Maintainer)" = "$(field Maintainer)" ] ||
+  fail "changelog maintainer: $(dpkg-parsechangelog -l "$changelog" -S Maintainer)"
 # A summary line, then a longer text.
 description=$(field Description)
 summary=$(head -n 1 <<<"$description")
 [ -n "$summary" ] && [ ${#summary} -le 80 ] || fail "Description summary: $summary"
 [ "$(wc -l <<<"$description")" -ge 2 ] || fail "Description without a longer text"
 
+# Debian's own judgement: no error and no warning. The infos it gives are listed in README.
+lintian_note="lintian is missing (Debian package lintian): not run"
+if command -v lintian >/dev/null; then
+  if lintian --fail-on error,warning --display-info --pedantic "$deb" >"$tmp/lintian.log" 2>&1; then
+    lintian_note="lintian: $(grep -c '^[IP]:' "$tmp/lintian.log" || true) infos, no error or warning"
+  else
+    fail "lintian:"$'\n'"$(cat "$tmp/lintian.log")"
+  fi
+fi
+
+# Without dpkg-shlibdeps on PATH cpack must refuse, not build a package without Depends.
+mkdir "$tmp/path"
+for dir in /usr/local/bin /usr/bin /bin /usr/sbin /sbin; do
+  for program in "$dir"/*; do
+    name=${program##*/}
+    [ "$name" = dpkg-shlibdeps ] || [ -e "$tmp/path/$name" ] || ln -s "$program" "$tmp/path/$name"
+  done
+done
+mv "$deb" "$tmp/good.deb"
+if (cd "$build" && PATH=$tmp/path "$cpack" -G DEB) >"$tmp/refused.log" 2>&1; then
+  fail "cpack built a package without dpkg-shlibdeps"
+fi
+grep -q 'dpkg-dev' "$tmp/refused.log" || fail "cpack's refusal does not name dpkg-dev:"$'\n'"$(cat "$tmp/refused.log")"
+[ ! -e "$deb" ] || fail "a package was left without dpkg-shlibdeps"
+
 if [ "$failed" != 0 ]; then
   echo "control information:"
-  dpkg-deb -I "$deb"
+  dpkg-deb -I "$tmp/good.deb"
   exit 1
 fi
-echo "ok: $(basename "$deb"), Depends: $(field Depends)"
+cp "$tmp/good.deb" "$output_dir/$(basename "$deb")"
+echo "ok: $(basename "$deb"), Depends: $(dpkg-deb -f "$tmp/good.deb" Depends); $lintian_note"

@@ -42,7 +42,10 @@ class Tmux {
 
  private:
   void run(const std::string& arguments) {
-    std::system(("tmux -L " + server_ + " " + arguments + " >/dev/null 2>&1").c_str());
+    // Judged by the screen it leaves: kill-server fails when the program already ended it.
+    const int status =
+        std::system(("tmux -L " + server_ + " " + arguments + " >/dev/null 2>&1").c_str());
+    (void)status;
   }
   std::string server_;
 };

@@ -34,7 +34,9 @@ void restoreNow() {
   const int length = prepared.cursorLength.load();
   const int fd = prepared.cursorFd.load();
   if (length > 0 && fd >= 0) {
-    (void)::write(fd, prepared.cursor, static_cast<std::size_t>(length));
+    // A screen that refuses it leaves nothing to do: the process is on its way out.
+    const ssize_t written = ::write(fd, prepared.cursor, static_cast<std::size_t>(length));
+    (void)written;
     prepared.cursorLength.store(0);
   }
   if (prepared.haveSettings.load() != 0 && prepared.terminalChanged.load() != 0) {

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# scripts/run on a machine without the build tools, as an ordinary user: it must name the Debian
-# packages and fail, not stop in the middle with "command not found".
-# Usage: run_script_test.sh SOURCE_DIR
+# A script of scripts/ on a machine without the build tools, as an ordinary user: it must name
+# the Debian packages and fail, not stop in the middle with "command not found".
+# Usage: script_without_tools_test.sh SOURCE_DIR SCRIPT PACKAGE...
 set -euo pipefail
 source_dir=$1
+script=$2
+shift 2
+packages=("$@")
 
 if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null; then
   echo "skipped: needs root and setpriv (Debian package util-linux)"
@@ -11,10 +14,10 @@ if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null; then
 fi
 
 # Readable by the unprivileged user, unlike the checkout in some setups.
-tmp=$(mktemp -d /tmp/tonerom-run-script.XXXXXX)
+tmp=$(mktemp -d /tmp/tonerom-script.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/bin" "$tmp/checkout/scripts" "$tmp/work"
-cp "$source_dir/scripts/run" "$tmp/checkout/scripts/run"
+cp "$source_dir/scripts/$script" "$tmp/checkout/scripts/$script"
 chmod -R a+rX "$tmp"
 
 # Everything the script might call before it builds, and no build tool.
@@ -25,7 +28,7 @@ done
 status=0
 (cd "$tmp/work" &&
   setpriv --reuid=65534 --regid=65534 --clear-groups \
-    env -i PATH="$tmp/bin" "$tmp/bin/bash" "$tmp/checkout/scripts/run" --version \
+    env -i PATH="$tmp/bin" "$tmp/bin/bash" "$tmp/checkout/scripts/$script" --version \
     >"$tmp/stdout" 2>"$tmp/stderr") || status=$?
 
 failed=0
@@ -34,7 +37,7 @@ fail() {
   failed=1
 }
 [ "$status" != 0 ] || fail "exit status 0"
-for package in cmake g++ make; do
+for package in "${packages[@]}"; do
   grep -qwF -- "$package" "$tmp/stderr" || fail "standard error does not name $package"
 done
 ! grep -q "command not found" "$tmp/stderr" || fail "a command was not found"
