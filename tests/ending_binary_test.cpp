@@ -100,6 +100,8 @@ TEST(RunFrameBinary, NoKeyPromptWhenOutputIsRedirected) {
   ASSERT_TRUE(exit.has_value()) << "waited for a key with standard output redirected";
   EXPECT_EQ(*exit, (Exit{1, 0}));
   EXPECT_TRUE(std::regex_match(elsewhere.read("transcript"), kAccessErrorReport));
+  // Standard error is still the screen, apart from the transcript: the reason shows there.
+  EXPECT_EQ(terminal.screen(), "tonerom: working.wav: Is a directory\n");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <optional>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -190,7 +191,9 @@ struct FaultCase {
   std::function<void(Scene&)> prepare;
   bool afterPrompts = true;  // the fault comes after both answers
   int complete = 0;          // blck_0 up to this one are whole, and as many progress lines shown
-  std::vector<std::string> reports{};       // messages in order; none for a normal end
+  std::vector<std::string> reports{};  // messages in order; none for a normal end
+  // What standard error says after each report, where the case pins it: "FILE: REASON".
+  std::vector<std::string> reasons{};
   Left failing = kAbsent;                   // what the listing after the whole ones is
   bool lastTwoInEitherOrder = false;        // the ending's close reports, in whichever order
   std::optional<std::string> transcript{};  // what comes before the reports, where unusual
@@ -283,11 +286,13 @@ const std::vector<FaultCase>& faultCases() {
              s.input.reset();
            },
        .afterPrompts = false,
-       .reports = {"Path/File access error"}},
+       .reports = {"Path/File access error"},
+       .reasons = {"working.wav: Is a directory"}},
       {.name = "ListingNameIsADirectory",
        .prepare = [](Scene& s) { fs::create_directory(s / "blck_3.asm"); },
        .complete = 3,
        .reports = {"Path/File access error"},
+       .reasons = {"blck_3.asm: Is a directory"},
        .failing = kDirectory},
       // The name leads into a directory that does not exist, while the current one does.
       {.name = "CurrentDirectoryRemovedBeforeStart",
@@ -299,7 +304,8 @@ const std::vector<FaultCase>& faultCases() {
              s.inChild = [dir = s.runDir.string()] { ::rmdir(dir.c_str()); };
            },
        .afterPrompts = false,
-       .reports = {"Path not found"}},
+       .reports = {"Path not found"},
+       .reasons = {"working.wav: No such file or directory"}},
       // The input stays open while its directory goes; a second link keeps its bytes to compare.
       {.name = "CurrentDirectoryRemovedAtThePrompt",
        .prepare =
@@ -326,6 +332,7 @@ const std::vector<FaultCase>& faultCases() {
            },
        .complete = 2,
        .reports = {"Path/File access error"},
+       .reasons = {"blck_2.asm: Permission denied"},
        .failing = kAsPrepared,
        .unprivileged = true},
       {.name = "ReadOnlyDirectory",
@@ -341,11 +348,13 @@ const std::vector<FaultCase>& faultCases() {
            },
        .afterPrompts = false,
        .reports = {"Path/File access error"},
+       .reasons = {"working.wav: Permission denied"},
        .unprivileged = true},
       {.name = "ListingIsARunningProgram",
        .prepare = [](Scene& s) { runProgramAs(s, s / "blck_2.asm"); },
        .complete = 2,
        .reports = {"Permission denied"},
+       .reasons = {"blck_2.asm: Text file busy"},
        .failing = kAsPrepared},
 
       // A full disk, as a per-file size limit: blck_0 to blck_7 stay below it, blck_8 does not.
@@ -354,6 +363,7 @@ const std::vector<FaultCase>& faultCases() {
        .prepare = [](Scene& s) { s.inChild = [] { limitFileSize(39000); }; },
        .complete = 8,
        .reports = {"Disk full"},
+       .reasons = {"blck_8.asm: No space left on device"},
        .failing = prefix(39000)},
       // On a buffer boundary, only the rest written out at close is refused, outright.
       {.name = "FileSizeLimitRefusesTheWriteAtClose",
@@ -374,6 +384,7 @@ const std::vector<FaultCase>& faultCases() {
       {.name = "FileSizeLimitRefusesAWriteOutright",
        .prepare = [](Scene& s) { s.inChild = [] { limitFileSize(40 * kBufferSize); }; },
        .reports = {"Disk full"},
+       .reasons = {"blck_0.asm: File too large"},
        .failing = prefix(40 * kBufferSize)},
       // A character device that takes nothing: every write is refused with ENOSPC.
 
@@ -394,7 +405,8 @@ const std::vector<FaultCase>& faultCases() {
              s.inChild = [] { limitOpenFiles(4); };
              s.withoutSpareHandles();
            },
-       .reports = {"Too many files"}},
+       .reports = {"Too many files"},
+       .reasons = {"blck_0.asm: Too many open files"}},
 
       // Refusals of libc calls.
       {.name = "InputOpenFailsOnTheDevice",
@@ -404,7 +416,8 @@ const std::vector<FaultCase>& faultCases() {
       {.name = "ListingOpenFindsTheDirectoryFull",
        .prepare = [](Scene& s) { s.failCalls("open:1:ENOSPC:blck_5.asm"); },
        .complete = 5,
-       .reports = {"Too many files"}},
+       .reports = {"Too many files"},
+       .reasons = {"blck_5.asm: No space left on device"}},
       {.name = "ListingOpenOnAReadOnlyFileSystem",
        .prepare = [](Scene& s) { s.failCalls("open:1:EROFS:blck_5.asm"); },
        .complete = 5,
@@ -432,6 +445,7 @@ const std::vector<FaultCase>& faultCases() {
       {.name = "InputReadPositionRefused",
        .prepare = [](Scene& s) { s.failCalls("pread:1:EINVAL:working.wav"); },
        .reports = {"Bad record number"},
+       .reasons = {"working.wav: Invalid argument"},
        .failing = kOriginLineOnly},
       {.name = "ShortInputReadIsNotTheEndOfTheFile",
        .prepare = [](Scene& s) { s.failCalls("pread:1:SHORT:working.wav"); },
@@ -450,12 +464,14 @@ const std::vector<FaultCase>& faultCases() {
            [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "SHORT", "blck_3.asm")); },
        .complete = 3,
        .reports = {"Disk full"},
+       .reasons = {"blck_3.asm: No space left on device"},
        .failing = prefix((kFailingWrite - 1) * kBufferSize + kBufferSize / 2)},
       {.name = "ListingWriteOverQuota",
        .prepare =
            [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "EDQUOT", "blck_3.asm")); },
        .complete = 3,
        .reports = {"Disk full"},
+       .reasons = {"blck_3.asm: Disk quota exceeded"},
        .failing = prefix((kFailingWrite - 1) * kBufferSize)},
       {.name = "ListingWriteOnAReadOnlyFileSystem",
        .prepare =
@@ -493,7 +509,8 @@ const std::vector<FaultCase>& faultCases() {
       {.name = "InputCloseFailsAtTheNormalEnd",
        .prepare = [](Scene& s) { s.failCalls("close:1:EIO:working.wav"); },
        .complete = 16,
-       .reports = {"Device I/O error"}},
+       .reports = {"Device I/O error"},
+       .reasons = {"working.wav: Input/output error"}},
       {.name = "EveryCloseFailsAfterAReadFailure",
        .prepare =
            [](Scene& s) {
@@ -508,6 +525,7 @@ const std::vector<FaultCase>& faultCases() {
        .prepare = [](Scene& s) { s.failCalls("pread:2:EIO:working.wav,write:1:EIO:blck_8.asm"); },
        .complete = 8,
        .reports = {"Device I/O error", "Device I/O error"},
+       .reasons = {"working.wav: Input/output error", "blck_8.asm: Input/output error"},
        .failing = prefix(0)},
 
       // The console. Every character of the prompts and the echoed answers goes to standard
@@ -516,6 +534,7 @@ const std::vector<FaultCase>& faultCases() {
        .prepare = [](Scene& s) { s.failCalls("read:1:EIO:fd=0"); },
        .afterPrompts = false,
        .reports = {"Device I/O error"},
+       .reasons = {"standard input: Input/output error"},
        .transcript = "low = ",
        .keyAtFirstPrompt = "1"},
       {.name = "StandardOutputFailsOnTheDevice",
@@ -525,6 +544,7 @@ const std::vector<FaultCase>& faultCases() {
            },
        .complete = 1,
        .reports = {"Device I/O error"},
+       .reasons = {"standard output: Input/output error"},
        .transcript = kPromptTranscript + progressLines(1, 1).substr(1),
        .notAtTerminal = "the answer editing writes there too, as TERM and the keys' arrival "
                         "make it: no fixed write for the first progress line"},
@@ -564,6 +584,25 @@ void prepareRun(const FaultCase& c, Scene& scene, Options& options) {
   options.inChild = scene.inChild;
 }
 
+// Standard error as a file of its own: after each report a line naming the file and the reason,
+// and nothing else but the note on a created input.
+void expectReasonLines(const FaultCase& c, const std::string& error) {
+  static const std::regex kLine(
+      "tonerom: (working\\.wav|blck_[0-9A-F]\\.asm|standard input|standard output): [^\n]+");
+  std::vector<std::string> reasons;
+  std::istringstream lines(error);
+  for (std::string line; std::getline(lines, line);) {
+    if (line == kCreatedInputNote) continue;
+    EXPECT_TRUE(std::regex_match(line, kLine)) << line;
+    reasons.push_back(line.substr(std::string_view("tonerom: ").size()));
+  }
+  EXPECT_TRUE(error.empty() || error.back() == '\n') << error;
+  EXPECT_EQ(reasons.size(), c.reports.size()) << error;
+  if (!c.reasons.empty()) {
+    EXPECT_EQ(reasons, c.reasons);
+  }
+}
+
 class FaultPiped : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultPiped, ReportsOnceAndLeavesWhatWasWritten) {
@@ -580,6 +619,7 @@ TEST_P(FaultPiped, ReportsOnceAndLeavesWhatWasWritten) {
   EXPECT_TRUE(
       std::regex_match(run.output, std::regex(quoted(transcriptBefore(c)) + reportsPattern(c))))
       << run.output;
+  expectReasonLines(c, run.error);
   expectDiskAfter(c, scene);
   expectShimFired(scene);
 }
@@ -622,6 +662,8 @@ TEST_P(FaultAtTerminal, KeyPromptOnceAndTheTerminalAsFound) {
                          quoted("\r\n" + kKeyPrompt + "\r\n") + "$")))
       << screen;
   EXPECT_EQ(screen.find(kKeyPrompt), screen.rfind(kKeyPrompt)) << "more than one key prompt";
+  // Standard error is the same screen: the report says it all there.
+  EXPECT_EQ(screen.find("tonerom: "), std::string::npos) << screen;
   EXPECT_EQ(screen.find("block  " + std::to_string(c.complete + 1) + " "), std::string::npos);
   for (const char* prompt : {"low = ", "high = "}) {
     EXPECT_EQ(screen.find(prompt) != std::string::npos,
@@ -688,6 +730,7 @@ TEST(FaultInput, EndOfAnswersFromAFileReportsOnTheScreenWithoutKeyPrompt) {
                                 std::regex(reportPattern("Input past end of file") + "$")))
       << terminal.screen();
   EXPECT_EQ(terminal.screen().find(kKeyPrompt), std::string::npos);
+  EXPECT_EQ(terminal.screen().find("tonerom: "), std::string::npos) << "a line for the one screen";
   EXPECT_TRUE(sameSettings(terminal.settings(), before));
   EXPECT_FALSE(dir.exists("blck_0.asm"));
 }

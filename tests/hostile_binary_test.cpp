@@ -466,7 +466,7 @@ RunResult runNonBlocking(const fs::path& dir, const std::string& answers) {
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(got.starts_with(filler)) << "the filler was not read back first";
-  return {got.substr(std::min(filler.size(), got.size())), exitFromWaitStatus(status)};
+  return {got.substr(std::min(filler.size(), got.size())), exitFromWaitStatus(status), {}};
 }
 
 TEST(HostileDescriptors, NonBlockingStandardInputAndOutputWorkAsBlockingOnes) {

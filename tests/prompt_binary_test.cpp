@@ -189,8 +189,10 @@ TEST(PromptTerminal, KeyboardWithRedirectedOutputWritesTheTranscript) {
   const std::string transcript = elsewhere.read("transcript");
   const std::string expected = "low = 12\r\nhigh = 30\r\nblock  1  finished\r\n";
   EXPECT_EQ(transcript.substr(0, expected.size()), expected);
-  // The screen shows the editing but not the prompts, which went to the transcript.
+  // The screen shows the editing but not the prompts, which went to the transcript; before
+  // it, on standard error, that the missing input was created.
   EXPECT_EQ(terminal.screen().find("low"), std::string::npos);
+  EXPECT_TRUE(terminal.screen().starts_with(kCreatedInputNote + "\n")) << terminal.screen();
 }
 
 TEST(PromptTerminal, AFailingScreenEndsTheRunLikeFailingText) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace tonerom {
 namespace {
 
@@ -16,12 +18,14 @@ TEST(Status, SaysWhatItIsAndHandsOutItsFailure) {
   EXPECT_FALSE(onBreak.isFailure());
   EXPECT_EQ(onBreak.cause(), Cause::Break);
 
-  const Status failed = Failure{RuntimeError::DiskFull, Site::WriteDataLine};
+  const Status failed = Failure{RuntimeError::DiskFull, Site::WriteDataLine, "blck_3.asm", ENOSPC};
   EXPECT_FALSE(failed.ok());
   EXPECT_FALSE(failed.isBreak());
   EXPECT_EQ(failed.cause(), Cause::Failure);
   EXPECT_EQ(failed.failure().number, RuntimeError::DiskFull);
   EXPECT_EQ(failed.failure().site, Site::WriteDataLine);
+  EXPECT_EQ(failed.failure().file, "blck_3.asm");
+  EXPECT_EQ(failed.failure().error, ENOSPC);
 }
 
 // Needs no default value: a StatusOr holds its value only when it has one.

@@ -1,6 +1,7 @@
 #include "app/ending.h"
 
 #include "app/exit_status.h"
+#include "app/reason.h"
 #include "console/key_prompt.h"
 #include "runtime/standard_output.h"
 
@@ -10,9 +11,11 @@ namespace {
 // The blank ends the 8-character module name field; " at address " brings the second blank.
 constexpr std::string_view kModuleName = "TONEROM ";
 
+// The report on standard output, then the file and the reason on standard error.
 void writeReport(Session& session, const Failure& failure) {
   writeReportText(session.env,
                   fatalErrorReport(static_cast<std::uint8_t>(failure.number), failure.site));
+  tellFailureReason(session.env, failure);
 }
 
 int commonEnding(Session& session, Cause cause, OpenFiles files) {

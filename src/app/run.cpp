@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include "app/reason.h"
 #include "app/startup.h"
 #include "conversion/conversion.h"
 
@@ -7,6 +8,9 @@ namespace tonerom {
 
 Status Run::work() {
   if (Status opened = input.open(Site::OpenInput); !opened.ok()) return opened;
+  // Created as the run always did, which stored files and scripts may rely on; a mistyped
+  // directory would otherwise give sixteen listings of zeros without a word.
+  if (input.created()) tellInputCreated(session.env);
   const StatusOr<float> low = askNumber(console, kLowPrompt, Site::AskLow);
   if (!low.ok()) return low.status();
   const StatusOr<float> high = askNumber(console, kHighPrompt, Site::AskHigh);
@@ -24,7 +28,9 @@ std::vector<CloseAtEnding> Run::openFiles() {
 }
 
 int performRun(Session& session) {
-  if (startUp(session) != StartUp::Done) return startUpReport(session);
+  if (const StartUpOutcome started = startUp(session); !started.done()) {
+    return startUpReport(session, started);
+  }
   Run run(session);
   const Status how = run.work();
   return endRunAfter(session, how, run.openFiles());

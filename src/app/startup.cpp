@@ -1,29 +1,43 @@
 #include "app/startup.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "app/exit_status.h"
+#include "app/reason.h"
 #include "runtime/errors.h"
 #include "runtime/signals.h"
 #include "runtime/standard_output.h"
 
 namespace tonerom {
 
-StartUp startUp(Session& session) {
+StartUpOutcome startUp(Session& session) {
   // What an earlier run in this process left for the handlers is not this run's.
   resetSignalHandOff();
   // Before anything opens a file: a file must never become standard input or output.
-  if (!session.env.keepStandardDescriptorsOpen().ok()) return StartUp::StandardDescriptors;
-  if (!session.terminal.take()) return StartUp::Terminal;
-  if (!session.signals.install(session.env, session.terminal.flags().inputIsConsole)) {
-    return StartUp::Signals;
+  if (auto kept = session.env.keepStandardDescriptorsOpen(); !kept.ok()) {
+    return {StartUp::StandardDescriptors, kept.error};
   }
-  return StartUp::Done;
+  if (auto taken = session.terminal.take(); !taken.ok()) return {StartUp::Terminal, taken.error};
+  if (!session.signals.install(session.env, session.terminal.flags().inputIsConsole)) {
+    return {StartUp::Signals};
+  }
+  return {};
 }
 
-int startUpReport(Session& session) {
+int startUpReport(Session& session, const StartUpOutcome& failed) {
   session.signals.restore(session.env);
   writeReportText(session.env, kLineEnd);
   writeReportText(session.env, kStartUpFailure);
   writeReportText(session.env, kLineEnd);
+  if (reasonLinesWanted(session.env)) {
+    // The descriptors are made open on /dev/null; the terminal is standard input's.
+    std::string_view file = "signal handling";
+    if (failed.step == StartUp::StandardDescriptors) file = "/dev/null";
+    if (failed.step == StartUp::Terminal) file = kStandardInputName;
+    writeReasonLine(session.env, file,
+                    failed.error != 0 ? std::strerror(failed.error) : kStartUpFailure);
+  }
   return kExitFailure;
 }
 

@@ -9,9 +9,17 @@ namespace tonerom {
 // The step of start-up that failed, or Done.
 enum class StartUp { Done, StandardDescriptors, Terminal, Signals };
 
-[[nodiscard]] StartUp startUp(Session& session);
+// The step, and the errno that failed it where one did.
+struct StartUpOutcome {
+  StartUp step = StartUp::Done;
+  int error = 0;
+  bool done() const { return step == StartUp::Done; }
+};
 
-// CR LF, "Error during run-time initialization", CR LF; returns the exit status.
-int startUpReport(Session& session);
+[[nodiscard]] StartUpOutcome startUp(Session& session);
+
+// CR LF, "Error during run-time initialization", CR LF on standard output, and the failed step
+// with its reason on standard error; returns the exit status.
+int startUpReport(Session& session, const StartUpOutcome& failed);
 
 }  // namespace tonerom

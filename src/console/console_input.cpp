@@ -36,6 +36,7 @@ std::size_t ConsoleInput::readBytes(int timeoutMs) {
   if (!got.ok()) {
     failure_ =
         runtimeErrorFor(describeFailure(env_, FileOperation::Read, got.error, os::kStandardInput));
+    error_ = got.error;
     got.value = 0;
   }
   bytes_.resize(got.value);
@@ -83,7 +84,7 @@ KeyBatch ConsoleInput::nextKeys() {
   }
   if (!keys_.empty()) return {KeyBatch::End::Keys, keys_};
   if (woken_) return {KeyBatch::End::Woken, {}};
-  return {failed_ ? KeyBatch::End::Failed : KeyBatch::End::InputEnded, {}, failure_};
+  return {failed_ ? KeyBatch::End::Failed : KeyBatch::End::InputEnded, {}, failure_, error_};
 }
 
 void ConsoleInput::consume(std::size_t count) {

@@ -29,6 +29,7 @@ struct KeyBatch {
   std::span<const Key> keys;  // not empty for Keys, empty otherwise
   // Why the input stops: InputPastEndOfFile when it ended, the read's number when it failed.
   RuntimeError failure = RuntimeError::InputPastEndOfFile;
+  int error = 0;  // the failed read's errno
 };
 
 class ConsoleInput {
@@ -66,6 +67,7 @@ class ConsoleInput {
   bool atEnd_ = false;
   bool failed_ = false;  // the end came by a failing read
   RuntimeError failure_ = RuntimeError::InputPastEndOfFile;
+  int error_ = 0;
 };
 
 }  // namespace tonerom

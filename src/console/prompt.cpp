@@ -72,7 +72,7 @@ Status editAnswer(Console& console, LineEditor& editor, std::string_view prompt,
       case KeyBatch::End::InputEnded:
       case KeyBatch::End::Failed:
         (void)leaveEditing(console, view, caller);
-        return Failure{batch.failure, caller};
+        return Failure{batch.failure, caller, std::string(kStandardInputName), batch.error};
     }
     const EditStep step = applyKeys(editor, batch.keys);
     console.input.consume(step.consumed);

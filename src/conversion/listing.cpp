@@ -66,6 +66,7 @@ std::string formatProgressLine(int blockNumber) {
 
 Status BlockListing::create(const std::string& name, const os::FileStatus* input, Site caller) {
   buffered_ = 0;
+  name_ = name;
   // Decided on the opened file, so that nothing can be swapped in between.
   auto opened = env_.openForWriting(name.c_str());
   if (!opened.ok() && opened.error != ELOOP) {
@@ -104,7 +105,9 @@ Status BlockListing::create(const std::string& name, const os::FileStatus* input
   auto created = env_.createExclusive(name.c_str());
   if (!created.ok()) {
     // Someone put a file there again in the meantime: never write through it.
-    if (created.error == EEXIST) return Failure{RuntimeError::PathFileAccessError, caller};
+    if (created.error == EEXIST) {
+      return Failure{RuntimeError::PathFileAccessError, caller, name_, created.error};
+    }
     return failure(FileOperation::CreateListing, created.error, caller);
   }
   file_ = std::move(created.value);
@@ -154,7 +157,7 @@ void BlockListing::giveUp() {
 Failure BlockListing::failure(FileOperation operation, int error, Site caller) const {
   const std::optional<os::Descriptor> open =
       file_.isOpen() ? std::optional(file_.descriptor()) : std::nullopt;
-  return fileFailure(env_, operation, error, open, caller);
+  return fileFailure(env_, operation, name_, error, open, caller);
 }
 
 Status BlockListing::close(Site caller) {

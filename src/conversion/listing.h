@@ -74,6 +74,7 @@ class BlockListing {
 
   os::Env& env_;
   os::File file_;
+  std::string name_;  // for the failures
   std::array<unsigned char, kBufferSize> buffer_{};
   std::size_t buffered_ = 0;
 };

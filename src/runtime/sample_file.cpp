@@ -12,23 +12,28 @@ Status SampleFile::open(Site caller) {
     // Exclusive: a file that appears meanwhile is opened as it is, never emptied.
     auto created = env_.createExclusive(kSampleFileName);
     if (created.ok()) {
+      created_ = true;
       auto closed = created.value.close();
       if (!closed.ok()) {
-        return fileFailure(env_, FileOperation::Close, closed.error, std::nullopt, caller);
+        return fileFailure(env_, FileOperation::Close, kSampleFileName, closed.error, std::nullopt,
+                           caller);
       }
     } else if (created.error != EEXIST) {
-      return fileFailure(env_, FileOperation::CreateInput, created.error, std::nullopt, caller);
+      return fileFailure(env_, FileOperation::CreateInput, kSampleFileName, created.error,
+                         std::nullopt, caller);
     }
     opened = env_.openForReading(kSampleFileName);
     if (!opened.ok()) {
-      return fileFailure(env_, FileOperation::ReopenInput, opened.error, std::nullopt, caller);
+      return fileFailure(env_, FileOperation::ReopenInput, kSampleFileName, opened.error,
+                         std::nullopt, caller);
     }
     if (Status taken = take(std::move(opened.value), FileOperation::ReopenInput, caller);
         !taken.ok()) {
       return taken;
     }
   } else if (!opened.ok()) {
-    return fileFailure(env_, FileOperation::OpenInput, opened.error, std::nullopt, caller);
+    return fileFailure(env_, FileOperation::OpenInput, kSampleFileName, opened.error, std::nullopt,
+                       caller);
   } else if (Status taken = take(std::move(opened.value), FileOperation::OpenInput, caller);
              !taken.ok()) {
     return taken;
@@ -37,7 +42,9 @@ Status SampleFile::open(Site caller) {
   // system without locks lets the run go on as it always did.
   if (auto locked = env_.lockExclusive(file_.descriptor());
       !locked.ok() && locked.error == EWOULDBLOCK) {
-    return Failure{RuntimeError::PermissionDenied, caller};  // a sharing violation's number
+    // A sharing violation's number; EWOULDBLOCK's own text would not say what holds it.
+    return Failure{RuntimeError::PermissionDenied, caller, kSampleFileName, 0,
+                   "in use by another run of tonerom in this directory"};
   }
   return {};
 }
@@ -51,7 +58,7 @@ Status SampleFile::take(os::File opened, FileOperation opening, Site caller) {
   if (refusal != 0) {
     // Refused before it was ever read: the refusal is what counts, not how its close went.
     (void)opened.close();
-    return fileFailure(env_, opening, refusal, std::nullopt, caller);
+    return fileFailure(env_, opening, kSampleFileName, refusal, std::nullopt, caller);
   }
   file_ = std::move(opened);
   status_ = found.value;
@@ -69,7 +76,7 @@ Status SampleFile::fillWindow(std::int64_t offset, Site caller) {
       const SystemFailure failure =
           describeFailure(env_, FileOperation::Read, got.error, file_.descriptor());
       device_ = failure.device;
-      return Failure{runtimeErrorFor(failure), caller};
+      return Failure{runtimeErrorFor(failure), caller, kSampleFileName, got.error};
     }
     if (got.value == 0) break;
     filled += got.value;
@@ -82,7 +89,7 @@ Status SampleFile::fillWindow(std::int64_t offset, Site caller) {
 int SampleFile::readOutsideWindow(std::int32_t position, Site caller) {
   if (!readStatus_.ok()) return 0;
   if (position <= 0) {
-    readStatus_ = Failure{RuntimeError::BadRecordNumber, caller};
+    readStatus_ = Failure{RuntimeError::BadRecordNumber, caller, kSampleFileName};
     return 0;
   }
   readStatus_ = fillWindow(std::int64_t{position} - 1, caller);
@@ -97,7 +104,8 @@ Status SampleFile::close(Site caller) {
   if (!file_.isOpen()) return {};
   auto closed = file_.close();
   if (closed.ok()) return {};
-  return fileFailure(env_, FileOperation::Close, closed.error, std::nullopt, caller, device_);
+  return fileFailure(env_, FileOperation::Close, kSampleFileName, closed.error, std::nullopt,
+                     caller, device_);
 }
 
 }  // namespace tonerom

@@ -22,6 +22,8 @@ class SampleFile {
 
   // Opens the input for reading, creating it empty when it is missing.
   Status open(Site caller);
+  // Whether open() created it.
+  bool created() const { return created_; }
 
   // The byte at `position` (1-based); 0 past the end of the file. A failing read is kept in
   // readStatus(), and every read after it yields 0 without asking the system again.
@@ -57,6 +59,7 @@ class SampleFile {
   os::File file_;
   os::FileStatus status_;
   Device device_ = Device::Disk;  // found out when a read fails
+  bool created_ = false;
   Status readStatus_;
   std::array<unsigned char, kWindowSize> window_{};
   std::int64_t windowStart_ = -1;  // offset of window_[0]; -1 before the first read

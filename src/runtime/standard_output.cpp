@@ -63,7 +63,8 @@ Status writeConsoleText(os::Env& env, std::string_view text, Site site) {
 
 Status standardOutputStatus(os::Env& env, int error, Site site) {
   if (error == 0 || !isHardwareFailure(error)) return {};
-  return fileFailure(env, FileOperation::Write, error, os::kStandardOutput, site);
+  return fileFailure(env, FileOperation::Write, kStandardOutputName, error, os::kStandardOutput,
+                     site);
 }
 
 bool writeAll(os::Env& env, os::Descriptor file, std::string_view text) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "runtime/call_sites.h"
@@ -11,10 +13,15 @@
 
 namespace tonerom {
 
-// A failure to report: its run-time error number and where the failing operation was called.
+// A failure to report: its run-time error number and where the failing operation was called;
+// for the line on standard error, the file it concerns and the errno that caused it (0 where
+// none did), or a reason of its own where the errno would not tell it.
 struct Failure {
   RuntimeError number;
   Site site;
+  std::string file;
+  int error = 0;
+  std::string_view reason = {};  // static text
 };
 
 // How a run ends: the ending's cause.
@@ -79,10 +86,15 @@ class [[nodiscard]] StatusOr {
 SystemFailure describeFailure(os::Env& env, FileOperation operation, int error,
                               std::optional<os::Descriptor> file, Device otherwise = Device::Disk);
 
-inline Failure fileFailure(os::Env& env, FileOperation operation, int error,
+// `name`: the file's name as the user knows it, or "standard input" / "standard output".
+inline Failure fileFailure(os::Env& env, FileOperation operation, std::string_view name, int error,
                            std::optional<os::Descriptor> file, Site site,
                            Device otherwise = Device::Disk) {
-  return {runtimeErrorFor(describeFailure(env, operation, error, file, otherwise)), site};
+  return {runtimeErrorFor(describeFailure(env, operation, error, file, otherwise)), site,
+          std::string(name), error};
 }
+
+inline constexpr std::string_view kStandardInputName = "standard input";
+inline constexpr std::string_view kStandardOutputName = "standard output";
 
 }  // namespace tonerom

@@ -4,15 +4,15 @@
 
 namespace tonerom {
 
-bool Terminal::take() {
+os::Result<int> Terminal::take() {
   flags_.inputIsConsole = env_.isTerminal(os::kStandardInput);
   flags_.outputIsConsole = env_.isTerminal(os::kStandardOutput);
-  if (!flags_.inputIsConsole) return true;
+  if (!flags_.inputIsConsole) return {};
   auto found = env_.terminalAttributes(os::kStandardInput);
-  if (!found.ok()) return false;
+  if (!found.ok()) return {0, found.error};
   found_ = found.value;
   prepareTerminalRestore(found.value);
-  return true;
+  return {};
 }
 
 namespace {

@@ -28,7 +28,7 @@ class Terminal {
 
   // Takes the console flags and the settings of a terminal standard input; false when those
   // cannot be read.
-  [[nodiscard]] bool take();
+  [[nodiscard]] os::Result<int> take();
 
   const ConsoleFlags& flags() const { return flags_; }
   // The settings found at start; null when standard input is not a terminal.

@@ -14,6 +14,9 @@ inline const std::string kKeyPrompt = "Hit any key to return to system";
 // Answers that keep every byte, and what a transcript shows of them.
 inline const std::string kAnswers = "1\r\n131072\r\n";
 inline const std::string kPromptTranscript = "low = 1\r\nhigh = 131072\r\n";
+// The line on standard error after a missing working.wav was created.
+inline const std::string kCreatedInputNote =
+    "tonerom: working.wav did not exist; created it empty: every kept position reads as 0";
 
 // `size` bytes none of which is 128, so that a kept byte never looks like a replaced one, nor 0,
 // so that the positions past a short input's end stand out.

@@ -57,6 +57,7 @@ namespace {
 RunResult runTonerom(const std::filesystem::path& directory, const RunOptions& options) {
   TempDir scratch;
   const auto outputPath = scratch / "stdout";
+  const auto errorPath = scratch / "stderr";
   const auto inputPath = scratch / "stdin";
   if (options.input && !options.inputAsPipe) writeFile(inputPath, *options.input);
   int inputPipe[2] = {-1, -1};
@@ -69,9 +70,12 @@ RunResult runTonerom(const std::filesystem::path& directory, const RunOptions& o
              : options.input     ? ::open(inputPath.c_str(), O_RDONLY)
                                  : ::open("/dev/null", O_RDONLY);
     int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
+    int error =
+        options.errorToOutput ? out : ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || error < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
+    ::dup2(error, 2);
     // Nothing but the standard descriptors reaches the tool: tests count its free handles.
     ::close_range(3, ~0u, 0);
     execTonerom(options);
@@ -100,7 +104,8 @@ RunResult runTonerom(const std::filesystem::path& directory, const RunOptions& o
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return {readFile(outputPath), exitFromWaitStatus(status)};
+  return {readFile(outputPath), exitFromWaitStatus(status),
+          options.errorToOutput ? std::string() : readFile(errorPath)};
 }
 
 RunResult runTonerom(const std::filesystem::path& directory, std::string input) {

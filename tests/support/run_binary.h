@@ -1,5 +1,5 @@
-// Runs the built tonerom as a script would: standard input from bytes, standard output to a
-// file, in a directory of the test's choosing.
+// Runs the built tonerom as a script would: standard input from bytes, standard output and
+// standard error to files, in a directory of the test's choosing.
 #pragma once
 
 #include <filesystem>
@@ -31,11 +31,13 @@ struct RunOptions {
   std::vector<std::string> environment;  // extra NAME=VALUE
   std::function<void()> inChild;         // runs in the child before exec (rlimits, signals)
   int timeoutSeconds = 60;
+  bool errorToOutput = false;  // standard error the same file as standard output, as with 2>&1
 };
 
 struct RunResult {
   std::string output;  // everything written to standard output
   Exit exit;
+  std::string error;  // everything written to standard error, unless it went to the output
 };
 
 RunResult runTonerom(const std::filesystem::path& directory, const RunOptions& options = {});
