@@ -12,5 +12,6 @@ int main(int argc, char* argv[]) {
   static tonerom::os::SystemEnv env;
   tonerom::Surroundings surroundings;
   if (const char* term = std::getenv("TERM")) surroundings.term = term;
+  if (const char* noColor = std::getenv("NO_COLOR")) surroundings.noColor = noColor;
   return tonerom::runTool(env, tonerom::parseCommandLine(argc, argv), surroundings);
 }
