@@ -218,5 +218,38 @@ TEST(WholeRun, AStartUpThatFailsReportsItAndOpensNothing) {
   run.expectSignalsPutBack();
 }
 
+// The directory's lock held by another run refuses this one before any prompt; any other
+// refusal of the lock (no descriptor, no locks on this file system) lets it go on without one.
+TEST(WholeRun, TheDirectorysLockHeldElsewhereRefusesTheRunAndNoOtherRefusalDoes) {
+  const struct {
+    const char* name;
+    int error;
+    bool refused;
+  } cases[] = {
+      {"held by another run", EWOULDBLOCK, true},
+      {"no descriptor", EMFILE, false},
+      {"no locks here", ENOLCK, false},
+      {"refused by the file system", EINVAL, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessRun run(testing::kAnswers);
+    run.env().fail(Call::LockDirectory, 1, c.error);
+    if (c.refused) {
+      EXPECT_EQ(run.run(), kExitFailure);
+      EXPECT_EQ(run.transcript(), report("Permission denied", Site::LockDirectory));
+      EXPECT_FALSE(run.dir().exists(listingName(0)));
+      EXPECT_EQ(run.env().closed(), std::vector<std::string>{kInput});
+    } else {
+      EXPECT_EQ(run.run(), kExitNormal);
+      EXPECT_EQ(run.transcript(), testing::kPromptTranscript + progressLines(1, 16));
+      EXPECT_EQ(run.dir().read(listingName(15)), run.fullListing(15));
+    }
+    EXPECT_EQ(run.env().calls(Call::LockDirectory), 1);
+    EXPECT_TRUE(run.env().stillOpen().empty());
+    run.expectSignalsPutBack();
+  }
+}
+
 }  // namespace
 }  // namespace tonerom

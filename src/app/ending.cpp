@@ -1,7 +1,9 @@
 #include "app/ending.h"
 
 #include "app/exit_status.h"
+#include "app/reason.h"
 #include "console/key_prompt.h"
+#include "runtime/sample_file.h"
 #include "runtime/standard_output.h"
 
 namespace tonerom {
@@ -81,6 +83,14 @@ int endRunAfter(Session& session, const Status& how, OpenFiles files) {
       break;
   }
   return reportFatalError(session, how.failure(), files);
+}
+
+int endRunRefused(Session& session, OpenFiles files, bool tell, std::string_view reason) {
+  for (const CloseAtEnding& close : files) (void)close();
+  session.terminal.restore();
+  session.signals.restore(session.env);
+  if (tell) writeReasonLine(session.env, kSampleFileName, reason);
+  return kExitFailure;
 }
 
 }  // namespace tonerom

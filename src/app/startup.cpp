@@ -6,12 +6,23 @@
 #include "runtime/standard_output.h"
 
 namespace tonerom {
+namespace {
+
+std::optional<os::FileStatus> regularFile(os::Env& env, os::Descriptor file) {
+  const os::Result<os::FileStatus> found = env.fileStatus(file);
+  if (!found.ok() || found.value.kind != os::FileStatus::Kind::Regular) return std::nullopt;
+  return found.value;
+}
+
+}  // namespace
 
 StartUp startUp(Session& session) {
   // What an earlier run in this process left for the handlers is not this run's.
   resetSignalHandOff();
   // Before anything opens a file: a file must never become standard input or output.
   if (!session.env.keepStandardDescriptorsOpen().ok()) return StartUp::StandardDescriptors;
+  session.standardOutputFile = regularFile(session.env, os::kStandardOutput);
+  session.standardErrorFile = regularFile(session.env, os::kStandardError);
   if (!session.terminal.take()) return StartUp::Terminal;
   if (!session.signals.install(session.env, session.terminal.flags().inputIsConsole)) {
     return StartUp::Signals;

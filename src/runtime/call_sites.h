@@ -23,6 +23,7 @@ enum class Site : std::uint16_t {
   ProgressLine = 0x0E35,          // "block  N  finished"
   CloseListingAtEnding = 0x0F12,  // the ending closes a listing still open
   CloseInputAtEnding = 0x0F3C,    // the ending closes the input
+  LockDirectory = 0x0B62,         // the run locks its directory against a second run
 };
 
 inline constexpr std::array kSites = {
@@ -38,6 +39,7 @@ inline constexpr std::array kSites = {
     Site::ProgressLine,
     Site::CloseListingAtEnding,
     Site::CloseInputAtEnding,
+    Site::LockDirectory,
 };
 
 namespace detail {

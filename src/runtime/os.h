@@ -120,14 +120,17 @@ class Env {
   virtual Result<File> openForWriting(const char* name) = 0;
   virtual Result<File> openTerminalForWriting() = 0;  // the controlling terminal, /dev/tty
   virtual Result<int> unlink(const char* name) = 0;
+  // What the name itself is, a symbolic link not followed.
+  virtual Result<FileStatus> linkStatus(const char* name) = 0;
+  // The directory of that name opened and locked exclusively, without waiting: EWOULDBLOCK when
+  // another holds the lock. Closing the file releases it.
+  virtual Result<File> lockDirectory(const char* name) = 0;
   // True when the directory the names are resolved in has been removed (or cannot be reached
   // any more).
   virtual bool currentDirectoryGone() = 0;
 
   virtual Result<FileStatus> fileStatus(Descriptor file) = 0;
   virtual Result<int> truncate(Descriptor file) = 0;  // to length 0
-  // An exclusive lock on the whole file, without waiting: EWOULDBLOCK when another holds one.
-  virtual Result<int> lockExclusive(Descriptor file) = 0;
   virtual Result<std::size_t> readAt(Descriptor file, std::span<unsigned char> into,
                                      std::int64_t offset) = 0;
   virtual Result<std::size_t> read(Descriptor file, std::span<unsigned char> into) = 0;
@@ -180,10 +183,11 @@ class SystemEnv final : public Env {
   Result<File> openForWriting(const char* name) override;
   Result<File> openTerminalForWriting() override;
   Result<int> unlink(const char* name) override;
+  Result<FileStatus> linkStatus(const char* name) override;
+  Result<File> lockDirectory(const char* name) override;
   bool currentDirectoryGone() override;
   Result<FileStatus> fileStatus(Descriptor file) override;
   Result<int> truncate(Descriptor file) override;
-  Result<int> lockExclusive(Descriptor file) override;
   Result<std::size_t> readAt(Descriptor file, std::span<unsigned char> into,
                              std::int64_t offset) override;
   Result<std::size_t> read(Descriptor file, std::span<unsigned char> into) override;
@@ -229,10 +233,11 @@ class EnvWrapper : public Env {
   }
   Result<File> openTerminalForWriting() override { return own(target_.openTerminalForWriting()); }
   Result<int> unlink(const char* name) override { return target_.unlink(name); }
+  Result<FileStatus> linkStatus(const char* name) override { return target_.linkStatus(name); }
+  Result<File> lockDirectory(const char* name) override { return own(target_.lockDirectory(name)); }
   bool currentDirectoryGone() override { return target_.currentDirectoryGone(); }
   Result<FileStatus> fileStatus(Descriptor file) override { return target_.fileStatus(file); }
   Result<int> truncate(Descriptor file) override { return target_.truncate(file); }
-  Result<int> lockExclusive(Descriptor file) override { return target_.lockExclusive(file); }
   Result<std::size_t> readAt(Descriptor file, std::span<unsigned char> into,
                              std::int64_t offset) override {
     return target_.readAt(file, into, offset);

@@ -33,12 +33,6 @@ Status SampleFile::open(Site caller) {
              !taken.ok()) {
     return taken;
   }
-  // One run per directory: a second one would interleave its listings with ours. A file
-  // system without locks lets the run go on as it always did.
-  if (auto locked = env_.lockExclusive(file_.descriptor());
-      !locked.ok() && locked.error == EWOULDBLOCK) {
-    return Failure{RuntimeError::PermissionDenied, caller};  // a sharing violation's number
-  }
   return {};
 }
 

@@ -70,6 +70,16 @@ os::Result<int> FaultEnv::unlink(const char* name) {
   return EnvWrapper::unlink(resolved(name).c_str());
 }
 
+os::Result<os::FileStatus> FaultEnv::linkStatus(const char* name) {
+  return EnvWrapper::linkStatus(resolved(name).c_str());
+}
+
+// Not named among the files: a lock is no file of the run's.
+os::Result<os::File> FaultEnv::lockDirectory(const char* name) {
+  if (const Fault* fault = take(Call::LockDirectory, -1, name)) return {{}, fault->error};
+  return EnvWrapper::lockDirectory(resolved(name).c_str());
+}
+
 bool FaultEnv::currentDirectoryGone() {
   if (directory_.empty()) return EnvWrapper::currentDirectoryGone();
   std::error_code error;

@@ -27,6 +27,7 @@ enum class Call {
   Close,
   TerminalAttributes,
   SetSignalHandler,
+  LockDirectory,
   Count,  // not a call: how many kinds there are
 };
 inline constexpr auto kCallKinds = static_cast<std::size_t>(Call::Count);
@@ -57,6 +58,8 @@ class FaultEnv : public os::EnvWrapper {
   os::Result<os::File> createExclusive(const char* name) override;
   os::Result<os::File> openForWriting(const char* name) override;
   os::Result<int> unlink(const char* name) override;
+  os::Result<os::FileStatus> linkStatus(const char* name) override;
+  os::Result<os::File> lockDirectory(const char* name) override;
   bool currentDirectoryGone() override;
   os::Result<std::size_t> readAt(os::Descriptor file, std::span<unsigned char> into,
                                  std::int64_t offset) override;
