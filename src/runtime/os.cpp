@@ -216,9 +216,10 @@ std::size_t SystemEnv::bytesWaiting(Descriptor file) {
   return static_cast<std::size_t>(count);
 }
 
-bool SystemEnv::inForeground(Descriptor file) {
+Result<bool> SystemEnv::inForeground(Descriptor file) {
   const pid_t owner = ::tcgetpgrp(file.number());
-  return owner >= 0 && owner == ::getpgrp();
+  if (owner < 0) return failed<bool>();
+  return {owner == ::getpgrp()};
 }
 
 bool SystemEnv::waitReadable(Descriptor file, int timeoutMs) {

@@ -149,7 +149,8 @@ class Env {
   virtual int terminalColumns(Descriptor file) = 0;       // 0 when unknown
   virtual std::size_t bytesWaiting(Descriptor file) = 0;  // typed ahead on a terminal
   // True when this process's group owns the terminal: changing its settings does not stop us.
-  virtual bool inForeground(Descriptor file) = 0;
+  // ENOTTY when the process has no controlling terminal.
+  virtual Result<bool> inForeground(Descriptor file) = 0;
   // True when a byte can be read within the timeout (-1: no timeout).
   virtual bool waitReadable(Descriptor file, int timeoutMs) = 0;
   // Until `file` can be read, a signal came (Woken), or the timeout (-1: none). With
@@ -201,7 +202,7 @@ class SystemEnv final : public Env {
   void discardTerminalInput(Descriptor file) override;
   int terminalColumns(Descriptor file) override;
   std::size_t bytesWaiting(Descriptor file) override;
-  bool inForeground(Descriptor file) override;
+  Result<bool> inForeground(Descriptor file) override;
   bool waitReadable(Descriptor file, int timeoutMs) override;
   Wait waitForInput(Descriptor file, int timeoutMs, const sigset_t* signalMask) override;
   std::string characterSet() override;
@@ -261,7 +262,7 @@ class EnvWrapper : public Env {
   void discardTerminalInput(Descriptor file) override { target_.discardTerminalInput(file); }
   int terminalColumns(Descriptor file) override { return target_.terminalColumns(file); }
   std::size_t bytesWaiting(Descriptor file) override { return target_.bytesWaiting(file); }
-  bool inForeground(Descriptor file) override { return target_.inForeground(file); }
+  Result<bool> inForeground(Descriptor file) override { return target_.inForeground(file); }
   bool waitReadable(Descriptor file, int timeoutMs) override {
     return target_.waitReadable(file, timeoutMs);
   }
