@@ -251,5 +251,21 @@ TEST(WholeRun, TheDirectorysLockHeldElsewhereRefusesTheRunAndNoOtherRefusalDoes)
   }
 }
 
+// An allocation that finds no memory anywhere in the run's work ends it through the one ending:
+// the report, the listing being written closed before the input, the signals put back.
+TEST(WholeRun, NoMemoryInTheMiddleOfTheRunEndsItWithItsReport) {
+  InProcessRun run(testing::kAnswers);
+  run.env().fail(Call::Write, 2, testing::kNoMemory, listingName(3));
+  EXPECT_EQ(run.run(), kExitFailure);
+  EXPECT_EQ(run.transcript(), testing::kPromptTranscript + progressLines(1, 3) +
+                                  report("Out of memory", Site::RunOutOfMemory));
+  EXPECT_EQ(run.dir().read(listingName(2)), run.fullListing(2));
+  EXPECT_TRUE(run.fullListing(3).starts_with(run.dir().read(listingName(3))));
+  EXPECT_FALSE(run.dir().exists(listingName(4)));
+  EXPECT_EQ(run.env().closed(), listingsUpTo(3) + kInput);
+  EXPECT_TRUE(run.env().stillOpen().empty());
+  run.expectSignalsPutBack();
+}
+
 }  // namespace
 }  // namespace tonerom

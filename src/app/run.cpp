@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include <cerrno>
+#include <new>
 #include <optional>
 
 #include "app/startup.h"
@@ -35,6 +36,8 @@ Status Run::work() {
   if (!low.ok()) return low.status();
   const StatusOr<float> high = askNumber(console, kHighPrompt, Site::AskHigh);
   if (!high.ok()) return high.status();
+  // The editing's own terminal is closed before a listing can take its descriptor.
+  console.screen.close();
   const KeptFiles kept{input.status(), session.standardOutputFile, session.standardErrorFile};
   return runConversion(session.env, input, listing, kept, low.value(), high.value());
 }
@@ -52,16 +55,23 @@ ClosesAtEnding Run::openFiles() {
 
 int performRun(Session& session) {
   if (startUp(session) != StartUp::Done) return startUpReport(session);
-  Run run(session);
-  Status how = run.open();
-  if (how.ok() && (run.outputIsInput || run.errorIsInput)) {
-    const ClosesAtEnding files = run.openFiles();
-    return endRunRefused(
-        session, files.files(), !run.errorIsInput,
-        run.outputIsInput ? "standard output is this file" : "standard error is this file");
+  std::optional<Run> run;
+  Status how;
+  // Memory that runs out anywhere in the run's work ends it as a failing allocation does.
+  try {
+    run.emplace(session);
+    how = run->open();
+    if (how.ok() && (run->outputIsInput || run->errorIsInput)) {
+      const ClosesAtEnding files = run->openFiles();
+      return endRunRefused(
+          session, files.files(), !run->errorIsInput,
+          run->outputIsInput ? "standard output is this file" : "standard error is this file");
+    }
+    if (how.ok()) how = run->work();
+  } catch (const std::bad_alloc&) {
+    how = Failure{RuntimeError::OutOfMemory, Site::RunOutOfMemory};
   }
-  if (how.ok()) how = run.work();
-  const ClosesAtEnding files = run.openFiles();
+  const ClosesAtEnding files = run ? run->openFiles() : ClosesAtEnding{};
   return endRunAfter(session, how, files.files());
 }
 

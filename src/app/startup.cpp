@@ -38,4 +38,11 @@ int startUpReport(Session& session) {
   return kExitFailure;
 }
 
+int outOfMemoryReport(os::Env& env) {
+  writeReportText(env, kLineEnd);
+  writeReportText(env, messageText(RuntimeError::OutOfMemory));
+  writeReportText(env, kLineEnd);
+  return kExitFailure;
+}
+
 }  // namespace tonerom

@@ -14,4 +14,7 @@ enum class StartUp { Done, StandardDescriptors, Terminal, Signals };
 // CR LF, "Error during run-time initialization", CR LF; returns the exit status.
 int startUpReport(Session& session);
 
+// CR LF, "Out of memory", CR LF: no memory for the tool to start with. Returns the exit status.
+int outOfMemoryReport(os::Env& env);
+
 }  // namespace tonerom

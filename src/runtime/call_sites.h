@@ -24,6 +24,7 @@ enum class Site : std::uint16_t {
   CloseListingAtEnding = 0x0F12,  // the ending closes a listing still open
   CloseInputAtEnding = 0x0F3C,    // the ending closes the input
   LockDirectory = 0x0B62,         // the run locks its directory against a second run
+  RunOutOfMemory = 0x0F70,        // an allocation of the run's work found no memory
 };
 
 inline constexpr std::array kSites = {
@@ -40,6 +41,7 @@ inline constexpr std::array kSites = {
     Site::CloseListingAtEnding,
     Site::CloseInputAtEnding,
     Site::LockDirectory,
+    Site::RunOutOfMemory,
 };
 
 namespace detail {

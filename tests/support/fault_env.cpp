@@ -1,5 +1,6 @@
 #include "support/fault_env.h"
 
+#include <new>
 #include <utility>
 
 namespace tonerom::testing {
@@ -105,6 +106,7 @@ os::Result<std::size_t> FaultEnv::read(os::Descriptor file, std::span<unsigned c
 
 os::Result<std::size_t> FaultEnv::write(os::Descriptor file, std::span<const unsigned char> bytes) {
   if (const Fault* fault = take(Call::Write, file.number(), nameOf(file))) {
+    if (fault->error == kNoMemory) throw std::bad_alloc();
     if (fault->error != kShort) return {0, fault->error};
     bytes = bytes.first(bytes.size() / 2);
   }

@@ -34,6 +34,9 @@ inline constexpr auto kCallKinds = static_cast<std::size_t>(Call::Count);
 
 // In place of an errno: the transfer moves half of what was asked, for real.
 inline constexpr int kShort = -1;
+// In place of an errno: the call throws std::bad_alloc, as an allocation that finds no memory
+// does anywhere in the run.
+inline constexpr int kNoMemory = -2;
 
 class FaultEnv : public os::EnvWrapper {
  public:
