@@ -648,6 +648,33 @@ TEST(HostileLimits, SixDescriptorsWithTheKeyboardAsInputAndTheTranscriptToAFile)
   expectListings(dir.path(), randomInput(), 16, std::nullopt);
 }
 
+// With the keyboard as input and standard output on a listing, the listing is refused as
+// piped: the transcript stays whole in it, and the editing was shown on the terminal only.
+TEST(HostileOutput, StandardOutputOnAListingWithTheKeyboardAsInput) {
+  TempDir dir;
+  dir.write("working.wav", randomInput());
+  TerminalOptions options;
+  options.environment = {kXterm};
+  options.outputFile = dir / "blck_3.asm";
+  const termios before = initialTerminalSettings();
+  PseudoTerminal terminal(dir.path(), options);
+  ASSERT_TRUE(terminal.waitUntil([](const std::string& screen) { return !screen.empty(); }));
+  terminal.type("1\r");
+  ASSERT_TRUE(terminal.waitFor("1")) << terminal.screen();
+  terminal.type("131072\r");
+  const auto exit = terminal.wait();
+  ASSERT_TRUE(exit) << terminal.screen();
+  EXPECT_EQ(*exit, (Exit{1, 0}));
+  EXPECT_TRUE(std::regex_match(dir.read("blck_3.asm"),
+                               std::regex(quoted(kPromptTranscript + progressLines(1, 3)) +
+                                          reportPattern("Permission denied"))))
+      << dir.read("blck_3.asm");
+  EXPECT_EQ(terminal.screen().find(kKeyPrompt), std::string::npos) << terminal.screen();
+  EXPECT_TRUE(sameSettings(terminal.settings(), before));
+  expectListings(dir.path(), randomInput(), 3, std::nullopt, 1, kPositions, {"blck_3.asm"});
+  EXPECT_TRUE(dir.read("working.wav") == randomInput());
+}
+
 // --info walks every chunk within the positions a run converts: 10000 empty chunks before the
 // data chunk do not hide it.
 TEST(HostileInput, InfoFindsTheDataChunkAfterTenThousandEmptyChunks) {
