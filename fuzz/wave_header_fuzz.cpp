@@ -51,13 +51,14 @@ class CheckedSource final : public ByteSource {
   std::uint64_t failFrom_;
 };
 
-std::uint64_t answer(std::string_view text, std::string_view prompt) {
+// The number after `prompt`, or -1 when the report suggests no answers.
+std::int64_t answer(std::string_view text, std::string_view prompt) {
   const std::size_t at = text.find(prompt);
-  check(at != std::string_view::npos);
-  std::uint64_t value = 0;
+  if (at == std::string_view::npos) return -1;
+  std::int64_t value = 0;
   for (std::size_t i = at + prompt.size(); i < text.size() && text[i] != '\n'; ++i) {
     check(text[i] >= '0' && text[i] <= '9');
-    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    value = value * 10 + (text[i] - '0');
   }
   return value;
 }
@@ -98,12 +99,17 @@ void run(std::span<const unsigned char> bytes, std::uint64_t tail, std::uint64_t
     const std::string text = tonerom::composeInfoReport(source, wave, style);
     check(source.reads - readsBefore <= 3);  // large pieces, never a read per byte
     checkReport(text, style);
-    const std::uint64_t low = answer(text, "\n  low = ");
-    const std::uint64_t high = answer(text, "\n  high = ");
-    check(low >= 1 && high <= std::min(size, kPositions));
+    const std::int64_t low = answer(text, "\n  low = ");
+    const std::int64_t high = answer(text, "\n  high = ");
+    // No answers only where the sound cannot be kept as it is, or where it lies is not known.
+    const bool foreign = wave.kind != tonerom::SoundKind::Unknown && !wave.isWave;
+    const bool unknown = wave.isWave && !wave.hasData && wave.walkEnd != tonerom::WalkEnd::Whole;
+    check((low < 0) == (foreign || unknown) && (low < 0) == (high < 0));
+    if (low < 0) continue;
+    check(low >= 1 && static_cast<std::uint64_t>(high) <= std::min(size, kPositions));
     if (high >= low && wave.isWave) {
-      check(wave.hasData && low > wave.dataOffset &&
-            high <= wave.dataOffset + wave.dataPresentSize);
+      check(wave.hasData && static_cast<std::uint64_t>(low) > wave.dataOffset &&
+            static_cast<std::uint64_t>(high) <= wave.dataOffset + wave.dataPresentSize);
     }
   }
 }

@@ -30,6 +30,8 @@ TEST(CallSites, EveryPlaceKeepsItsValue) {
       {Site::ProgressLine, "95A8:0E35"},
       {Site::CloseListingAtEnding, "95A8:0F12"},
       {Site::CloseInputAtEnding, "95A8:0F3C"},
+      {Site::LockDirectory, "95A8:0B62"},
+      {Site::RunOutOfMemory, "95A8:0F70"},
   };
   ASSERT_EQ(std::size(pinned), kSites.size()) << "a site without a pinned value";
   for (std::size_t i = 0; i < kSites.size(); ++i) {

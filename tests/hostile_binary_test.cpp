@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -98,13 +99,16 @@ std::set<std::string> namesIn(const fs::path& dir) {
 // The blocks before `complete` whole, each a regular file of its own; the next one `partial`
 // bytes of its listing, or absent.
 void expectListings(const fs::path& dir, const std::string& input, int complete,
-                    std::optional<std::size_t> partial, int low = 1, int high = kPositions) {
+                    std::optional<std::size_t> partial, int low = 1, int high = kPositions,
+                    const std::set<std::string>& notListings = {}) {
   for (int block = 0; block < complete; ++block) {
+    if (notListings.contains(listingName(block))) continue;
     const fs::path path = dir / listingName(block);
     EXPECT_TRUE(isLeftAsRegularFile(path)) << path << " is not a regular file of one link";
     EXPECT_TRUE(readFile(path) == listingOf(input, block, low, high)) << path << " is wrong";
   }
   for (int block = complete; block < 16; ++block) {
+    if (notListings.contains(listingName(block))) continue;
     const fs::path path = dir / listingName(block);
     if (block == complete && partial) {
       ASSERT_TRUE(isLeftAsRegularFile(path)) << path;
@@ -173,22 +177,66 @@ void answerAtTerminal(PseudoTerminal& terminal, const std::string& low, const st
 struct Scene {
   TempDir dir;
   TempDir elsewhere;
-  std::string input = randomInput();  // working.wav as prepared
+  std::string input = randomInput();      // the input's bytes as prepared
+  std::string inputName = "working.wav";  // the name that holds them
+  std::uint64_t inputLinks = 1;
   bool inputIsFifo = false;
   std::optional<fs::path> other;  // a file the run must leave as it was
   std::string otherBytes = "the other file's own bytes\n";
   std::set<std::string> extraNames;  // in the run's directory besides the input and listings
+  // Listing names that hold something else (the input, a transcript): the case checks them.
+  std::set<std::string> notListings;
+  // Standard output or error on a file of the run's directory, by the name and what it must
+  // hold afterwards; the piped transcript is then empty.
+  std::optional<std::string> outputName;
+  std::optional<std::string> errorName;
+  std::string outputBefore;           // what the output file held before the run (appended to)
+  std::optional<std::string> errors;  // standard error, when the case knows what it holds
   std::function<void()> inChild;
   std::function<void(const Scene&)> check;  // what else the case must leave
 
   Scene() { dir.write("working.wav", input); }
   void useInput(const std::string& bytes) {
     input = bytes;
-    dir.write("working.wav", input);
+    dir.write(inputName, input);
+  }
+  // The input's bytes under `name`, and "working.wav" a symbolic link to it.
+  void inputBehindLink(const std::string& name) {
+    fs::remove(dir / "working.wav");
+    inputName = name;
+    dir.write(name, input);
+    fs::create_symlink(name, dir / "working.wav");
+    notListings.insert(name);
+  }
+  // Standard error to a file of its own, which must hold `text` afterwards.
+  void captureErrors(std::string text) {
+    errors = std::move(text);
+    std::function<void()> before = inChild;
+    inChild = [path = (elsewhere / "stderr").string(), before] {
+      const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(file, 2);
+      ::close(file);
+      if (before) before();
+    };
   }
   void makeOther() {
     other = elsewhere / "other";
     writeFile(*other, otherBytes);
+  }
+  // Standard output (fd 1) or error (fd 2) opened on `name` in the run's directory, appending
+  // or emptying it as the shell's >> or > would.
+  void redirect(int fd, const std::string& name, bool append) {
+    (fd == 1 ? outputName : errorName) = name;
+    if (name != inputName) notListings.insert(name);
+    if (fd == 1 && append && fs::exists(dir / name)) outputBefore = dir.read(name);
+    std::function<void()> before = inChild;
+    inChild = [fd, path = (dir / name).string(), append, before] {
+      const int file =
+          ::open(path.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
+      ::dup2(file, fd);
+      ::close(file);
+      if (before) before();
+    };
   }
 };
 
@@ -200,7 +248,9 @@ struct HostileCase {
   int complete = 16;                       // whole listings, and as many progress lines
   std::optional<std::size_t> partial{};    // the bytes of the next listing, when it exists
   const char* report = nullptr;
-  bool atTerminal = true;  // also answered at a terminal
+  bool atTerminal = true;          // also answered at a terminal
+  std::string answers = kAnswers;  // piped in
+  bool prompted = true;            // the run gets as far as its prompts
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {
@@ -293,25 +343,138 @@ const std::vector<HostileCase>& hostileCases() {
        .complete = 0,
        .partial = 20 * 1024,
        .report = "Disk full"},
+
+      // The input behind a symbolic link from a listing's name: that listing is refused, and
+      // the input keeps its name and every byte, whatever else links to it.
+      {.name = "InputIsAListingBehindASymlink",
+       .prepare = [](Scene& s) { s.inputBehindLink("blck_5.asm"); },
+       .status = 1,
+       .complete = 5,
+       .report = "Permission denied"},
+      {.name = "InputIsAListingBehindASymlinkWithASecondName",
+       .prepare =
+           [](Scene& s) {
+             s.inputBehindLink("blck_5.asm");
+             fs::create_hard_link(s.dir / "blck_5.asm", s.elsewhere / "second");
+             s.inputLinks = 2;
+           },
+       .status = 1,
+       .complete = 5,
+       .report = "Permission denied"},
+
+      // Standard output or error on a listing or on the input: neither is written over, and no
+      // run reports success with a listing that its transcript overwrote.
+      {.name = "StandardOutputIsAListing",
+       .prepare = [](Scene& s) { s.redirect(1, "blck_3.asm", false); },
+       .status = 1,
+       .complete = 3,
+       .report = "Permission denied",
+       .atTerminal = false},
+      {.name = "StandardOutputAppendsToAListing",
+       .prepare =
+           [](Scene& s) {
+             s.dir.write("blck_3.asm", "  ORG 0000H\r\n  END\r\n");
+             s.redirect(1, "blck_3.asm", true);
+           },
+       .status = 1,
+       .complete = 3,
+       .report = "Permission denied",
+       .atTerminal = false},
+      {.name = "StandardOutputAppendsToTheInput",
+       .prepare =
+           [](Scene& s) {
+             s.redirect(1, "working.wav", true);
+             s.captureErrors("tonerom: working.wav: standard output is this file\n");
+           },
+       .status = 1,
+       .complete = 0,
+       .atTerminal = false,
+       .prompted = false},
+      {.name = "StandardErrorAppendsToTheInput",
+       .prepare = [](Scene& s) { s.redirect(2, "working.wav", true); },
+       .status = 1,
+       .complete = 0,
+       .prompted = false},
+      {.name = "StandardErrorIsAListing",
+       .prepare =
+           [](Scene& s) {
+             s.redirect(2, "blck_2.asm", false);
+             // The file keeps what standard error was given: the reason, no listing.
+             s.check = [](const Scene& scene) {
+               EXPECT_EQ(scene.dir.read("blck_2.asm"),
+                         "tonerom: blck_2.asm: is the file of standard output or error; not "
+                         "written over\n");
+             };
+           },
+       .status = 1,
+       .complete = 2,
+       .report = "Permission denied"},
+
+      // Tight limits: no large buffer on the stack; six descriptors for a whole run (0 to 2,
+      // the directory's lock, the input, one listing), and at five no listing.
+      {.name = "StackOf64KiB",
+       .prepare =
+           [](Scene& s) {
+             s.inChild = [] {
+               const rlimit limit{64 * 1024, 64 * 1024};
+               ::setrlimit(RLIMIT_STACK, &limit);
+             };
+           }},
+      {.name = "SixDescriptors",
+       .prepare = [](Scene& s) { s.inChild = [] { limitOpenFiles(6); }; }},
+      {.name = "FiveDescriptors",
+       .prepare = [](Scene& s) { s.inChild = [] { limitOpenFiles(5); }; },
+       .status = 1,
+       .complete = 0,
+       .report = "Too many files"},
+
+      // Bytes that arrive together are taken in groups of 16, and one that would make the
+      // answer longer than 255 characters is refused whole with one bell: "59" is not taken.
+      {.name = "GroupThatWouldOverflowTheAnswerIsRefusedWhole",
+       .prepare = [](Scene&) {},
+       .before = "low = \a" + std::string(240, ' ') + "\r\nhigh = 131072\r\n",
+       .atTerminal = false,
+       .answers = std::string(254, ' ') + "59\n131072\n"},
   };
   return cases;
 }
 
+// What the run wrote to standard output: the piped transcript, or the part of the file it was
+// redirected to that the run added.
+std::string transcriptOf(const Scene& scene, const RunResult& run) {
+  if (!scene.outputName) return run.output;
+  EXPECT_EQ(run.output, "");
+  const std::string file = scene.dir.read(*scene.outputName);
+  EXPECT_TRUE(file.starts_with(scene.outputBefore)) << "the file's old bytes were lost";
+  return file.substr(std::min(scene.outputBefore.size(), file.size()));
+}
+
 void expectSceneAfter(const HostileCase& c, const Scene& scene) {
-  const fs::path input = scene.dir / "working.wav";
+  const fs::path input = scene.dir / scene.inputName;
   if (scene.inputIsFifo) {
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(input)));
   } else {
-    EXPECT_TRUE(isLeftAsRegularFile(input)) << "the input is no longer a file of one link";
+    struct stat found {};
+    ASSERT_EQ(::lstat(input.c_str(), &found), 0) << "the input's name is gone";
+    EXPECT_TRUE(S_ISREG(found.st_mode) && found.st_nlink == scene.inputLinks)
+        << "the input is no longer a regular file of " << scene.inputLinks << " links";
     EXPECT_TRUE(readFile(input) == scene.input) << "the input was changed";
+  }
+  if (scene.inputName != "working.wav") {
+    EXPECT_EQ(fs::read_symlink(scene.dir / "working.wav"), scene.inputName);
   }
   if (scene.other) {
     EXPECT_TRUE(isLeftAsRegularFile(*scene.other)) << "the other file still has a second link";
     EXPECT_EQ(readFile(*scene.other), scene.otherBytes);
   }
-  expectListings(scene.dir.path(), scene.input, c.complete, c.partial);
+  if (scene.errors) {
+    EXPECT_EQ(readFile(scene.elsewhere / "stderr"), *scene.errors);
+  }
+  expectListings(scene.dir.path(), scene.input, c.complete, c.partial, 1, kPositions,
+                 scene.notListings);
   std::set<std::string> expected = scene.extraNames;
   expected.insert("working.wav");
+  expected.insert(scene.notListings.begin(), scene.notListings.end());
   for (int block = 0; block < c.complete + (c.partial ? 1 : 0); ++block) {
     expected.insert(listingName(block));
   }
@@ -327,14 +490,16 @@ TEST_P(HostilePiped, StatusTranscriptAndFiles) {
   c.prepare(scene);
   if (HasFatalFailure()) return;
   RunOptions options;
-  options.input = kAnswers;
+  options.input = c.answers;
   options.inChild = scene.inChild;
   const RunResult run = runTonerom(scene.dir.path(), options);
 
   EXPECT_EQ(run.exit, (Exit{c.status, 0}));
-  const std::string pattern = quoted(c.before + progressLines(1, c.complete)) +
-                              (c.report ? reportPattern(c.report) : std::string());
-  EXPECT_TRUE(std::regex_match(run.output, std::regex(pattern))) << run.output;
+  const std::string transcript = transcriptOf(scene, run);
+  const std::string pattern = c.prompted ? quoted(c.before + progressLines(1, c.complete)) +
+                                               (c.report ? reportPattern(c.report) : std::string())
+                                         : std::string();
+  EXPECT_TRUE(std::regex_match(transcript, std::regex(pattern))) << transcript;
   expectSceneAfter(c, scene);
 }
 
@@ -352,7 +517,7 @@ TEST_P(HostileAtTerminal, StatusScreenFilesAndTheTerminalAsFound) {
   options.inChild = scene.inChild;
   const termios before = initialTerminalSettings();
   PseudoTerminal terminal(scene.dir.path(), options);
-  answerAtTerminal(terminal, "1", "131072");
+  if (c.prompted) answerAtTerminal(terminal, "1", "131072");
   if (HasFatalFailure()) return;
   if (c.report) {
     ASSERT_TRUE(terminal.waitFor(kKeyPrompt)) << terminal.screen();
@@ -362,10 +527,14 @@ TEST_P(HostileAtTerminal, StatusScreenFilesAndTheTerminalAsFound) {
   const auto exit = terminal.wait();
   ASSERT_TRUE(exit) << terminal.screen();
   EXPECT_EQ(*exit, (Exit{c.status, 0}));
-  const std::string ending =
-      quoted(progressLines(1, c.complete)) +
-      (c.report ? reportPattern(c.report) + quoted("\r\n" + kKeyPrompt + "\r\n") : "") + "$";
-  EXPECT_TRUE(std::regex_search(terminal.screen(), std::regex(ending))) << terminal.screen();
+  if (c.prompted) {
+    const std::string ending =
+        quoted(progressLines(1, c.complete)) +
+        (c.report ? reportPattern(c.report) + quoted("\r\n" + kKeyPrompt + "\r\n") : "") + "$";
+    EXPECT_TRUE(std::regex_search(terminal.screen(), std::regex(ending))) << terminal.screen();
+  } else {
+    EXPECT_EQ(terminal.screen(), "");
+  }
   EXPECT_TRUE(sameSettings(terminal.settings(), before));
   expectSceneAfter(c, scene);
 }
@@ -379,9 +548,31 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostileAtTerminal, ::testing::ValuesIn([] {
                          }()),
                          caseName);
 
-// One run per directory: the second one ends before its first prompt and touches nothing.
-TEST(HostileRuns, SecondRunInTheSameDirectoryIsRefusedWhileTheFirstWaits) {
+// One run per directory: while a first run waits at "low = ", a second one in the same
+// directory ends before its first prompt and touches nothing, also after the input was
+// replaced by a rename; a run elsewhere on the same input collides with nothing and runs.
+struct SecondRunCase {
+  const char* name;
+  // Prepares the second run while the first waits in `first`; returns the second's directory.
+  std::function<fs::path(const TempDir& first, const TempDir& other)> prepare;
+  bool refused;
+};
+
+void PrintTo(const SecondRunCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const std::string& replacingInput() {
+  static const std::string bytes = distinctBytes(kPositions);
+  return bytes;
+}
+
+class HostileRuns : public ::testing::TestWithParam<SecondRunCase> {};
+
+TEST_P(HostileRuns, SecondRunWhileTheFirstWaits) {
+  const SecondRunCase& c = GetParam();
   TempDir dir;
+  TempDir other;
   dir.write("working.wav", randomInput());
   TerminalOptions options;
   options.environment = {kXterm};
@@ -389,12 +580,21 @@ TEST(HostileRuns, SecondRunInTheSameDirectoryIsRefusedWhileTheFirstWaits) {
   PseudoTerminal first(dir.path(), options);
   ASSERT_TRUE(first.waitFor("low = ")) << first.screen();
 
-  const RunResult second = runTonerom(dir.path(), kAnswers);
-  EXPECT_EQ(second.exit, (Exit{1, 0}));
-  EXPECT_TRUE(std::regex_match(second.output, std::regex(reportPattern("Permission denied"))))
-      << second.output;
-  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"working.wav"});
-  EXPECT_TRUE(dir.read("working.wav") == randomInput());
+  const fs::path secondDir = c.prepare(dir, other);
+  const std::set<std::string> namesBefore = namesIn(secondDir);
+  const std::string secondInput = readFile(secondDir / "working.wav");
+  const RunResult second = runTonerom(secondDir, kAnswers);
+  if (c.refused) {
+    EXPECT_EQ(second.exit, (Exit{1, 0}));
+    EXPECT_TRUE(std::regex_match(second.output, std::regex(reportPattern("Permission denied"))))
+        << second.output;
+    EXPECT_EQ(namesIn(secondDir), namesBefore);
+  } else {
+    EXPECT_EQ(second.exit, (Exit{0, 0}));
+    EXPECT_EQ(second.output, kPromptTranscript + progressLines(1, 16));
+    expectListings(secondDir, secondInput, 16, std::nullopt);
+  }
+  EXPECT_TRUE(readFile(secondDir / "working.wav") == secondInput);
 
   answerAtTerminal(first, "1", "131072");
   const auto exit = first.wait();
@@ -402,8 +602,104 @@ TEST(HostileRuns, SecondRunInTheSameDirectoryIsRefusedWhileTheFirstWaits) {
   EXPECT_EQ(*exit, (Exit{0, 0}));
   EXPECT_TRUE(first.screen().ends_with(progressLines(1, 16))) << first.screen();
   EXPECT_TRUE(sameSettings(first.settings(), before));
+  // The first run reads the input it opened, whatever now has its name.
   expectListings(dir.path(), randomInput(), 16, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, HostileRuns,
+    ::testing::Values(
+        SecondRunCase{"SameDirectory",
+                      [](const TempDir& first, const TempDir&) { return first.path(); }, true},
+        // As mv and editors replace a file: the new input is another file.
+        SecondRunCase{"SameDirectoryAfterTheInputWasReplacedByARename",
+                      [](const TempDir& first, const TempDir&) {
+                        first.write(".working.wav.new", replacingInput());
+                        fs::rename(first / ".working.wav.new", first / "working.wav");
+                        return first.path();
+                      },
+                      true},
+        SecondRunCase{"AnotherDirectoryWhoseInputLinksToTheFirstOnes",
+                      [](const TempDir& first, const TempDir& other) {
+                        fs::create_symlink(first / "working.wav", other / "working.wav");
+                        return other.path();
+                      },
+                      false}),
+    [](const ::testing::TestParamInfo<SecondRunCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// With the keyboard as input and standard output a file, the editing is shown on the terminal
+// through a descriptor of its own, open only while the prompts use it: six are enough.
+TEST(HostileLimits, SixDescriptorsWithTheKeyboardAsInputAndTheTranscriptToAFile) {
+  TempDir dir;
+  TempDir elsewhere;
+  dir.write("working.wav", randomInput());
+  TerminalOptions options;
+  options.environment = {kXterm};
+  options.outputFile = elsewhere / "transcript";
+  options.inChild = [] { limitOpenFiles(6); };
+  const termios before = initialTerminalSettings();
+  PseudoTerminal terminal(dir.path(), options);
+  ASSERT_TRUE(terminal.waitUntil([](const std::string& screen) { return !screen.empty(); }));
+  terminal.type("1\r");
+  ASSERT_TRUE(terminal.waitFor("1")) << terminal.screen();
+  terminal.type("131072\r");
+  const auto exit = terminal.wait();
+  ASSERT_TRUE(exit) << terminal.screen();
+  EXPECT_EQ(*exit, (Exit{0, 0}));
+  EXPECT_EQ(readFile(elsewhere / "transcript"), kPromptTranscript + progressLines(1, 16));
+  EXPECT_TRUE(sameSettings(terminal.settings(), before));
+  expectListings(dir.path(), randomInput(), 16, std::nullopt);
+}
+
+// With the keyboard as input and standard output on a listing, the listing is refused as
+// piped: the transcript stays whole in it, and the editing was shown on the terminal only.
+TEST(HostileOutput, StandardOutputOnAListingWithTheKeyboardAsInput) {
+  TempDir dir;
+  dir.write("working.wav", randomInput());
+  TerminalOptions options;
+  options.environment = {kXterm};
+  options.outputFile = dir / "blck_3.asm";
+  const termios before = initialTerminalSettings();
+  PseudoTerminal terminal(dir.path(), options);
+  ASSERT_TRUE(terminal.waitUntil([](const std::string& screen) { return !screen.empty(); }));
+  terminal.type("1\r");
+  ASSERT_TRUE(terminal.waitFor("1")) << terminal.screen();
+  terminal.type("131072\r");
+  const auto exit = terminal.wait();
+  ASSERT_TRUE(exit) << terminal.screen();
+  EXPECT_EQ(*exit, (Exit{1, 0}));
+  EXPECT_TRUE(std::regex_match(dir.read("blck_3.asm"),
+                               std::regex(quoted(kPromptTranscript + progressLines(1, 3)) +
+                                          reportPattern("Permission denied"))))
+      << dir.read("blck_3.asm");
+  EXPECT_EQ(terminal.screen().find(kKeyPrompt), std::string::npos) << terminal.screen();
+  EXPECT_TRUE(sameSettings(terminal.settings(), before));
+  expectListings(dir.path(), randomInput(), 3, std::nullopt, 1, kPositions, {"blck_3.asm"});
   EXPECT_TRUE(dir.read("working.wav") == randomInput());
+}
+
+// --info walks every chunk within the positions a run converts: 10000 empty chunks before the
+// data chunk do not hide it.
+TEST(HostileInput, InfoFindsTheDataChunkAfterTenThousandEmptyChunks) {
+  TempDir dir;
+  auto le32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  std::string body = "WAVEfmt " + le32(16) + std::string("\x01\x00\x01\x00", 4) + le32(8000) +
+                     le32(8000) + std::string("\x01\x00\x08\x00", 4);
+  for (int i = 0; i < 10000; ++i) body += "junk" + le32(0);
+  body += "data" + le32(30000) + std::string(30000, '\x90');
+  dir.write("working.wav", "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body);
+  RunOptions options;
+  options.prefix = {"/bin/sh", "-c", "exec \"$0\" --info"};
+  const RunResult run = runTonerom(dir.path(), options);
+  EXPECT_EQ(run.exit, (Exit{0, 0}));
+  EXPECT_NE(run.output.find("Sound data: positions 80045 to 110044"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("  low = 80045\n  high = 110044\n"), std::string::npos) << run.output;
 }
 
 // Runs the tool with standard input and output non-blocking pipes: the answers come a byte at
@@ -648,6 +944,44 @@ TEST(HostileStop, StopThatTheSystemDropsLeavesThePromptWorking) {
   finishAfterTheStop(terminal, before, dir);
 }
 
+// The first child of `pid`, once it has one.
+pid_t childOf(pid_t pid) {
+  const std::string path =
+      "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       std::chrono::steady_clock::now() < deadline;) {
+    pid_t child = 0;
+    if (std::ifstream(path) >> child) return child;
+    std::this_thread::sleep_for(2ms);
+  }
+  return -1;
+}
+
+// Under `setsid -w` the run has no controlling terminal; a stop sent to it is dropped, and the
+// prompt must take raw mode back all the same, as at its own terminal.
+TEST(HostileStop, StopWithoutAControllingTerminalLeavesThePromptWorking) {
+  REQUIRE_PROGRAM("setsid", "util-linux");
+  TempDir dir;
+  dir.write("working.wav", randomInput());
+  TerminalOptions options;
+  options.environment = {kXterm};
+  options.prefix = {"setsid", "-w"};
+  const termios before = initialTerminalSettings();
+  PseudoTerminal terminal(dir.path(), options);
+  ASSERT_TRUE(terminal.waitFor("low = ")) << terminal.screen();
+  const pid_t run = childOf(terminal.pid());
+  ASSERT_GT(run, 0);
+  terminal.type("12");
+  ASSERT_TRUE(terminal.waitFor("12")) << terminal.screen();
+  ASSERT_TRUE(waitUntilReading(run));
+  ASSERT_TRUE(isRaw(terminal.settings()));
+  ::kill(run, SIGTSTP);
+  terminal.settle(300ms);
+  ASSERT_TRUE(terminal.waitUntil([&](const std::string&) { return isRaw(terminal.settings()); }))
+      << "left in the terminal's own mode";
+  finishAfterTheStop(terminal, before, dir);
+}
+
 TEST(HostileStop, ResizeDrawsThePromptAndAnswerOnANewRow) {
   TempDir dir;
   dir.write("working.wav", randomInput());
@@ -787,6 +1121,128 @@ TEST(HostileKeys, DumbTerminalEditsWithoutSequencesAndTakesLineFeedAsEnter) {
   EXPECT_EQ(screen.find('\x1b', screen.find("low = ")), std::string::npos) << screen;
   EXPECT_TRUE(sameSettings(terminal.settings(), before));
   expectListings(dir.path(), randomInput(), 16, std::nullopt, 13, 20);
+}
+
+// The sanitizers reserve terabytes of address space at start: under a limit they cannot start.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+void limitAddressSpace(rlim_t bytes) {
+  const rlimit limit{bytes, bytes};
+  ::setrlimit(RLIMIT_AS, &limit);
+}
+
+// What a run under a limit may end with: the whole run; the report of no memory, followed at a
+// terminal by the key prompt; or, with no memory to start with, the start-up report of it,
+// before anything else. Piped, a report follows a part of the whole transcript. Returns whether
+// the key prompt was due.
+bool expectWholeRunOrOutOfMemory(const std::string& output, const Exit& exit, bool piped,
+                                 const fs::path& dir) {
+  const std::string whole = piped ? kPromptTranscript + progressLines(1, 16) : progressLines(1, 16);
+  if (exit == Exit{0, 0}) {
+    EXPECT_TRUE(piped ? output == whole : output.ends_with(whole)) << output;
+    expectListings(dir, randomInput(), 16, std::nullopt);
+    return false;
+  }
+  EXPECT_EQ(exit, (Exit{1, 0})) << output;
+  if (output == "\r\nOut of memory\r\n") return false;
+  const std::string ending = piped ? "$" : quoted("\r\n" + kKeyPrompt + "\r\n") + "$";
+  std::smatch found;
+  const bool reported =
+      std::regex_search(output, found, std::regex(reportPattern("Out of memory") + ending));
+  EXPECT_TRUE(reported) << output;
+  if (reported && piped) {
+    EXPECT_TRUE(whole.starts_with(found.prefix().str())) << output;
+  }
+  return !piped;
+}
+
+// The smallest limit, in steps of a page, at which the binary gets going: below it the kernel
+// cannot map the new image (SIGSEGV) or the dynamic loader its libraries (status 127).
+rlim_t smallestLimitThatStarts(const fs::path& dir) {
+  auto starts = [&](rlim_t bytes) {
+    RunOptions options;
+    options.input = kAnswers;
+    options.inChild = [bytes] { limitAddressSpace(bytes); };
+    const RunResult run = runTonerom(dir, options);
+    return run.exit.code != 127 && run.exit.signal != SIGSEGV;
+  };
+  rlim_t failing = 64 * 1024;
+  rlim_t starting = 256 * 1024 * 1024;
+  if (!starts(starting) || starts(failing)) return 0;
+  while (starting - failing > 4096) {
+    const rlim_t middle = (failing + starting) / 2 / 4096 * 4096;
+    if (starts(middle)) {
+      starting = middle;
+    } else {
+      failing = middle;
+    }
+  }
+  return starting;
+}
+
+// Under a tight address-space limit every allocation may fail; the run must end through its
+// own ending all the same, with its report, never by std::terminate.
+TEST(HostileLimits, TightAddressSpaceEndsWithTheReportOfNoMemoryOrRunsWhole) {
+  if (kSanitized) GTEST_SKIP() << "a sanitized binary does not start under an address-space limit";
+  TempDir probe;
+  probe.write("working.wav", randomInput());
+  const rlim_t lowest = smallestLimitThatStarts(probe.path());
+  ASSERT_NE(lowest, 0u) << "no limit found at which the binary starts";
+  const termios before = initialTerminalSettings();
+  for (rlim_t bytes = lowest; bytes <= lowest + 512 * 1024; bytes += 8 * 1024) {
+    SCOPED_TRACE(std::to_string(bytes / 1024) + " KiB of address space");
+    {
+      TempDir dir;
+      dir.write("working.wav", randomInput());
+      RunOptions options;
+      options.input = kAnswers;
+      options.inChild = [bytes] { limitAddressSpace(bytes); };
+      const RunResult run = runTonerom(dir.path(), options);
+      (void)expectWholeRunOrOutOfMemory(run.output, run.exit, true, dir.path());
+      EXPECT_TRUE(dir.read("working.wav") == randomInput());
+    }
+    TempDir dir;
+    dir.write("working.wav", randomInput());
+    TerminalOptions options;
+    options.environment = {kXterm};
+    options.inChild = [bytes] { limitAddressSpace(bytes); };
+    PseudoTerminal terminal(dir.path(), options);
+    // Answers while prompts come; a key at the key prompt; until the run has ended.
+    std::size_t answered = 0;
+    bool keyed = false;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (terminal.running() && std::chrono::steady_clock::now() < deadline) {
+      const std::string& screen = terminal.screen();
+      if (answered == 0 && screen.find("low = ") != std::string::npos) {
+        terminal.type("1\r");
+        answered = 1;
+      } else if (answered == 1 && screen.find("high = ") != std::string::npos) {
+        terminal.type("131072\r");
+        answered = 2;
+      } else if (!keyed && screen.find(kKeyPrompt) != std::string::npos) {
+        ASSERT_TRUE(waitUntilReading(terminal.pid()));
+        terminal.type("k");
+        keyed = true;
+      }
+      terminal.settle(10ms);
+    }
+    const auto exit = terminal.wait();
+    ASSERT_TRUE(exit) << terminal.screen();
+    const bool keyPrompt = expectWholeRunOrOutOfMemory(terminal.screen(), *exit, false, dir.path());
+    EXPECT_EQ(keyed, keyPrompt) << terminal.screen();
+    EXPECT_TRUE(sameSettings(terminal.settings(), before));
+    EXPECT_TRUE(dir.read("working.wav") == randomInput());
+  }
 }
 
 }  // namespace

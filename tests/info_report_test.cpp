@@ -82,6 +82,13 @@ std::string withData(std::size_t dataBytes, std::uint16_t channels, std::uint16_
       {{"fmt ", formatBody(1, channels, rate, bits)}, {"data", toneBytes(dataBytes, 30)}});
 }
 
+// `count` empty chunks before `rest`.
+std::vector<testing::Chunk> manyChunksThen(int count, const std::vector<testing::Chunk>& rest) {
+  std::vector<testing::Chunk> chunks(static_cast<std::size_t>(count), testing::Chunk{"JUNK", ""});
+  chunks.insert(chunks.end(), rest.begin(), rest.end());
+  return chunks;
+}
+
 TEST(InfoReport, AnswersThatKeepTheSoundData) {
   struct Case {
     const char* name;
@@ -105,7 +112,8 @@ TEST(InfoReport, AnswersThatKeepTheSoundData) {
        "45",
        "40044",
        {"PCM, 16-bit signed, stereo, 44100 Hz", "(40000 bytes, 0.227 s)",
-        "not 8-bit unsigned mono PCM"},
+        "not 8-bit unsigned mono PCM", "mv working.wav sound.wav", "tonerom --prepare sound.wav",
+        "The cells show bytes, not the sound: the data is not 8-bit unsigned mono."},
        true},
       {"raw bytes",
        toneBytes(300, 20),
@@ -135,7 +143,7 @@ TEST(InfoReport, AnswersThatKeepTheSoundData) {
        riffFile({{"fmt ", fmt8}, {"data", toneBytes(100, 9), 5000}}, 5036),
        "45",
        "144",
-       {"damaged or truncated", "data chunk at offset 36 declares 5000 bytes"},
+       {"damaged or truncated", "data chunk at position 37 declares 5000 bytes"},
        true},
       {"an empty file", "", "1", "0", {"is empty", "Nothing to keep: the file is empty"}, false},
       {"data that starts past 131072",
@@ -155,6 +163,48 @@ TEST(InfoReport, AnswersThatKeepTheSoundData) {
        "1",
        "0",
        {"Nothing to keep: the data chunk holds no bytes"},
+       false},
+      {"10000 empty chunks before the data",
+       riffFile(manyChunksThen(10000, {{"fmt ", fmt8}, {"data", toneBytes(30000, 9)}})),
+       "80045",
+       "110044",
+       {"positions 80045 to 110044"},
+       false},
+      // Where the sound lies is not known: no answers, as any would make it 128 if it were in.
+      {"chunks past the walk's limit",
+       riffFile(manyChunksThen(16383 + kMaxChunksPastWalkedBytes, {{"data", toneBytes(9, 9)}})),
+       "(none)",
+       "(none)",
+       {"Sound data: not found, no data chunk within the first 139268 bytes; the walk stopped "
+        "there",
+        "No answers to suggest", "The cells show bytes, not the sound"},
+       false},
+      {"bytes that are no chunk before the data",
+       riffFile({{"fmt ", fmt8}, {"\x01\x02\x03\x04", "abcd"}, {"data", toneBytes(9, 9)}}),
+       "(none)",
+       "(none)",
+       {"no data chunk before position 37, where the walk met bytes that are no chunk header",
+        "the bytes at position 37 are no chunk header", "No answers to suggest"},
+       true},
+      // Another sound format: no answers, and the command that makes it usable.
+      {"FLAC",
+       "fLaC" + toneBytes(5000, 9),
+       "(none)",
+       "(none)",
+       {"A FLAC file, not RIFF WAVE", "mv working.wav sound.flac", "tonerom --prepare sound.flac",
+        "No answers keep its sound", "not 8-bit samples"},
+       false},
+      {"AIFF",
+       "FORM" + std::string("\0\0\x13\x88", 4) + "AIFF" + toneBytes(5000, 9),
+       "(none)",
+       "(none)",
+       {"An AIFF file, not RIFF WAVE", "tonerom --prepare sound.aiff"},
+       false},
+      {"RIFF of another form",
+       riffFile({{"data", toneBytes(100, 9)}}, {}, "AVI "),
+       "(none)",
+       "(none)",
+       {"A RIFF file of form \"AVI \", not WAVE", "tonerom --prepare"},
        false},
   };
   for (const Case& c : cases) {
@@ -178,6 +228,8 @@ TEST(InfoReport, LinesFitTheTerminalInEveryStyle) {
       "",
       riffFile({{"fmt ", formatBody(0x55, 2, 44100, 0)}, {"data", toneBytes(9, 9), 99999999}},
                4000000000u),
+      "OggS" + toneBytes(3000, 60),
+      riffFile({{"\x01\x02\x03\x04", "abcd"}, {"data", toneBytes(9, 9)}}),
   };
   for (const std::string& file : files) {
     for (const ReportStyle style : kStyles) {

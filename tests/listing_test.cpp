@@ -103,7 +103,7 @@ TEST(ListingFile, HandsOverOnlyFullBuffersUntilClosed) {
   TempDir dir;
   const auto path = dir / "blck_0.asm";
   BlockListing listing(testing::realSystem());
-  ok(listing.create(path.string(), nullptr, Site::CreateListing));
+  ok(listing.create(path.string(), {}, Site::CreateListing));
   for (int i = 0; i < 6; ++i) ok(listing.writeLine(kLongLine, Site::WriteDataLine));  // 462 bytes
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
   ok(listing.writeLine(kLongLine, Site::WriteDataLine));  // 539: the first 512 go out
@@ -120,7 +120,7 @@ TEST(ListingFile, LineLongerThanTheBufferArrivesWhole) {
   const auto path = dir / "long.asm";
   const std::string text(1300, 'x');
   BlockListing listing(testing::realSystem());
-  ok(listing.create(path.string(), nullptr, Site::CreateListing));
+  ok(listing.create(path.string(), {}, Site::CreateListing));
   ok(listing.writeLine(text, Site::WriteDataLine));
   EXPECT_EQ(std::filesystem::file_size(path), 1024u);
   ok(listing.close(Site::CloseListing));
@@ -131,7 +131,7 @@ TEST(ListingFile, CreateEmptiesAnOldFile) {
   TempDir dir;
   dir.write("blck_3.asm", std::string(100000, 'o'));
   BlockListing listing(testing::realSystem());
-  ok(listing.create((dir / "blck_3.asm").string(), nullptr, Site::CreateListing));
+  ok(listing.create((dir / "blck_3.asm").string(), {}, Site::CreateListing));
   ok(listing.writeLine(kOriginLine, Site::WriteDataLine));
   ok(listing.close(Site::CloseListing));
   EXPECT_EQ(dir.read("blck_3.asm"), "  ORG 0000H\r\n");
@@ -141,7 +141,7 @@ TEST(ListingFile, EndingWritesOutBufferedLinesWithoutEnd) {
   TempDir dir;
   const auto path = dir / "blck_5.asm";
   BlockListing listing(testing::realSystem());
-  ok(listing.create(path.string(), nullptr, Site::CreateListing));
+  ok(listing.create(path.string(), {}, Site::CreateListing));
   ok(listing.writeLine(kOriginLine, Site::WriteDataLine));
   ok(listing.writeLine(kLongLine, Site::WriteDataLine));
   ok(listing.close(Site::CloseListingAtEnding));
@@ -158,14 +158,14 @@ TEST(ListingFile, CreateInVanishedDirectoryIsPathNotFound) {
   const testing::InDirectory inside(vanishing);
   ASSERT_EQ(::rmdir(vanishing.c_str()), 0);
   BlockListing listing(testing::realSystem());
-  EXPECT_EQ(numberOf(listing.create("blck_0.asm", nullptr, Site::CreateListing)), 76);
+  EXPECT_EQ(numberOf(listing.create("blck_0.asm", {}, Site::CreateListing)), 76);
   EXPECT_FALSE(listing.isOpen());
 }
 
 // The character device that is always full: every write is refused with ENOSPC.
 TEST(ListingFile, RefusedWriteGivesTheListingUpAtOnce) {
   BlockListing listing(testing::realSystem());
-  ok(listing.create("/dev/full", nullptr, Site::CreateListing));
+  ok(listing.create("/dev/full", {}, Site::CreateListing));
   Status written;
   for (int i = 0; i < 7 && written.ok(); ++i)
     written = listing.writeLine(kLongLine, Site::WriteDataLine);
@@ -209,7 +209,7 @@ TEST(ListingFile, FailuresOfWritesAndClosesAreNumberedAndKeepWhatWasStored) {
     testing::FaultEnv env;
     env.fail(c.call, c.nth, c.error, "blck_3.asm");
     BlockListing listing(env);
-    ok(listing.create((dir / "blck_3.asm").string(), nullptr, Site::CreateListing));
+    ok(listing.create((dir / "blck_3.asm").string(), {}, Site::CreateListing));
     Status failed;
     for (int i = 0; i < kLines && failed.ok(); ++i)
       failed = listing.writeLine(kLongLine, Site::WriteDataLine);
@@ -237,7 +237,7 @@ TEST(ListingFile, CreationFailuresAreNumberedByTheirCause) {
     testing::FaultEnv env;
     env.fail(testing::Call::OpenForWriting, 1, c.error);
     BlockListing listing(env);
-    EXPECT_EQ(numberOf(listing.create((dir / "blck_0.asm").string(), nullptr, Site::CreateListing)),
+    EXPECT_EQ(numberOf(listing.create((dir / "blck_0.asm").string(), {}, Site::CreateListing)),
               c.number)
         << "errno " << c.error;
     EXPECT_FALSE(listing.isOpen());

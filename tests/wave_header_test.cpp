@@ -112,7 +112,7 @@ TEST(WaveHeader, ShapesOfRealFiles) {
        kMono8,
        Data{44, 1000, 100},
        {"RIFF size field says 1036 (a file of 1044 bytes) but the file is 144 bytes",
-        "data chunk at offset 36 declares 1000 bytes but the file holds only 100"}},
+        "data chunk at position 37 declares 1000 bytes but the file holds only 100"}},
       {"data declared the size a stream writer leaves",
        riffFile({{"fmt ", fmt8}, {"data", tone, 0xFFFFFFFF}}, 0xFFFFFFFF),
        true,
@@ -124,7 +124,7 @@ TEST(WaveHeader, ShapesOfRealFiles) {
        true,
        kNone,
        kNone,
-       {"LIST chunk at offset 12 declares 4294967280 bytes but the file holds only 136",
+       {"LIST chunk at position 13 declares 4294967280 bytes but the file holds only 136",
         "no fmt chunk", "no data chunk"}},
       {"a file of 10 bytes",
        riffFile({}).substr(0, 8) + "WA",
@@ -134,12 +134,7 @@ TEST(WaveHeader, ShapesOfRealFiles) {
        {"ends after 10 bytes"}},
       {"no RIFF at all", toneBytes(300, 20), false, kNone, kNone, {}},
       {"an empty file", "", false, kNone, kNone, {}},
-      {"RIFF of another form",
-       riffFile({{"data", tone}}, {}, "AVI "),
-       false,
-       kNone,
-       kNone,
-       {"form \"AVI \", not WAVE"}},
+      {"RIFF of another form", riffFile({{"data", tone}}, {}, "AVI "), false, kNone, kNone, {}},
       {"fmt chunk too short",
        riffFile({{"fmt ", fmt8.substr(0, 14)}, {"data", tone}}),
        true,
@@ -151,7 +146,7 @@ TEST(WaveHeader, ShapesOfRealFiles) {
        true,
        kNone,
        kNone,
-       {"RIFF size field", "fmt chunk at offset 12 declares 16 bytes but the file holds only 10",
+       {"RIFF size field", "fmt chunk at position 13 declares 16 bytes but the file holds only 10",
         "no data chunk"}},
       {"no fmt chunk",
        riffFile({{"data", tone}}),
@@ -182,7 +177,7 @@ TEST(WaveHeader, ShapesOfRealFiles) {
        true,
        kMono8,
        Data{44, 100, 100},
-       {"the bytes at offset 144 are no chunk header"}},
+       {"the bytes at position 145 are no chunk header"}},
       {"bytes past the end of the RIFF are not walked",
        riffFile({{"fmt ", fmt8}, {"data", tone}}) + garbage,
        true,
@@ -194,13 +189,13 @@ TEST(WaveHeader, ShapesOfRealFiles) {
        true,
        kMono8,
        Data{44, 100, 100},
-       {"3 bytes at offset 144 are too few for a chunk header"}},
+       {"3 bytes at position 145 are too few for a chunk header"}},
       {"a second data chunk",
        riffFile({{"fmt ", fmt8}, {"data", tone}, {"data", tone}}),
        true,
        kMono8,
        Data{44, 100, 100},
-       {"second data chunk at offset 144"}},
+       {"second data chunk at position 145"}},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
@@ -240,29 +235,84 @@ TEST(WaveHeader, ExtensibleFormatIsMarkedAsSuch) {
   EXPECT_FALSE(readWaveHeader(plainSource).extensible);
 }
 
-TEST(WaveHeader, ReadsChunkHeadersOnlyNotTheBodiesItSkips) {
+// The positions a run converts are read once; past them, only the chunk headers.
+TEST(WaveHeader, ReadsTheConvertedPositionsOnceAndOnlyChunkHeadersPastThem) {
   const std::string file = riffFile({{"fmt ", formatBody(1, 1, 8000, 8)},
                                      {"LIST", std::string(300000, 'i')},
                                      {"data", toneBytes(200000, 3)}});
   WatchedSource source(file);
   const WaveInfo info = readWaveHeader(source);
   EXPECT_EQ(info.dataOffset, 300052u);
-  EXPECT_LE(source.reads, 8);
-  EXPECT_LE(source.bytesRead, 100u);
+  EXPECT_EQ(info.walkEnd, WalkEnd::Whole);
+  EXPECT_LE(source.reads, 2);
+  EXPECT_LE(source.bytesRead, kWalkedBytes + 100);
 }
 
-TEST(WaveHeader, GivesUpAfterTheChunkLimit) {
-  std::vector<Chunk> chunks(kMaxChunksWalked, Chunk{"JUNK", ""});
-  chunks.push_back({"fmt ", formatBody(1, 1, 8000, 8)});
-  chunks.push_back({"data", toneBytes(10, 3)});
-  const std::string file = riffFile(chunks);
-  WatchedSource source(file);
-  const WaveInfo info = readWaveHeader(source);
-  EXPECT_TRUE(info.isWave);
-  EXPECT_FALSE(info.hasData);
-  ASSERT_FALSE(info.problems.empty());
-  EXPECT_EQ(info.problems.front(), "stopped after 10000 chunks, at offset 80012");
-  EXPECT_LE(source.reads, kMaxChunksWalked + 1);
+// However many chunks start within the converted positions, all of them are walked; past them
+// the walk stops after a limit, and says where, never that there is no data chunk.
+TEST(WaveHeader, WalksEveryChunkWithinTheConvertedPositions) {
+  struct Case {
+    const char* name;
+    int emptyChunksBefore;  // before fmt and data
+    WalkEnd end;
+    bool hasData;
+    std::uint64_t endOffset;
+  };
+  // 16382 empty chunks end at 131068: the next one still starts within the positions.
+  const Case cases[] = {
+      {"ten thousand", 10000, WalkEnd::Whole, true, 0},
+      {"up to the last position", 16382, WalkEnd::Whole, true, 0},
+      {"and a limit's worth more", 16383 + kMaxChunksPastWalkedBytes, WalkEnd::Stopped, false,
+       131076 + 8 * kMaxChunksPastWalkedBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Chunk> chunks(static_cast<std::size_t>(c.emptyChunksBefore), Chunk{"JUNK", ""});
+    chunks.push_back({"fmt ", formatBody(1, 1, 8000, 8)});
+    chunks.push_back({"data", toneBytes(10, 3)});
+    const std::string file = riffFile(chunks);
+    WatchedSource source(file);
+    const WaveInfo info = readWaveHeader(source);
+    EXPECT_TRUE(info.isWave);
+    EXPECT_EQ(info.walkEnd, c.end);
+    EXPECT_EQ(info.hasData, c.hasData);
+    EXPECT_TRUE(info.problems.empty()) << joined(info.problems);
+    if (c.end != WalkEnd::Whole) {
+      EXPECT_EQ(info.walkEndOffset, c.endOffset);
+    }
+    EXPECT_LE(source.reads, 1 + kMaxChunksPastWalkedBytes + 1);
+  }
+}
+
+TEST(WaveHeader, KindsOtherThanRiffWaveAreNotWalked) {
+  struct Case {
+    const char* name;
+    std::string file;
+    SoundKind kind;
+    std::string form;
+    bool variant;
+  };
+  const Case cases[] = {
+      {"riff of another form", riffFile({{"data", "ab"}}, {}, "AVI "), SoundKind::OtherRiff, "AVI ",
+       false},
+      {"rf64", "RF64" + riffFile({{"data", "ab"}}).substr(4), SoundKind::OtherRiff, "RF64", true},
+      {"aiff", std::string("FORM\x00\x00\x00\x04", 8) + "AIFF", SoundKind::Aiff, "", false},
+      {"flac", std::string("fLaC\x00\x00\x00\x22", 8) + std::string(34, '\x01'), SoundKind::Flac,
+       "", false},
+      {"plain bytes", toneBytes(100, 9), SoundKind::Unknown, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WatchedSource source(c.file);
+    const WaveInfo info = readWaveHeader(source);
+    EXPECT_EQ(info.kind, c.kind);
+    EXPECT_EQ(info.riffForm, c.form);
+    EXPECT_EQ(info.riffVariant, c.variant);
+    EXPECT_FALSE(info.isWave);
+    EXPECT_FALSE(info.hasFormat || info.hasData);
+    EXPECT_EQ(info.walkEnd, WalkEnd::NotWalked);
+    EXPECT_TRUE(info.problems.empty()) << joined(info.problems);
+  }
 }
 
 TEST(WaveHeader, ReadFailureIsReportedAndEndsTheWalk) {
@@ -273,7 +323,7 @@ TEST(WaveHeader, ReadFailureIsReportedAndEndsTheWalk) {
   EXPECT_TRUE(info.readFailed);
   EXPECT_TRUE(info.hasFormat);
   EXPECT_FALSE(info.hasData);
-  EXPECT_EQ(joined(info.problems), joined({"reading the file failed at offset 36"}));
+  EXPECT_EQ(joined(info.problems), joined({"reading the file failed at position 37"}));
 }
 
 TEST(SpanByteSource, ReadsStopAtTheEnd) {

@@ -218,5 +218,54 @@ TEST(WholeRun, AStartUpThatFailsReportsItAndOpensNothing) {
   run.expectSignalsPutBack();
 }
 
+// The directory's lock held by another run refuses this one before any prompt; any other
+// refusal of the lock (no descriptor, no locks on this file system) lets it go on without one.
+TEST(WholeRun, TheDirectorysLockHeldElsewhereRefusesTheRunAndNoOtherRefusalDoes) {
+  const struct {
+    const char* name;
+    int error;
+    bool refused;
+  } cases[] = {
+      {"held by another run", EWOULDBLOCK, true},
+      {"no descriptor", EMFILE, false},
+      {"no locks here", ENOLCK, false},
+      {"refused by the file system", EINVAL, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessRun run(testing::kAnswers);
+    run.env().fail(Call::LockDirectory, 1, c.error);
+    if (c.refused) {
+      EXPECT_EQ(run.run(), kExitFailure);
+      EXPECT_EQ(run.transcript(), report("Permission denied", Site::LockDirectory));
+      EXPECT_FALSE(run.dir().exists(listingName(0)));
+      EXPECT_EQ(run.env().closed(), std::vector<std::string>{kInput});
+    } else {
+      EXPECT_EQ(run.run(), kExitNormal);
+      EXPECT_EQ(run.transcript(), testing::kPromptTranscript + progressLines(1, 16));
+      EXPECT_EQ(run.dir().read(listingName(15)), run.fullListing(15));
+    }
+    EXPECT_EQ(run.env().calls(Call::LockDirectory), 1);
+    EXPECT_TRUE(run.env().stillOpen().empty());
+    run.expectSignalsPutBack();
+  }
+}
+
+// An allocation that finds no memory anywhere in the run's work ends it through the one ending:
+// the report, the listing being written closed before the input, the signals put back.
+TEST(WholeRun, NoMemoryInTheMiddleOfTheRunEndsItWithItsReport) {
+  InProcessRun run(testing::kAnswers);
+  run.env().fail(Call::Write, 2, testing::kNoMemory, listingName(3));
+  EXPECT_EQ(run.run(), kExitFailure);
+  EXPECT_EQ(run.transcript(), testing::kPromptTranscript + progressLines(1, 3) +
+                                  report("Out of memory", Site::RunOutOfMemory));
+  EXPECT_EQ(run.dir().read(listingName(2)), run.fullListing(2));
+  EXPECT_TRUE(run.fullListing(3).starts_with(run.dir().read(listingName(3))));
+  EXPECT_FALSE(run.dir().exists(listingName(4)));
+  EXPECT_EQ(run.env().closed(), listingsUpTo(3) + kInput);
+  EXPECT_TRUE(run.env().stillOpen().empty());
+  run.expectSignalsPutBack();
+}
+
 }  // namespace
 }  // namespace tonerom

@@ -1,8 +1,13 @@
 #include "app/ending.h"
 
+#include <array>
+#include <cstddef>
+#include <span>
+
 #include "app/exit_status.h"
 #include "app/reason.h"
 #include "console/key_prompt.h"
+#include "runtime/sample_file.h"
 #include "runtime/standard_output.h"
 
 namespace tonerom {
@@ -10,11 +15,41 @@ namespace {
 
 // The blank ends the 8-character module name field; " at address " brings the second blank.
 constexpr std::string_view kModuleName = "TONEROM ";
+// The longest report: its line ends, the longest message, the fixed words and the address.
+constexpr std::size_t kReportCapacity = 128;
+
+// The report's bytes, composed in place: an ending out of memory allocates nothing. Returns
+// the length.
+std::size_t composeReport(std::span<char, kReportCapacity> out, std::uint8_t number, Site site) {
+  std::size_t length = 0;
+  auto put = [&](std::string_view text) {
+    for (const char c : text) {
+      if (length < out.size()) out[length++] = c;
+    }
+  };
+  put(kLineEnd);
+  put(messageText(number));
+  put(" in ");
+  put("module ");
+  put(kModuleName);
+  put(" at address ");
+  auto putHex = [&](std::uint16_t value) {
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) put(kDigits.substr((value >> shift) & 0xF, 1));
+  };
+  putHex(kSiteSegment);
+  put(":");
+  putHex(static_cast<std::uint16_t>(site));
+  put(kLineEnd);
+  return length;
+}
 
 // The report on standard output, then the file and the reason on standard error.
 void writeReport(Session& session, const Failure& failure) {
-  writeReportText(session.env,
-                  fatalErrorReport(static_cast<std::uint8_t>(failure.number), failure.site));
+  std::array<char, kReportCapacity> report{};
+  const std::size_t length =
+      composeReport(report, static_cast<std::uint8_t>(failure.number), failure.site);
+  writeReportText(session.env, {report.data(), length});
   tellFailureReason(session.env, failure);
 }
 
@@ -45,15 +80,8 @@ int commonEnding(Session& session, Cause cause, OpenFiles files) {
 }  // namespace
 
 std::string fatalErrorReport(std::uint8_t number, Site site) {
-  std::string report(kLineEnd);
-  report += messageText(number);
-  report += " in ";
-  report += "module ";
-  report += kModuleName;
-  report += " at address ";
-  report += callSiteText(site);
-  report += kLineEnd;
-  return report;
+  std::array<char, kReportCapacity> report{};
+  return {report.data(), composeReport(report, number, site)};
 }
 
 int endRun(Session& session, OpenFiles files) {
@@ -84,6 +112,14 @@ int endRunAfter(Session& session, const Status& how, OpenFiles files) {
       break;
   }
   return reportFatalError(session, how.failure(), files);
+}
+
+int endRunRefused(Session& session, OpenFiles files, bool tell, std::string_view reason) {
+  for (const CloseAtEnding& close : files) (void)close();
+  session.terminal.restore();
+  session.signals.restore(session.env);
+  if (tell) writeReasonLine(session.env, kSampleFileName, reason);
+  return kExitFailure;
 }
 
 }  // namespace tonerom

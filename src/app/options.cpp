@@ -34,6 +34,12 @@ end read as 0, and a missing file is created empty.
 The tool asks two numbers at the prompts "low = " and "high = "; every byte whose
 position lies outside low <= position <= high is written as 128. Answers come
 from the keyboard, with a line editor, or piped in one per line.
+An answer holds at most 255 characters. Characters that arrive together (typed
+ahead, or piped) are taken in groups of up to 16, and a group that would make
+the answer longer is refused whole, with one bell.
+
+One run works in a directory at a time, and it needs six file descriptors: the
+three standard ones, the lock on the directory, the input and one listing.
 
 Options:
   --info     look at working.wav (read-only) and tell its format, where its

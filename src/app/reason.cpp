@@ -1,28 +1,37 @@
 #include "app/reason.h"
 
+#include <array>
+#include <cstddef>
 #include <cstring>
+#include <initializer_list>
+#include <span>
 
 #include "runtime/errors.h"
 #include "runtime/sample_file.h"
-#include "runtime/standard_output.h"
 
 namespace tonerom {
 namespace {
 
-void writeLine(os::Env& env, std::string_view text) {
-  std::string line = "tonerom: ";
-  line += text;
-  line += '\n';
-  (void)writeAll(env, os::kStandardError, line);
+// "tonerom: " and the parts, composed in place and written at once.
+void writeLine(os::Env& env, std::initializer_list<std::string_view> parts) {
+  std::array<unsigned char, 512> line{};
+  std::size_t length = 0;
+  auto put = [&](std::string_view part) {
+    // The line end always fits: a longer text is cut before it.
+    for (const char c : part) {
+      if (length + 1 < line.size()) line[length++] = static_cast<unsigned char>(c);
+    }
+  };
+  put("tonerom: ");
+  for (const std::string_view part : parts) put(part);
+  line[length++] = '\n';
+  (void)env.write(os::kStandardError, std::span(line).first(length));
 }
 
 }  // namespace
 
 void writeReasonLine(os::Env& env, std::string_view file, std::string_view reason) {
-  std::string text(file);
-  text += ": ";
-  text += reason;
-  writeLine(env, text);
+  writeLine(env, {file, ": ", reason});
 }
 
 bool reasonLinesWanted(os::Env& env) {
@@ -32,16 +41,16 @@ bool reasonLinesWanted(os::Env& env) {
   return !(output.ok() && error.ok() && output.value.sameFileAs(error.value));
 }
 
-std::string failureReason(const Failure& failure) {
-  if (!failure.reason.empty()) return std::string(failure.reason);
+std::string_view failureReason(const Failure& failure) {
+  if (!failure.reason.empty()) return failure.reason;
   if (failure.error != 0) return std::strerror(failure.error);
-  return std::string(messageText(failure.number));
+  return messageText(failure.number);
 }
 
 void tellFailureReason(os::Env& env, const Failure& failure) {
   if (!reasonLinesWanted(env)) return;
   if (failure.file.empty()) {
-    writeLine(env, failureReason(failure));
+    writeLine(env, {failureReason(failure)});
   } else {
     writeReasonLine(env, failure.file, failureReason(failure));
   }
@@ -49,9 +58,8 @@ void tellFailureReason(os::Env& env, const Failure& failure) {
 
 void tellInputCreated(os::Env& env) {
   if (!reasonLinesWanted(env)) return;
-  std::string text = kSampleFileName;
-  text += " did not exist; created it empty: every kept position reads as 0";
-  writeLine(env, text);
+  writeLine(env,
+            {kSampleFileName, " did not exist; created it empty: every kept position reads as 0"});
 }
 
 }  // namespace tonerom

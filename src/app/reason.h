@@ -2,7 +2,6 @@
 // "tonerom: working.wav: Is a directory". Standard output keeps the report itself, unchanged.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "runtime/os.h"
@@ -10,7 +9,8 @@
 
 namespace tonerom {
 
-// "tonerom: FILE: REASON\n" on descriptor 2, in one write.
+// "tonerom: FILE: REASON\n" on descriptor 2, in one write; what it does not take is lost.
+// Allocates nothing, so that an ending out of memory can still tell why.
 void writeReasonLine(os::Env& env, std::string_view file, std::string_view reason);
 
 // Whether such lines add anything: not when standard error is the same file as standard output
@@ -19,7 +19,7 @@ void writeReasonLine(os::Env& env, std::string_view file, std::string_view reaso
 bool reasonLinesWanted(os::Env& env);
 
 // What the line says of a failure: its own reason, the errno's text, or the report's text.
-std::string failureReason(const Failure& failure);
+std::string_view failureReason(const Failure& failure);
 
 // The line for a failure, when lines are wanted.
 void tellFailureReason(os::Env& env, const Failure& failure);

@@ -1,29 +1,61 @@
 #include "app/run.h"
 
+#include <cerrno>
+#include <new>
+#include <optional>
+
 #include "app/reason.h"
 #include "app/startup.h"
 #include "conversion/conversion.h"
 
 namespace tonerom {
 
-Status Run::work() {
+Status Run::open() {
   if (Status opened = input.open(Site::OpenInput); !opened.ok()) return opened;
+  auto isInput = [this](const std::optional<os::FileStatus>& file) {
+    return file && input.status().kind == os::FileStatus::Kind::Regular &&
+           file->sameFileAs(input.status());
+  };
+  outputIsInput = isInput(session.standardOutputFile);
+  errorIsInput = isInput(session.standardErrorFile);
+  // Compared before the lock, so that not even its report can be written into the input.
+  if (outputIsInput || errorIsInput) return {};
   // Created as the run always did, which stored files and scripts may rely on; a mistyped
   // directory would otherwise give sixteen listings of zeros without a word.
   if (input.created()) tellInputCreated(session.env);
+  // One run per directory: a second one would interleave its listings with ours. On the
+  // directory, so that a new input put in by a rename cannot let a second run in, and a run
+  // elsewhere on the same input is not kept out.
+  auto locked = session.env.lockDirectory(".");
+  if (locked.ok()) {
+    directoryLock = std::move(locked.value);
+  } else if (locked.error == EWOULDBLOCK) {
+    // A sharing violation's number; EWOULDBLOCK's own text would not say what holds it.
+    return Failure{RuntimeError::PermissionDenied, Site::LockDirectory, ".", 0,
+                   "another run of tonerom works in this directory"};
+  }
+  return {};
+}
+
+Status Run::work() {
   const StatusOr<float> low = askNumber(console, kLowPrompt, Site::AskLow);
   if (!low.ok()) return low.status();
   const StatusOr<float> high = askNumber(console, kHighPrompt, Site::AskHigh);
   if (!high.ok()) return high.status();
-  return runConversion(session.env, input, listing, low.value(), high.value());
+  // The editing's own terminal is closed before a listing can take its descriptor.
+  console.screen.close();
+  const KeptFiles kept{input.status(), session.standardOutputFile, session.standardErrorFile};
+  return runConversion(session.env, input, listing, kept, low.value(), high.value());
 }
 
-std::vector<CloseAtEnding> Run::openFiles() {
-  std::vector<CloseAtEnding> files;
+ClosesAtEnding Run::openFiles() {
+  ClosesAtEnding files;
   if (listing.isOpen()) {
-    files.emplace_back([this] { return listing.close(Site::CloseListingAtEnding); });
+    files.closes[files.count++] = [this] { return listing.close(Site::CloseListingAtEnding); };
   }
-  if (input.isOpen()) files.emplace_back([this] { return input.close(Site::CloseInputAtEnding); });
+  if (input.isOpen()) {
+    files.closes[files.count++] = [this] { return input.close(Site::CloseInputAtEnding); };
+  }
   return files;
 }
 
@@ -31,9 +63,24 @@ int performRun(Session& session) {
   if (const StartUpOutcome started = startUp(session); !started.done()) {
     return startUpReport(session, started);
   }
-  Run run(session);
-  const Status how = run.work();
-  return endRunAfter(session, how, run.openFiles());
+  std::optional<Run> run;
+  Status how;
+  // Memory that runs out anywhere in the run's work ends it as a failing allocation does.
+  try {
+    run.emplace(session);
+    how = run->open();
+    if (how.ok() && (run->outputIsInput || run->errorIsInput)) {
+      const ClosesAtEnding files = run->openFiles();
+      return endRunRefused(
+          session, files.files(), !run->errorIsInput,
+          run->outputIsInput ? "standard output is this file" : "standard error is this file");
+    }
+    if (how.ok()) how = run->work();
+  } catch (const std::bad_alloc&) {
+    how = Failure{RuntimeError::OutOfMemory, Site::RunOutOfMemory, {}, ENOMEM};
+  }
+  const ClosesAtEnding files = run ? run->openFiles() : ClosesAtEnding{};
+  return endRunAfter(session, how, files.files());
 }
 
 }  // namespace tonerom

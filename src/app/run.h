@@ -2,32 +2,50 @@
 // the sixteenth progress line.
 #pragma once
 
-#include <vector>
+#include <array>
+#include <cstddef>
 
 #include "app/ending.h"
 #include "console/prompt.h"
 #include "conversion/listing.h"
+#include "runtime/os.h"
 #include "runtime/sample_file.h"
 #include "runtime/session.h"
 #include "runtime/status.h"
 
 namespace tonerom {
 
+// The closes the ending makes, in a fixed array: an ending out of memory allocates nothing.
+struct ClosesAtEnding {
+  std::array<CloseAtEnding, 2> closes;
+  std::size_t count = 0;
+  OpenFiles files() const { return OpenFiles(closes).first(count); }
+};
+
 struct Run {
   explicit Run(Session& started)
       : session(started), console(started), input(started.env), listing(started.env) {}
 
-  // Opens the input, asks for the two numbers and converts: up to the first failure or break.
+  // Opens the input and, unless standard output or error is the input itself, locks the
+  // directory against a second run: a lock held by another is a failure, any other refusal
+  // lets the run go on without it.
+  Status open();
+  // Asks for the two numbers and converts: up to the first failure or break.
   Status work();
+
+  // Standard output or standard error is the input itself: the run must write nothing.
+  bool outputIsInput = false;
+  bool errorIsInput = false;
 
   // The files the ending closes, those still open: the listing being written first, as it
   // holds unwritten lines.
-  std::vector<CloseAtEnding> openFiles();
+  ClosesAtEnding openFiles();
 
   Session& session;
   Console console;
   SampleFile input;
-  BlockListing listing;  // the one being written, between its creation and its close
+  os::File directoryLock;  // released when the run is over
+  BlockListing listing;    // the one being written, between its creation and its close
 };
 
 // The whole run after the command line: start-up, the work, the ending. Returns the exit

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "app/exit_status.h"
@@ -10,6 +11,15 @@
 #include "runtime/standard_output.h"
 
 namespace tonerom {
+namespace {
+
+std::optional<os::FileStatus> regularFile(os::Env& env, os::Descriptor file) {
+  const os::Result<os::FileStatus> found = env.fileStatus(file);
+  if (!found.ok() || found.value.kind != os::FileStatus::Kind::Regular) return std::nullopt;
+  return found.value;
+}
+
+}  // namespace
 
 StartUpOutcome startUp(Session& session) {
   // What an earlier run in this process left for the handlers is not this run's.
@@ -18,6 +28,8 @@ StartUpOutcome startUp(Session& session) {
   if (auto kept = session.env.keepStandardDescriptorsOpen(); !kept.ok()) {
     return {StartUp::StandardDescriptors, kept.error};
   }
+  session.standardOutputFile = regularFile(session.env, os::kStandardOutput);
+  session.standardErrorFile = regularFile(session.env, os::kStandardError);
   if (auto taken = session.terminal.take(); !taken.ok()) return {StartUp::Terminal, taken.error};
   if (!session.signals.install(session.env, session.terminal.flags().inputIsConsole)) {
     return {StartUp::Signals};
@@ -38,6 +50,13 @@ int startUpReport(Session& session, const StartUpOutcome& failed) {
     writeReasonLine(session.env, file,
                     failed.error != 0 ? std::strerror(failed.error) : kStartUpFailure);
   }
+  return kExitFailure;
+}
+
+int outOfMemoryReport(os::Env& env) {
+  writeReportText(env, kLineEnd);
+  writeReportText(env, messageText(RuntimeError::OutOfMemory));
+  writeReportText(env, kLineEnd);
   return kExitFailure;
 }
 

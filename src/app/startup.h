@@ -22,4 +22,7 @@ struct StartUpOutcome {
 // with its reason on standard error; returns the exit status.
 int startUpReport(Session& session, const StartUpOutcome& failed);
 
+// CR LF, "Out of memory", CR LF: no memory for the tool to start with. Returns the exit status.
+int outOfMemoryReport(os::Env& env);
+
 }  // namespace tonerom

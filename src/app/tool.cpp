@@ -27,8 +27,10 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
     case CommandLine::Command::Version:
       return answerWith(env, versionText());
     case CommandLine::Command::Info:
-      return showInfo(env, screenKindFor(surroundings.term) == ScreenKind::Capable) ? kExitNormal
-                                                                                    : kExitFailure;
+      return showInfo(env, screenKindFor(surroundings.term) == ScreenKind::Capable &&
+                               surroundings.noColor.empty())
+                 ? kExitNormal
+                 : kExitFailure;
     case CommandLine::Command::Refused:
       (void)writeAll(env, os::kStandardError, refusalText(line.refused));
       return kExitUsage;

@@ -11,7 +11,8 @@ namespace tonerom {
 
 // What the environment tells the tool, read once at the start of the process.
 struct Surroundings {
-  std::string term;  // TERM, empty when unset
+  std::string term;       // TERM, empty when unset
+  std::string noColor{};  // NO_COLOR: set to anything, no colour
 };
 
 // Returns the exit status.

@@ -24,6 +24,13 @@ void EditingScreen::open() {
   restoreShape_ = defaultCursorShape(style_);
 }
 
+void EditingScreen::close() {
+  session_.terminal.cursorShapeRestored();
+  screen_.reset();
+  // Only shown the editing; how its close goes changes nothing for the run.
+  (void)ownTerminal_.close();
+}
+
 int EditingScreen::columns() const {
   return present() ? session_.env.terminalColumns(*screen_) : 0;
 }

@@ -23,6 +23,9 @@ class EditingScreen {
 
   // Finds the terminal, the first time a prompt needs it.
   void open();
+  // Done with the prompts: the keyboard's own terminal is closed, once the signal hand-off no
+  // longer names it (a signal would otherwise write to whatever file takes its number next).
+  void close();
 
   bool present() const { return screen_.has_value(); }
   // The prompt is on this screen only when it is standard output.

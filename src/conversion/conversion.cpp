@@ -18,14 +18,14 @@ struct Conversion {
   os::Env& env;
   SampleFile& input;
   BlockListing& listing;
+  const KeptFiles& kept;
   float low;
   float high;
 };
 
 Status convertBlock(const Conversion& run, int block, std::int32_t& position) {
   BlockListing& listing = run.listing;
-  if (Status created =
-          listing.create(blockListingName(block - 1), &run.input.status(), Site::CreateListing);
+  if (Status created = listing.create(blockListingName(block - 1), run.kept, Site::CreateListing);
       !created.ok()) {
     return created;
   }
@@ -59,9 +59,9 @@ Status convertBlock(const Conversion& run, int block, std::int32_t& position) {
 
 }  // namespace
 
-Status runConversion(os::Env& env, SampleFile& input, BlockListing& listing, float low,
-                     float high) {
-  const Conversion run{env, input, listing, low, high};
+Status runConversion(os::Env& env, SampleFile& input, BlockListing& listing, const KeptFiles& kept,
+                     float low, float high) {
+  const Conversion run{env, input, listing, kept, low, high};
   std::int32_t position = 1;
   for (int block = 1; block <= kBlocksPerRun; ++block) {
     if (Status done = convertBlock(run, block, position); !done.ok()) return done;

@@ -10,9 +10,10 @@ namespace tonerom {
 
 // Keeps the byte at position p when low <= p <= high, compared on the exact float values, and
 // writes 128 in its place otherwise. Every position is read, whatever the window. Each block
-// is written through `listing`, which stays open after a failure for the ending to close; the
-// progress lines go to standard output. Returns after the sixteenth progress line, or at the
-// first failure.
-Status runConversion(os::Env& env, SampleFile& input, BlockListing& listing, float low, float high);
+// is written through `listing`, which stays open after a failure for the ending to close, and
+// never over one of the `kept` files; the progress lines go to standard output. Returns after
+// the sixteenth progress line, or at the first failure.
+Status runConversion(os::Env& env, SampleFile& input, BlockListing& listing, const KeptFiles& kept,
+                     float low, float high);
 
 }  // namespace tonerom

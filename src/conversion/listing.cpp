@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runtime/os.h"
+#include "runtime/sample_file.h"
 
 namespace tonerom {
 namespace {
@@ -64,7 +65,7 @@ std::string formatProgressLine(int blockNumber) {
   return line;
 }
 
-Status BlockListing::create(const std::string& name, const os::FileStatus* input, Site caller) {
+Status BlockListing::create(const std::string& name, const KeptFiles& kept, Site caller) {
   buffered_ = 0;
   name_ = name;
   // Decided on the opened file, so that nothing can be swapped in between.
@@ -83,7 +84,20 @@ Status BlockListing::create(const std::string& name, const os::FileStatus* input
     }
     const os::FileStatus& status = found.value;
     const bool regular = status.kind == os::FileStatus::Kind::Regular;
-    const bool isInput = input != nullptr && status.sameFileAs(*input);
+    auto is = [&](const std::optional<os::FileStatus>& other) {
+      return regular && other && status.sameFileAs(*other);
+    };
+    const bool isInput = kept.input && status.sameFileAs(*kept.input);
+    // The transcript stays whole in its file; and the input is replaced only where its own
+    // name keeps it: behind a symbolic link, the listing's name may be its only one.
+    const bool transcript = is(kept.standardOutput) || is(kept.standardError);
+    if (transcript || (isInput && !inputKeepsItsName(status))) {
+      (void)file.close();
+      // As a file another program holds.
+      return Failure{RuntimeError::PermissionDenied, caller, name_, 0,
+                     transcript ? "is the file of standard output or error; not written over"
+                                : "is the input itself; not written over"};
+    }
     if (!isInput && !(regular && status.links > 1)) {
       // A FIFO or a device is written as it is; a regular file holds only this run's lines.
       if (regular && status.size > 0) {
@@ -150,6 +164,12 @@ void BlockListing::giveUp() {
   buffered_ = 0;  // data of a failed write is never written again
   // The write's failure is the one reported; the close only releases the file.
   (void)file_.close();
+}
+
+bool BlockListing::inputKeepsItsName(const os::FileStatus& input) const {
+  const os::Result<os::FileStatus> named = env_.linkStatus(kSampleFileName);
+  return named.ok() && named.value.kind == os::FileStatus::Kind::Regular &&
+         named.value.sameFileAs(input);
 }
 
 // Numbered while the file can still say what it is: a closed one counts as a disk file, and a

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,14 @@ std::string formatDbLine(LineValues values, std::uint32_t lineAddress);
 // "block  1  finished": the number between a sign position and one trailing blank.
 std::string formatProgressLine(int blockNumber);
 
+// What a listing must never be written over: the input, and the regular files that standard
+// output and standard error go to (the transcript the user asked for).
+struct KeptFiles {
+  std::optional<os::FileStatus> input;
+  std::optional<os::FileStatus> standardOutput;
+  std::optional<os::FileStatus> standardError;
+};
+
 // The one listing being written. Lines go through a buffer of 512 bytes that is handed to the
 // file system in one write whenever it is full, and what is left at close. A write that fails
 // gives the listing up before its failure is returned: nothing more reaches that file.
@@ -50,9 +59,11 @@ class BlockListing {
   BlockListing& operator=(const BlockListing&) = delete;
 
   // Creates the file, or empties an existing one: it holds only what this run writes. Never
-  // writes through a link: a symbolic link, a file with a second name or the `input` itself
-  // is replaced by a new file of that name, and the other file keeps its content.
-  Status create(const std::string& name, const os::FileStatus* input, Site caller);
+  // writes through a link: a symbolic link or a file with a second name is replaced by a new
+  // file of that name, and the other file keeps its content. A name that is one of the `kept`
+  // files is refused before anything is written or emptied, but for a further name of the input
+  // while "working.wav" itself names it, which is replaced as the others.
+  Status create(const std::string& name, const KeptFiles& kept, Site caller);
   // Appends the text and CR LF.
   Status writeLine(std::string_view text, Site caller);
   // Writes out what is buffered and releases the file, also when that fails. At the ending,
@@ -69,6 +80,8 @@ class BlockListing {
   Status writeOutBuffer(Site caller);
   // Discards the buffer and releases the file.
   void giveUp();
+  // "working.wav" itself (not followed) is a regular file and the `input`.
+  bool inputKeepsItsName(const os::FileStatus& input) const;
   // Numbered while the file is still open, so that it can tell what it is.
   Failure failure(FileOperation operation, int error, Site caller) const;
 

@@ -111,7 +111,20 @@ struct Extent {
   std::uint64_t size() const { return empty() ? 0 : last - first + 1; }
 };
 
+// Files of another sound format: a run would convert their bytes, header and all, as they are.
+bool isForeign(const WaveInfo& wave) {
+  return wave.kind != SoundKind::Unknown && wave.kind != SoundKind::RiffWave;
+}
+
+// Where the sound data lies is known: the whole file of plain bytes, the data chunk of a WAVE
+// file, or none at all once the whole file was walked for one.
+bool soundKnown(const WaveInfo& wave) {
+  if (isForeign(wave)) return false;
+  return !wave.isWave || wave.hasData || wave.walkEnd == WalkEnd::Whole;
+}
+
 Extent soundExtent(std::uint64_t fileSize, const WaveInfo& wave) {
+  if (!soundKnown(wave)) return {};
   if (!wave.isWave) return {1, fileSize};
   if (!wave.hasData || wave.dataOffset >= fileSize) return {};
   return {wave.dataOffset + 1,
@@ -172,10 +185,14 @@ class Report {
         glyphs_(style.utf8 ? kUtf8Glyphs : kAsciiGlyphs),
         fileSize_(source.size()),
         extent_(soundExtent(fileSize_, wave)),
-        byteRate_(byteRateOf(wave)) {
+        byteRate_(byteRateOf(wave)),
+        answered_(soundKnown(wave)) {
     kept_ = extent_;
     kept_.last = std::min(kept_.last, kPositions);
     if (kept_.first > kPositions) kept_ = {};
+    // Where the sound is not known, or not 8-bit, the cells show the bytes as they are.
+    cellsShowSound_ = answered_ && !(wave.hasFormat && !isEightBitMonoPcm(wave));
+    shown_ = answered_ ? kept_ : Extent{1, std::min(fileSize_, kPositions)};
   }
 
   std::string compose() {
@@ -222,7 +239,8 @@ class Report {
                   : "; positions " + number(fileSize_ + 1) + " to " + number(kPositions) + " lie";
       text +=
           " past the end of the file and read as 0, which is not 128, the silence level of 8-bit "
-          "samples. The answers below make them 128.";
+          "samples.";
+      if (answered_) text += " The answers below make them 128.";
     } else if (fileSize_ == kPositions) {
       text += ", the whole file.";
     } else {
@@ -232,7 +250,50 @@ class Report {
     paragraph(text);
   }
 
+  // tonerom --prepare makes a usable working.wav of any sound file; this one keeps its bytes
+  // under a name of its own first.
+  void advisePrepare(std::string_view extension) {
+    paragraph(
+        "tonerom --prepare FILE writes working.wav as 8-bit unsigned mono from a sound file. "
+        "To prepare it from this one, keep it under a name of its own first:");
+    lines_.push_back("  mv working.wav sound." + std::string(extension));
+    lines_.push_back("  tonerom --prepare sound." + std::string(extension));
+  }
+
+  void describeForeign() {
+    std::string name;
+    if (wave_.kind == SoundKind::OtherRiff) {
+      const std::string form = "\"" + wave_.riffForm + "\"";
+      name = wave_.riffVariant        ? "A RIFF variant (" + form + ")"
+             : wave_.riffForm.empty() ? std::string("A RIFF file whose form is not WAVE")
+                                      : "A RIFF file of form " + form + ", not WAVE";
+    } else {
+      const std::string_view kind = soundKindName(wave_.kind);
+      // "an AIFF", "an MP3", "a FLAC": by how the name is said.
+      const bool vowel = std::string_view("AEIMO").find(kind.front()) != std::string_view::npos;
+      name = std::string(vowel ? "An " : "A ") + std::string(kind) + " file, not RIFF WAVE";
+    }
+    paragraph(name +
+              ": a run converts its bytes as they are, header and all, and they do not play as "
+              "the sound.");
+    advisePrepare(soundKindExtension(wave_.kind));
+  }
+
+  // Where the walk ended without finding a chunk: before which position.
+  std::string notFound(std::string_view chunk) const {
+    if (wave_.walkEnd == WalkEnd::Stopped) {
+      return "no " + std::string(chunk) + " chunk within the first " + number(wave_.walkEndOffset) +
+             " bytes; the walk stopped there";
+    }
+    return "no " + std::string(chunk) + " chunk before position " +
+           number(wave_.walkEndOffset + 1) + ", where the walk met bytes that are no chunk header";
+  }
+
   void describeSound() {
+    if (isForeign(wave_)) {
+      describeForeign();
+      return;
+    }
     if (!wave_.isWave) {
       std::string text = "No RIFF WAVE header";
       for (const std::string& problem : wave_.problems) text += " (" + problem + ")";
@@ -245,12 +306,18 @@ class Report {
       paragraph(text);
       return;
     }
-    paragraph("RIFF WAVE: " + (wave_.hasFormat
-                                   ? formatText(wave_)
-                                   : std::string("format unknown, no usable fmt chunk")));
+    const bool walkedWhole = wave_.walkEnd == WalkEnd::Whole;
+    std::string format = "RIFF WAVE: ";
+    if (wave_.hasFormat) {
+      format += formatText(wave_);
+    } else {
+      format += walkedWhole ? "format unknown, no usable fmt chunk"
+                            : "format unknown, " + notFound("fmt");
+    }
+    paragraph(format);
     std::string data = "Sound data: ";
     if (!wave_.hasData) {
-      data += "none, no data chunk";
+      data += walkedWhole ? "none, no data chunk" : "not found, " + notFound("data");
     } else if (extent_.empty()) {
       data += "none, the data chunk holds no bytes";
     } else {
@@ -265,6 +332,7 @@ class Report {
       warning(
           "the data is not 8-bit unsigned mono PCM. Its bytes are converted as they are and will "
           "not play as intended.");
+      advisePrepare("wav");
     }
     if (!extent_.empty() && extent_.first > kPositions) {
       warning("the sound data starts at position " + number(extent_.first) + ", past " +
@@ -283,6 +351,13 @@ class Report {
   }
 
   void suggestAnswers() {
+    if (!answered_) {
+      // Answers that keep nothing would make the sound 128 wherever it lies.
+      paragraph(isForeign(wave_)
+                    ? "No answers keep its sound: it has to be prepared first (above)."
+                    : "No answers to suggest: where the sound data lies is not known.");
+      return;
+    }
     if (!kept_.empty()) {
       paragraph("Answers that keep exactly the sound data (every other position becomes 128):");
     } else {
@@ -325,13 +400,13 @@ class Report {
                                     offset % kBlockSize * kOverviewCells / kBlockSize);
   }
 
-  // Reads the kept positions in large pieces; returns the offset up to which the file was read,
+  // Reads the shown positions in large pieces; returns the offset up to which the file was read,
   // short of the kept end only when reading failed.
   std::uint64_t measure(std::span<Cell> cells) {
     const std::uint64_t readable = std::min(fileSize_, kPositions);
-    if (kept_.empty()) return readable;
-    const std::uint64_t begin = kept_.first - 1;
-    const std::uint64_t end = std::min(kept_.last, readable);
+    if (shown_.empty()) return readable;
+    const std::uint64_t begin = shown_.first - 1;
+    const std::uint64_t end = std::min(shown_.last, readable);
     std::vector<unsigned char> piece(static_cast<std::size_t>(
         std::min<std::uint64_t>(kReadPiece, end > begin ? end - begin : 0)));
     for (std::uint64_t start = begin; start < end;) {
@@ -370,11 +445,25 @@ class Report {
   std::string legend() const {
     std::string levels;
     for (int level = 1; level <= kLevels; ++level) levels += glyphs_.levels[level];
-    return "Loudness along each block, in " + number(kOverviewCells) + " cells of about " +
-           number((kBlockSize + kOverviewCells / 2) / kOverviewCells) +
-           " positions: the peak distance of the bytes from 128, a blank for none and " + levels +
-           " up to 128; " + dim(glyphs_.outside) + " marks positions outside the sound data, " +
-           dim(glyphs_.pastEnd) + " positions past the end of the file.";
+    std::string text =
+        std::string(cellsShowSound_ ? "Loudness" : "Bytes") + " along each block, in " +
+        number(kOverviewCells) + " cells of about " +
+        number((kBlockSize + kOverviewCells / 2) / kOverviewCells) +
+        " positions: the peak distance of the bytes from 128, a blank for none and " + levels +
+        " up to 128; ";
+    if (answered_) {
+      text += dim(glyphs_.outside) + " marks positions outside the sound data, " +
+              dim(glyphs_.pastEnd) + " positions past the end of the file.";
+    } else {
+      text += dim(glyphs_.pastEnd) + " marks positions past the end of the file.";
+    }
+    if (!cellsShowSound_) {
+      text += " The cells show bytes, not the sound: ";
+      text += isForeign(wave_) ? "the file's bytes are not 8-bit samples."
+              : answered_      ? "the data is not 8-bit unsigned mono."
+                               : "where the sound data lies is not known.";
+    }
+    return text;
   }
 
   static std::string rowLabel(int block) {
@@ -421,7 +510,10 @@ class Report {
   const std::uint64_t fileSize_;
   const Extent extent_;  // the sound data in the file
   const std::uint64_t byteRate_;
-  Extent kept_;  // the part of the sound data that the run converts
+  const bool answered_;         // where the sound lies is known, and answers can keep it
+  Extent kept_;                 // the part of the sound data that the run converts
+  Extent shown_;                // the positions whose bytes the cells show
+  bool cellsShowSound_ = true;  // 8-bit unsigned samples, so that a byte's distance is loudness
   std::vector<std::string> lines_;
 };
 

@@ -57,34 +57,38 @@ std::string number(std::uint64_t value) {
   return std::to_string(value);
 }
 
+// "position 37": offsets as the 1-based positions the answers count in.
+std::string position(std::uint64_t offset) {
+  return "position " + number(offset + 1);
+}
+
 class HeaderWalk {
  public:
   HeaderWalk(ByteSource& source, WaveInfo& info)
       : source_(source), info_(info), fileSize_(source.size()) {}
 
   void run() {
-    std::array<unsigned char, kRiffHeaderSize> head{};
-    const auto headSize = static_cast<std::size_t>(std::min(kRiffHeaderSize, fileSize_));
-    if (!read(0, std::span(head).first(headSize))) return;
-    const std::string_view text = textOf(std::span(head).first(headSize));
-    if (!text.starts_with("RIFF")) {
-      if (text.starts_with("RIFX") || text.starts_with("RF64")) {
-        problem("the file starts with \"" + std::string(text.substr(0, 4)) +
-                "\", a RIFF variant that is not read");
-      }
-      return;
-    }
-    if (headSize < kRiffHeaderSize) {
+    readHead();
+    const std::span<const unsigned char> head = std::span(head_).first(headFilled_);
+    info_.kind = recognizeSoundKind(head);
+    const std::string_view text = textOf(head.first(std::min<std::size_t>(head.size(), 12)));
+    if (text.starts_with("RIFF") && fileSize_ < kRiffHeaderSize) {
+      info_.kind = SoundKind::Unknown;
       problem("the file starts with \"RIFF\" but ends after " + number(fileSize_) +
               " bytes, inside the RIFF header");
       return;
     }
-    const std::string_view form = text.substr(8, 4);
-    if (form != "WAVE") {
-      problem(printable(form) ? "a RIFF file of form \"" + std::string(form) + "\", not WAVE"
-                              : "a RIFF file whose form is not WAVE");
+    if (headFilled_ < std::min(kRiffHeaderSize, fileSize_)) {
+      readFailedAt(headFilled_);
       return;
     }
+    if (info_.kind == SoundKind::OtherRiff) {
+      info_.riffVariant = !text.starts_with("RIFF");
+      const std::string_view form = info_.riffVariant ? text.substr(0, 4) : text.substr(8, 4);
+      info_.riffForm = printable(form) ? std::string(form) : std::string();
+      return;
+    }
+    if (info_.kind != SoundKind::RiffWave) return;
     info_.isWave = true;
     const std::uint64_t riffSize = littleEndian32(head.data() + 4);
     const std::uint64_t riffEnd = riffSize + 8;
@@ -93,48 +97,74 @@ class HeaderWalk {
               " bytes) but the file is " + number(fileSize_) + " bytes");
     }
     walkChunks(riffEnd);
-    if (info_.readFailed) return;
+    if (info_.walkEnd != WalkEnd::Whole) return;
     if (!sawFormat_) problem("no fmt chunk");
     if (!info_.hasData) problem("no data chunk");
   }
 
  private:
-  // Fills `into` from `offset`, or records the failure.
+  // The walked bytes, and enough more for the header and fmt body of a chunk that starts at
+  // their last byte.
+  static constexpr std::uint64_t kHeadSize =
+      kWalkedBytes + kChunkHeaderSize + kExtensibleFormatSize;
+
+  void readHead() {
+    headWanted_ = static_cast<std::size_t>(std::min(kHeadSize, fileSize_));
+    head_.resize(headWanted_);
+    headFilled_ = headWanted_ == 0 ? 0 : std::min(source_.readAt(0, head_), headWanted_);
+  }
+
+  void readFailedAt(std::uint64_t offset) {
+    info_.readFailed = true;
+    info_.walkEnd = WalkEnd::NotWalked;
+    problem("reading the file failed at " + position(offset));
+  }
+
+  // Fills `into` from `offset`: from the bytes read at the start, or from the file past them.
   bool read(std::uint64_t offset, std::span<unsigned char> into) {
     if (into.empty()) return true;  // nothing to ask, not even at the end of the file
-    if (source_.readAt(offset, into) == into.size()) return true;
-    info_.readFailed = true;
-    problem("reading the file failed at offset " + number(offset));
+    if (offset + into.size() <= headFilled_) {
+      std::memcpy(into.data(), head_.data() + offset, into.size());
+      return true;
+    }
+    // Past the bytes read at the start, unless reading them already fell short.
+    if (headFilled_ == headWanted_ && source_.readAt(offset, into) == into.size()) return true;
+    readFailedAt(offset);
     return false;
   }
 
   void problem(std::string text) { info_.problems.push_back(std::move(text)); }
 
+  void endWalk(WalkEnd how, std::uint64_t offset) {
+    info_.walkEnd = how;
+    info_.walkEndOffset = offset;
+  }
+
   void walkChunks(std::uint64_t riffEnd) {
     std::uint64_t offset = kRiffHeaderSize;
-    int walked = 0;
+    int pastWalkedBytes = 0;
     // Offsets stay within the file: a body is compared with what is left, never added first.
     while (offset < fileSize_) {
-      // Bytes after the RIFF's own end are not chunks of it once everything is found.
-      if (sawFormat_ && info_.hasData && offset >= riffEnd) return;
-      if (walked == kMaxChunksWalked) {
-        problem("stopped after " + number(kMaxChunksWalked) + " chunks, at offset " +
-                number(offset));
+      const bool foundAll = sawFormat_ && info_.hasData;
+      // Bytes after the RIFF's own end are not chunks of it once everything is found; past the
+      // walked bytes nothing more needs finding then.
+      if (foundAll && (offset >= riffEnd || offset >= kWalkedBytes)) break;
+      if (offset >= kWalkedBytes && pastWalkedBytes++ == kMaxChunksPastWalkedBytes) {
+        endWalk(WalkEnd::Stopped, offset);
         return;
       }
-      ++walked;
       const std::uint64_t left = fileSize_ - offset;
       if (left < kChunkHeaderSize) {
-        problem(number(left) + " bytes at offset " + number(offset) +
-                " are too few for a chunk header");
-        return;
+        problem(number(left) + " bytes at " + position(offset) + " are too few for a chunk header");
+        break;
       }
       std::array<unsigned char, kChunkHeaderSize> header{};
       if (!read(offset, header)) return;
       const std::string_view id = textOf(std::span(header).first(4));
       if (!printable(id)) {
-        problem("the bytes at offset " + number(offset) +
+        problem("the bytes at " + position(offset) +
                 " are no chunk header; the rest of the file is not read as chunks");
+        endWalk(WalkEnd::Damaged, offset);
         return;
       }
       const std::uint64_t size = littleEndian32(header.data() + 4);
@@ -146,19 +176,20 @@ class HeaderWalk {
         noteData(offset, body, size, present);
       }
       if (present < size) {
-        problem(chunkName(id) + " at offset " + number(offset) + " declares " + number(size) +
+        problem(chunkName(id) + " at " + position(offset) + " declares " + number(size) +
                 " bytes but the file holds only " + number(present));
-        return;
+        break;  // the chunk runs to the end of the file
       }
       // An odd-sized body is followed by a pad byte; a last one without it is harmless.
       offset = body + size + (size & 1);
     }
+    endWalk(WalkEnd::Whole, offset);
   }
 
   void noteData(std::uint64_t offset, std::uint64_t body, std::uint64_t size,
                 std::uint64_t present) {
     if (info_.hasData) {
-      problem("a second data chunk at offset " + number(offset) + " is ignored");
+      problem("a second data chunk at " + position(offset) + " is ignored");
       return;
     }
     info_.hasData = true;
@@ -171,7 +202,7 @@ class HeaderWalk {
   bool readFormat(std::uint64_t offset, std::uint64_t body, std::uint64_t size,
                   std::uint64_t present) {
     if (sawFormat_) {
-      problem("a second fmt chunk at offset " + number(offset) + " is ignored");
+      problem("a second fmt chunk at " + position(offset) + " is ignored");
       return true;
     }
     sawFormat_ = true;
@@ -230,6 +261,9 @@ class HeaderWalk {
   ByteSource& source_;
   WaveInfo& info_;
   const std::uint64_t fileSize_;
+  std::vector<unsigned char> head_;
+  std::size_t headWanted_ = 0;
+  std::size_t headFilled_ = 0;
   bool sawFormat_ = false;
 };
 

@@ -1,4 +1,5 @@
-// Reads the chunk headers of a RIFF WAVE file: its sample format and where its sound data lies.
+// Tells what kind of sound file the input is, and for a RIFF WAVE file reads its chunk headers:
+// its sample format and where its sound data lies.
 #pragma once
 
 #include <cstddef>
@@ -6,6 +7,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "info/sound_kind.h"
 
 namespace tonerom {
 
@@ -34,11 +37,30 @@ inline constexpr std::uint16_t kFormatPcm = 1;
 inline constexpr std::uint16_t kFormatFloat = 3;
 inline constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 
-// Hostile files cannot make the walk long: it gives up after this many chunks.
-inline constexpr int kMaxChunksWalked = 10000;
+// The walk reads the bytes of the positions a run converts once, and walks every chunk that
+// starts within them, however many (a chunk header takes 8 of them). Past them a hostile file
+// cannot make it long: it walks at most this many chunks more.
+inline constexpr std::uint64_t kWalkedBytes = 131072;
+inline constexpr int kMaxChunksPastWalkedBytes = 1024;
+
+// How the chunk walk ended.
+enum class WalkEnd {
+  Whole,     // it reached the end of the file, or of the RIFF once fmt and data were found
+  Stopped,   // at the chunk limit past the walked bytes, before it found everything
+  Damaged,   // at bytes that are no chunk header
+  NotWalked  // not a RIFF WAVE file, or reading failed
+};
 
 struct WaveInfo {
+  SoundKind kind = SoundKind::Unknown;  // what the first bytes say
+  // For SoundKind::OtherRiff: its form, or the variant's own id ("RIFX", "RF64") when
+  // `riffVariant`; empty when not printable.
+  std::string riffForm;
+  bool riffVariant = false;
   bool isWave = false;  // "RIFF" and the form type "WAVE" at the start
+
+  WalkEnd walkEnd = WalkEnd::NotWalked;
+  std::uint64_t walkEndOffset = 0;  // where the walk ended when it did not walk the whole file
 
   bool hasFormat = false;  // a fmt chunk of at least 16 bytes was read
   // The real format: for an extensible one the tag from its sub-format, or kFormatExtensible
@@ -61,8 +83,9 @@ struct WaveInfo {
   std::vector<std::string> problems;
 };
 
-// Walks the chunks from the start of the file to its end, reading only chunk headers and the fmt
-// chunk. Never reads at or past source.size().
+// Reads the first kWalkedBytes of the file (and a header's worth more) in one piece and walks
+// the chunks in them, then past them chunk header by chunk header. Never reads at or past
+// source.size().
 WaveInfo readWaveHeader(ByteSource& source);
 
 }  // namespace tonerom

@@ -23,6 +23,8 @@ enum class Site : std::uint16_t {
   ProgressLine = 0x0E35,          // "block  N  finished"
   CloseListingAtEnding = 0x0F12,  // the ending closes a listing still open
   CloseInputAtEnding = 0x0F3C,    // the ending closes the input
+  LockDirectory = 0x0B62,         // the run locks its directory against a second run
+  RunOutOfMemory = 0x0F70,        // an allocation of the run's work found no memory
 };
 
 inline constexpr std::array kSites = {
@@ -38,6 +40,8 @@ inline constexpr std::array kSites = {
     Site::ProgressLine,
     Site::CloseListingAtEnding,
     Site::CloseInputAtEnding,
+    Site::LockDirectory,
+    Site::RunOutOfMemory,
 };
 
 namespace detail {

@@ -62,6 +62,10 @@ Result<std::size_t> countOf(ssize_t n) {
   return {static_cast<std::size_t>(n)};
 }
 
+FileStatus statusOf(const struct stat& status) {
+  return {kindOf(status.st_mode), status.st_nlink, status.st_dev, status.st_ino, status.st_size};
+}
+
 }  // namespace
 
 Result<int> File::close() {
@@ -117,19 +121,29 @@ bool SystemEnv::currentDirectoryGone() {
 Result<FileStatus> SystemEnv::fileStatus(Descriptor file) {
   struct stat status {};
   if (::fstat(file.number(), &status) != 0) return failed<FileStatus>();
-  return {FileStatus{kindOf(status.st_mode), status.st_nlink, status.st_dev, status.st_ino,
-                     status.st_size}};
+  return {statusOf(status)};
+}
+
+Result<FileStatus> SystemEnv::linkStatus(const char* name) {
+  struct stat status {};
+  if (::lstat(name, &status) != 0) return failed<FileStatus>();
+  return {statusOf(status)};
+}
+
+Result<File> SystemEnv::lockDirectory(const char* name) {
+  Result<File> opened = openWith(*this, name, O_RDONLY | O_DIRECTORY);
+  if (!opened.ok()) return opened;
+  if (retryInterrupted(
+          [&] { return ::flock(opened.value.descriptor().number(), LOCK_EX | LOCK_NB); }) != 0) {
+    const int error = errno;
+    (void)opened.value.close();
+    return {{}, error};
+  }
+  return opened;
 }
 
 Result<int> SystemEnv::truncate(Descriptor file) {
   if (retryInterrupted([&] { return ::ftruncate(file.number(), 0); }) != 0) return failed<int>();
-  return {0};
-}
-
-Result<int> SystemEnv::lockExclusive(Descriptor file) {
-  if (retryInterrupted([&] { return ::flock(file.number(), LOCK_EX | LOCK_NB); }) != 0) {
-    return failed<int>();
-  }
   return {0};
 }
 
@@ -202,9 +216,10 @@ std::size_t SystemEnv::bytesWaiting(Descriptor file) {
   return static_cast<std::size_t>(count);
 }
 
-bool SystemEnv::inForeground(Descriptor file) {
+Result<bool> SystemEnv::inForeground(Descriptor file) {
   const pid_t owner = ::tcgetpgrp(file.number());
-  return owner >= 0 && owner == ::getpgrp();
+  if (owner < 0) return failed<bool>();
+  return {owner == ::getpgrp()};
 }
 
 bool SystemEnv::waitReadable(Descriptor file, int timeoutMs) {

@@ -120,14 +120,17 @@ class Env {
   virtual Result<File> openForWriting(const char* name) = 0;
   virtual Result<File> openTerminalForWriting() = 0;  // the controlling terminal, /dev/tty
   virtual Result<int> unlink(const char* name) = 0;
+  // What the name itself is, a symbolic link not followed.
+  virtual Result<FileStatus> linkStatus(const char* name) = 0;
+  // The directory of that name opened and locked exclusively, without waiting: EWOULDBLOCK when
+  // another holds the lock. Closing the file releases it.
+  virtual Result<File> lockDirectory(const char* name) = 0;
   // True when the directory the names are resolved in has been removed (or cannot be reached
   // any more).
   virtual bool currentDirectoryGone() = 0;
 
   virtual Result<FileStatus> fileStatus(Descriptor file) = 0;
   virtual Result<int> truncate(Descriptor file) = 0;  // to length 0
-  // An exclusive lock on the whole file, without waiting: EWOULDBLOCK when another holds one.
-  virtual Result<int> lockExclusive(Descriptor file) = 0;
   virtual Result<std::size_t> readAt(Descriptor file, std::span<unsigned char> into,
                                      std::int64_t offset) = 0;
   virtual Result<std::size_t> read(Descriptor file, std::span<unsigned char> into) = 0;
@@ -146,7 +149,8 @@ class Env {
   virtual int terminalColumns(Descriptor file) = 0;       // 0 when unknown
   virtual std::size_t bytesWaiting(Descriptor file) = 0;  // typed ahead on a terminal
   // True when this process's group owns the terminal: changing its settings does not stop us.
-  virtual bool inForeground(Descriptor file) = 0;
+  // ENOTTY when the process has no controlling terminal.
+  virtual Result<bool> inForeground(Descriptor file) = 0;
   // True when a byte can be read within the timeout (-1: no timeout).
   virtual bool waitReadable(Descriptor file, int timeoutMs) = 0;
   // Until `file` can be read, a signal came (Woken), or the timeout (-1: none). With
@@ -180,10 +184,11 @@ class SystemEnv final : public Env {
   Result<File> openForWriting(const char* name) override;
   Result<File> openTerminalForWriting() override;
   Result<int> unlink(const char* name) override;
+  Result<FileStatus> linkStatus(const char* name) override;
+  Result<File> lockDirectory(const char* name) override;
   bool currentDirectoryGone() override;
   Result<FileStatus> fileStatus(Descriptor file) override;
   Result<int> truncate(Descriptor file) override;
-  Result<int> lockExclusive(Descriptor file) override;
   Result<std::size_t> readAt(Descriptor file, std::span<unsigned char> into,
                              std::int64_t offset) override;
   Result<std::size_t> read(Descriptor file, std::span<unsigned char> into) override;
@@ -197,7 +202,7 @@ class SystemEnv final : public Env {
   void discardTerminalInput(Descriptor file) override;
   int terminalColumns(Descriptor file) override;
   std::size_t bytesWaiting(Descriptor file) override;
-  bool inForeground(Descriptor file) override;
+  Result<bool> inForeground(Descriptor file) override;
   bool waitReadable(Descriptor file, int timeoutMs) override;
   Wait waitForInput(Descriptor file, int timeoutMs, const sigset_t* signalMask) override;
   std::string characterSet() override;
@@ -229,10 +234,11 @@ class EnvWrapper : public Env {
   }
   Result<File> openTerminalForWriting() override { return own(target_.openTerminalForWriting()); }
   Result<int> unlink(const char* name) override { return target_.unlink(name); }
+  Result<FileStatus> linkStatus(const char* name) override { return target_.linkStatus(name); }
+  Result<File> lockDirectory(const char* name) override { return own(target_.lockDirectory(name)); }
   bool currentDirectoryGone() override { return target_.currentDirectoryGone(); }
   Result<FileStatus> fileStatus(Descriptor file) override { return target_.fileStatus(file); }
   Result<int> truncate(Descriptor file) override { return target_.truncate(file); }
-  Result<int> lockExclusive(Descriptor file) override { return target_.lockExclusive(file); }
   Result<std::size_t> readAt(Descriptor file, std::span<unsigned char> into,
                              std::int64_t offset) override {
     return target_.readAt(file, into, offset);
@@ -256,7 +262,7 @@ class EnvWrapper : public Env {
   void discardTerminalInput(Descriptor file) override { target_.discardTerminalInput(file); }
   int terminalColumns(Descriptor file) override { return target_.terminalColumns(file); }
   std::size_t bytesWaiting(Descriptor file) override { return target_.bytesWaiting(file); }
-  bool inForeground(Descriptor file) override { return target_.inForeground(file); }
+  Result<bool> inForeground(Descriptor file) override { return target_.inForeground(file); }
   bool waitReadable(Descriptor file, int timeoutMs) override {
     return target_.waitReadable(file, timeoutMs);
   }

@@ -1,12 +1,15 @@
 #include "runtime/sample_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <span>
 #include <utility>
 
 namespace tonerom {
 
 Status SampleFile::open(Site caller) {
+  window_.reset(static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(kWindowSize))));
+  if (!window_) return Failure{RuntimeError::OutOfMemory, caller, kSampleFileName, ENOMEM};
   auto opened = env_.openForReading(kSampleFileName);
   if (!opened.ok() && opened.error == ENOENT) {
     // Exclusive: a file that appears meanwhile is opened as it is, never emptied.
@@ -38,14 +41,6 @@ Status SampleFile::open(Site caller) {
              !taken.ok()) {
     return taken;
   }
-  // One run per directory: a second one would interleave its listings with ours. A file
-  // system without locks lets the run go on as it always did.
-  if (auto locked = env_.lockExclusive(file_.descriptor());
-      !locked.ok() && locked.error == EWOULDBLOCK) {
-    // A sharing violation's number; EWOULDBLOCK's own text would not say what holds it.
-    return Failure{RuntimeError::PermissionDenied, caller, kSampleFileName, 0,
-                   "in use by another run of tonerom in this directory"};
-  }
   return {};
 }
 
@@ -69,8 +64,9 @@ Status SampleFile::fillWindow(std::int64_t offset, Site caller) {
   const std::int64_t start = offset - offset % kWindowSize;
   std::size_t filled = 0;
   // Only a read of nothing is the end of the file; a short one may just be a short one.
-  while (filled < window_.size()) {
-    auto got = env_.readAt(file_.descriptor(), std::span(window_).subspan(filled),
+  const std::span window(window_.get(), static_cast<std::size_t>(kWindowSize));
+  while (filled < window.size()) {
+    auto got = env_.readAt(file_.descriptor(), window.subspan(filled),
                            start + static_cast<std::int64_t>(filled));
     if (!got.ok()) {
       const SystemFailure failure =

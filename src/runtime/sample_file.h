@@ -1,8 +1,9 @@
 // The input, "working.wav", read as plain bytes by 1-based position.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "runtime/call_sites.h"
@@ -61,7 +62,12 @@ class SampleFile {
   Device device_ = Device::Disk;  // found out when a read fails
   bool created_ = false;
   Status readStatus_;
-  std::array<unsigned char, kWindowSize> window_{};
+  // On the heap, allocated when the input is opened: a run must fit a small stack. From
+  // malloc, which says when there is no memory without throwing.
+  struct Free {
+    void operator()(unsigned char* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<unsigned char[], Free> window_;
   std::int64_t windowStart_ = -1;  // offset of window_[0]; -1 before the first read
   std::int64_t windowFilled_ = 0;  // bytes of the window that the file holds
 };

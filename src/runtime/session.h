@@ -2,6 +2,7 @@
 // by the run from its start-up to its ending.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ struct Session {
   const std::string term;
   Terminal terminal;
   SignalSettings signals;
+  // The regular files standard output and standard error go to, found once at start-up: no
+  // file of the run may be one of them.
+  std::optional<os::FileStatus> standardOutputFile;
+  std::optional<os::FileStatus> standardErrorFile;
 };
 
 }  // namespace tonerom

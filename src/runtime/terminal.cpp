@@ -1,5 +1,7 @@
 #include "runtime/terminal.h"
 
+#include <cerrno>
+
 #include "runtime/signals.h"
 
 namespace tonerom {
@@ -53,7 +55,10 @@ std::size_t Terminal::takeCookedTypeAhead() {
 
 bool Terminal::retakeRawMode() {
   if (!found_ || !rawWanted_) return true;
-  if (!env_.inForeground(os::kStandardInput)) return false;
+  // A run without a controlling terminal (under setsid) has no foreground to wait for: its
+  // terminal is its own, as at a terminal it controls.
+  const os::Result<bool> foreground = env_.inForeground(os::kStandardInput);
+  if (foreground.ok() ? !foreground.value : foreground.error != ENOTTY) return false;
   applyRawMode();
   return true;
 }

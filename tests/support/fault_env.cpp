@@ -1,5 +1,6 @@
 #include "support/fault_env.h"
 
+#include <new>
 #include <utility>
 
 namespace tonerom::testing {
@@ -70,6 +71,16 @@ os::Result<int> FaultEnv::unlink(const char* name) {
   return EnvWrapper::unlink(resolved(name).c_str());
 }
 
+os::Result<os::FileStatus> FaultEnv::linkStatus(const char* name) {
+  return EnvWrapper::linkStatus(resolved(name).c_str());
+}
+
+// Not named among the files: a lock is no file of the run's.
+os::Result<os::File> FaultEnv::lockDirectory(const char* name) {
+  if (const Fault* fault = take(Call::LockDirectory, -1, name)) return {{}, fault->error};
+  return EnvWrapper::lockDirectory(resolved(name).c_str());
+}
+
 bool FaultEnv::currentDirectoryGone() {
   if (directory_.empty()) return EnvWrapper::currentDirectoryGone();
   std::error_code error;
@@ -95,6 +106,7 @@ os::Result<std::size_t> FaultEnv::read(os::Descriptor file, std::span<unsigned c
 
 os::Result<std::size_t> FaultEnv::write(os::Descriptor file, std::span<const unsigned char> bytes) {
   if (const Fault* fault = take(Call::Write, file.number(), nameOf(file))) {
+    if (fault->error == kNoMemory) throw std::bad_alloc();
     if (fault->error != kShort) return {0, fault->error};
     bytes = bytes.first(bytes.size() / 2);
   }

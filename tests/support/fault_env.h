@@ -27,12 +27,16 @@ enum class Call {
   Close,
   TerminalAttributes,
   SetSignalHandler,
+  LockDirectory,
   Count,  // not a call: how many kinds there are
 };
 inline constexpr auto kCallKinds = static_cast<std::size_t>(Call::Count);
 
 // In place of an errno: the transfer moves half of what was asked, for real.
 inline constexpr int kShort = -1;
+// In place of an errno: the call throws std::bad_alloc, as an allocation that finds no memory
+// does anywhere in the run.
+inline constexpr int kNoMemory = -2;
 
 class FaultEnv : public os::EnvWrapper {
  public:
@@ -57,6 +61,8 @@ class FaultEnv : public os::EnvWrapper {
   os::Result<os::File> createExclusive(const char* name) override;
   os::Result<os::File> openForWriting(const char* name) override;
   os::Result<int> unlink(const char* name) override;
+  os::Result<os::FileStatus> linkStatus(const char* name) override;
+  os::Result<os::File> lockDirectory(const char* name) override;
   bool currentDirectoryGone() override;
   os::Result<std::size_t> readAt(os::Descriptor file, std::span<unsigned char> into,
                                  std::int64_t offset) override;

@@ -37,6 +37,12 @@ bool ScriptedConsole::isCharacterDevice(os::Descriptor file) {
   return standard(file) ? false : EnvWrapper::isCharacterDevice(file);
 }
 
+// The standard three are pipes, whatever the test process has as its own.
+os::Result<os::FileStatus> ScriptedConsole::fileStatus(os::Descriptor file) {
+  if (standard(file)) return {os::FileStatus{os::FileStatus::Kind::Fifo, 1, 0, 0, 0}};
+  return EnvWrapper::fileStatus(file);
+}
+
 bool ScriptedConsole::isTerminal(os::Descriptor file) {
   return standard(file) ? false : EnvWrapper::isTerminal(file);
 }

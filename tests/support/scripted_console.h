@@ -30,6 +30,7 @@ class ScriptedConsole : public os::EnvWrapper {
   os::Result<std::size_t> read(os::Descriptor file, std::span<unsigned char> into) override;
   os::Result<std::size_t> write(os::Descriptor file, std::span<const unsigned char> bytes) override;
   bool isCharacterDevice(os::Descriptor file) override;
+  os::Result<os::FileStatus> fileStatus(os::Descriptor file) override;
   bool isTerminal(os::Descriptor file) override;
   bool waitReadable(os::Descriptor file, int timeoutMs) override;
   os::Wait waitForInput(os::Descriptor file, int timeoutMs, const sigset_t* signalMask) override;
