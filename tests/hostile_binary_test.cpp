@@ -402,8 +402,7 @@ const std::vector<HostileCase>& hostileCases() {
              // The file keeps what standard error was given: the reason, no listing.
              s.check = [](const Scene& scene) {
                EXPECT_EQ(scene.dir.read("blck_2.asm"),
-                         "tonerom: blck_2.asm: is the file of standard output or error; not "
-                         "written over\n");
+                         "tonerom: blck_2.asm: standard error is this file; not written over\n");
              };
            },
        .status = 1,

@@ -90,13 +90,15 @@ Status BlockListing::create(const std::string& name, const KeptFiles& kept, Site
     const bool isInput = kept.input && status.sameFileAs(*kept.input);
     // The transcript stays whole in its file; and the input is replaced only where its own
     // name keeps it: behind a symbolic link, the listing's name may be its only one.
-    const bool transcript = is(kept.standardOutput) || is(kept.standardError);
-    if (transcript || (isInput && !inputKeepsItsName(status))) {
+    const bool output = is(kept.standardOutput);
+    const bool error = is(kept.standardError);
+    if (output || error || (isInput && !inputKeepsItsName(status))) {
       (void)file.close();
       // As a file another program holds.
       return Failure{RuntimeError::PermissionDenied, caller, name_, 0,
-                     transcript ? "is the file of standard output or error; not written over"
-                                : "is the input itself; not written over"};
+                     output  ? "standard output is this file; not written over"
+                     : error ? "standard error is this file; not written over"
+                             : "this is the input itself; not written over"};
     }
     if (!isInput && !(regular && status.links > 1)) {
       // A FIFO or a device is written as it is; a regular file holds only this run's lines.
