@@ -53,6 +53,7 @@ fi
 # The files, with their modes and owners; the directories leading to them are not listed.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }')
 expected="-rwxr-xr-x root/root ./usr/bin/tonerom
+-rw-r--r-- root/root ./usr/libexec/tonerom/prepare.so
 -rw-r--r-- root/root ./usr/share/doc/tonerom/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/tonerom/copyright
 -rw-r--r-- root/root ./usr/share/man/man1/tonerom.1.gz"
