@@ -11,7 +11,7 @@ Status Run::work() {
   if (!low.ok()) return low.status();
   const StatusOr<float> high = askNumber(console, kHighPrompt, Site::AskHigh);
   if (!high.ok()) return high.status();
-  return runConversion(session.env, input, listing, low.value(), high.value());
+  return runConversion(session.env, input, listing, images, low.value(), high.value());
 }
 
 std::vector<CloseAtEnding> Run::openFiles() {
@@ -23,10 +23,12 @@ std::vector<CloseAtEnding> Run::openFiles() {
   return files;
 }
 
-int performRun(Session& session) {
+int performRun(Session& session, ImageKinds images) {
   if (startUp(session) != StartUp::Done) return startUpReport(session);
-  Run run(session);
+  Run run(session, images);
   const Status how = run.work();
+  // Images never mix two runs: none is left of the block that failed or any later one.
+  if (!how.ok() && run.images.wanted()) run.images.removeUnwritten();
   return endRunAfter(session, how, run.openFiles());
 }
 

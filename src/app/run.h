@@ -6,6 +6,7 @@
 
 #include "app/ending.h"
 #include "console/prompt.h"
+#include "conversion/images.h"
 #include "conversion/listing.h"
 #include "runtime/sample_file.h"
 #include "runtime/session.h"
@@ -14,8 +15,12 @@
 namespace tonerom {
 
 struct Run {
-  explicit Run(Session& started)
-      : session(started), console(started), input(started.env), listing(started.env) {}
+  Run(Session& started, ImageKinds imageKinds)
+      : session(started),
+        console(started),
+        input(started.env),
+        listing(started.env),
+        images(started.env, imageKinds) {}
 
   // Opens the input, asks for the two numbers and converts: up to the first failure or break.
   Status work();
@@ -28,10 +33,11 @@ struct Run {
   Console console;
   SampleFile input;
   BlockListing listing;  // the one being written, between its creation and its close
+  BlockImages images;    // with --bin or --hex
 };
 
 // The whole run after the command line: start-up, the work, the ending. Returns the exit
 // status.
-int performRun(Session& session);
+int performRun(Session& session, ImageKinds images);
 
 }  // namespace tonerom

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/exit_status.h"
+#include "app/prepare_command.h"
 #include "app/run.h"
 #include "console/screen.h"
 #include "info/command.h"
@@ -28,6 +29,7 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
   // stay untouched by it.
   switch (line.command) {
     case CommandLine::Command::Prepare:
+      return prepareInput(env, line);
     case CommandLine::Command::Run:
       break;
     case CommandLine::Command::Help:
@@ -42,7 +44,7 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
       return kExitUsage;
   }
   Session session(env, surroundings.term);
-  return performRun(session);
+  return performRun(session, ImageKinds{line.binImages, line.hexImages});
 }
 
 }  // namespace tonerom

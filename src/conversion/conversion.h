@@ -1,6 +1,7 @@
 // The conversion of the first 131072 input positions into the sixteen block listings.
 #pragma once
 
+#include "conversion/images.h"
 #include "conversion/listing.h"
 #include "runtime/os.h"
 #include "runtime/sample_file.h"
@@ -11,8 +12,10 @@ namespace tonerom {
 // Keeps the byte at position p when low <= p <= high, compared on the exact float values, and
 // writes 128 in its place otherwise. Every position is read, whatever the window. Each block
 // is written through `listing`, which stays open after a failure for the ending to close; the
-// progress lines go to standard output. Returns after the sixteenth progress line, or at the
-// first failure.
-Status runConversion(os::Env& env, SampleFile& input, BlockListing& listing, float low, float high);
+// progress lines go to standard output. With `images` wanted, each block's images are written
+// once its listing is complete, before its progress line. Returns after the sixteenth progress
+// line, or at the first failure.
+Status runConversion(os::Env& env, SampleFile& input, BlockListing& listing, BlockImages& images,
+                     float low, float high);
 
 }  // namespace tonerom

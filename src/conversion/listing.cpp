@@ -64,51 +64,55 @@ std::string formatProgressLine(int blockNumber) {
   return line;
 }
 
-Status BlockListing::create(const std::string& name, const os::FileStatus* input, Site caller) {
-  buffered_ = 0;
+Status openOwnFile(os::Env& env, const std::string& name, const os::FileStatus* input,
+                   std::int64_t keptSize, Site caller, os::File& file) {
+  const auto refused = [&](int error) {
+    return fileFailure(env, FileOperation::CreateListing, error, std::nullopt, caller);
+  };
   // Decided on the opened file, so that nothing can be swapped in between.
-  auto opened = env_.openForWriting(name.c_str());
-  if (!opened.ok() && opened.error != ELOOP) {
-    return failure(FileOperation::CreateListing, opened.error, caller);
-  }
+  auto opened = env.openForWriting(name.c_str());
+  if (!opened.ok() && opened.error != ELOOP) return refused(opened.error);
   if (opened.ok()) {
-    os::File& file = opened.value;
+    os::File& found = opened.value;
     // Each refusal below is the failure to report; how the close of the refused file goes
     // tells nothing more.
-    auto found = env_.fileStatus(file.descriptor());
-    if (!found.ok()) {
-      (void)file.close();
-      return failure(FileOperation::CreateListing, found.error, caller);
+    auto described = env.fileStatus(found.descriptor());
+    if (!described.ok()) {
+      (void)found.close();
+      return refused(described.error);
     }
-    const os::FileStatus& status = found.value;
+    const os::FileStatus& status = described.value;
     const bool regular = status.kind == os::FileStatus::Kind::Regular;
     const bool isInput = input != nullptr && status.sameFileAs(*input);
     if (!isInput && !(regular && status.links > 1)) {
-      // A FIFO or a device is written as it is; a regular file holds only this run's lines.
-      if (regular && status.size > 0) {
-        if (auto emptied = env_.truncate(file.descriptor()); !emptied.ok()) {
-          (void)file.close();
-          return failure(FileOperation::CreateListing, emptied.error, caller);
+      // A FIFO or a device is written as it is; a regular file holds only this run's bytes.
+      if (regular && status.size != keptSize) {
+        if (auto emptied = env.truncate(found.descriptor()); !emptied.ok()) {
+          (void)found.close();
+          return refused(emptied.error);
         }
       }
-      file_ = std::move(file);
+      file = std::move(found);
       return {};
     }
-    (void)file.close();
+    (void)found.close();
   }
   // A symbolic link or a second name of another file: that file keeps its content, and the
   // name becomes a file of its own.
-  if (auto removed = env_.unlink(name.c_str()); !removed.ok()) {
-    return failure(FileOperation::CreateListing, removed.error, caller);
-  }
-  auto created = env_.createExclusive(name.c_str());
+  if (auto removed = env.unlink(name.c_str()); !removed.ok()) return refused(removed.error);
+  auto created = env.createExclusive(name.c_str());
   if (!created.ok()) {
     // Someone put a file there again in the meantime: never write through it.
     if (created.error == EEXIST) return Failure{RuntimeError::PathFileAccessError, caller};
-    return failure(FileOperation::CreateListing, created.error, caller);
+    return refused(created.error);
   }
-  file_ = std::move(created.value);
+  file = std::move(created.value);
   return {};
+}
+
+Status BlockListing::create(const std::string& name, const os::FileStatus* input, Site caller) {
+  buffered_ = 0;
+  return openOwnFile(env_, name, input, 0, caller, file_);
 }
 
 Status BlockListing::writeLine(std::string_view text, Site caller) {

@@ -40,6 +40,14 @@ std::string formatDbLine(LineValues values, std::uint32_t lineAddress);
 // "block  1  finished": the number between a sign position and one trailing blank.
 std::string formatProgressLine(int blockNumber);
 
+// Opens `name` for the bytes of this run and no other's: never writes through a link, so a
+// symbolic link, a file with a second name or the `input` itself is replaced by a new file of
+// that name, and the other file keeps its content. A regular file is emptied unless it holds
+// `keptSize` bytes, which this run overwrites in place. Failures are numbered for `caller` as
+// a listing's creation.
+Status openOwnFile(os::Env& env, const std::string& name, const os::FileStatus* input,
+                   std::int64_t keptSize, Site caller, os::File& file);
+
 // The one listing being written. Lines go through a buffer of 512 bytes that is handed to the
 // file system in one write whenever it is full, and what is left at close. A write that fails
 // gives the listing up before its failure is returned: nothing more reaches that file.

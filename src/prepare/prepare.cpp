@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -189,7 +190,9 @@ int reduceSamples(const SoundFile& file, const tonerom_prepare_request& request,
                   tonerom_prepare_outcome& outcome) {
   // One sample more than fits tells that the sound was longer.
   const std::size_t limit = std::size_t{request.capacity} + 1;
-  std::vector<float> sound(limit);
+  // Every element is written before it is read: no need to zero half a megabyte first.
+  const std::unique_ptr<float[]> storage(new float[limit]);
+  const std::span<float> sound(storage.get(), limit);
   std::vector<float> chunk(kChunkFrames);
   MonoReader reader(file);
   const bool resampling = outcome.rate != outcome.source_rate;
@@ -206,7 +209,7 @@ int reduceSamples(const SoundFile& file, const tonerom_prepare_request& request,
       break;
     }
     framesRead += static_cast<std::int64_t>(frames);
-    const std::span<float> room = std::span(sound).subspan(made);
+    const std::span<float> room = sound.subspan(made);
     if (resampling) {
       made += resampler.process(std::span(chunk).first(frames), room);
       if (resampler.error() != nullptr) return fail(outcome, resampler.error());
@@ -219,7 +222,7 @@ int reduceSamples(const SoundFile& file, const tonerom_prepare_request& request,
   if (file.failed()) return fail(outcome, file.reason());
   // What the resampler still holds once the input has ended.
   while (ended && resampling && made < limit) {
-    const std::size_t flushed = resampler.process({}, std::span(sound).subspan(made));
+    const std::size_t flushed = resampler.process({}, sound.subspan(made));
     if (resampler.error() != nullptr) return fail(outcome, resampler.error());
     if (flushed == 0) break;
     made += flushed;

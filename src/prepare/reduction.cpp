@@ -1,6 +1,7 @@
 #include "prepare/reduction.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 
@@ -26,6 +27,17 @@ void mixToMono(std::span<const std::int16_t> interleaved, int channels, std::spa
   assert(channels > 0 && interleaved.size() >= mono.size() * static_cast<std::size_t>(channels));
   const float share = 1.0F / (32768.0F * static_cast<float>(channels));
   const auto* frame = interleaved.data();
+  // The usual sources, in loops the compiler can vectorize.
+  if (channels == 1) {
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<float>(frame[i]) * share;
+    return;
+  }
+  if (channels == 2) {
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+      mono[i] = static_cast<float>(frame[2 * i] + frame[2 * i + 1]) * share;
+    }
+    return;
+  }
   for (float& out : mono) {
     std::int32_t sum = 0;
     for (int channel = 0; channel < channels; ++channel) sum += frame[channel];
@@ -62,18 +74,26 @@ std::uint64_t reduceToBytes(std::span<const float> sound, float gain, DitherNois
                             std::span<unsigned char> samples) {
   assert(samples.size() >= sound.size());
   std::uint64_t clipped = 0;
-  for (std::size_t i = 0; i < sound.size(); ++i) {
-    const float level = sound[i] * gain;
-    const float dither = noise.next();
-    if (std::fabs(level) > 1.0F) ++clipped;
-    // A NaN a damaged float file may hold is silence, not an undefined byte.
-    if (level == 0.0F || std::isnan(level)) {
-      samples[i] = kSilence;
-      continue;
+  // The noise first, a piece at a time, so that the loop over the samples has no chain of
+  // dependent steps and can be vectorized.
+  constexpr std::size_t kPiece = 256;
+  std::array<float, kPiece> dither{};
+  for (std::size_t from = 0; from < sound.size(); from += kPiece) {
+    const std::size_t count = std::min(kPiece, sound.size() - from);
+    noise.fill(std::span(dither).first(count));
+    for (std::size_t i = 0; i < count; ++i) {
+      const float level = sound[from + i] * gain;
+      clipped += std::fabs(level) > 1.0F ? 1 : 0;
+      // Held within the range first, so that truncating rounds to the nearest step.
+      const float step =
+          std::clamp(static_cast<float>(kSilence) + level * kStepsToFullScale + dither[i] + 0.5F,
+                     0.0F, 255.5F);
+      // Exact silence stays 128; so does a NaN a damaged float file may hold, which fails
+      // every comparison.
+      const bool silent = !(level < 0.0F || level > 0.0F);
+      samples[from + i] =
+          silent ? static_cast<unsigned char>(kSilence) : static_cast<unsigned char>(step);
     }
-    const float step =
-        std::floor(static_cast<float>(kSilence) + level * kStepsToFullScale + dither + 0.5F);
-    samples[i] = static_cast<unsigned char>(std::clamp(step, 0.0F, 255.0F));
   }
   return clipped;
 }

@@ -15,22 +15,41 @@ inline constexpr float kStepsToFullScale = 127.0F;
 // from a fixed seed: the same source gives the same bytes on every run.
 class DitherNoise {
  public:
-  float next() { return uniformHalfStep() + uniformHalfStep(); }
+  // The next values, taken from four generators in turn: independent of each other, so that
+  // they run side by side.
+  void fill(std::span<float> values) {
+    std::size_t i = 0;
+    for (; i + kLanes <= values.size(); i += kLanes) {
+      for (std::size_t lane = 0; lane < kLanes; ++lane) values[i + lane] = valueOf(step(lane));
+    }
+    for (std::size_t lane = 0; i < values.size(); ++i, ++lane) values[i] = valueOf(step(lane));
+  }
+  float next() {
+    float value = 0;
+    fill(std::span(&value, 1));
+    return value;
+  }
 
  private:
+  static constexpr std::size_t kLanes = 4;
+
   // xorshift32: small, fast, and the same on every machine.
-  std::uint32_t nextWord() {
-    state_ ^= state_ << 13U;
-    state_ ^= state_ >> 17U;
-    state_ ^= state_ << 5U;
-    return state_;
+  std::uint32_t step(std::size_t lane) {
+    std::uint32_t& state = states_[lane];
+    state ^= state << 13U;
+    state ^= state >> 17U;
+    state ^= state << 5U;
+    return state;
   }
-  // -0.5 <= value < 0.5, from the top 24 bits, which a float holds exactly.
-  float uniformHalfStep() {
-    return static_cast<float>(nextWord() >> 8U) * (1.0F / 16777216.0F) - 0.5F;
+  // The two uniform values from the halves of one word, each -0.5 <= value < 0.5 in steps of
+  // 1/65536: finer than any level an 8-bit step can tell.
+  static float valueOf(std::uint32_t word) {
+    const auto low = static_cast<float>(word & 0xFFFFU);
+    const auto high = static_cast<float>(word >> 16U);
+    return (low + high) * (1.0F / 65536.0F) - 1.0F + (1.0F / 65536.0F);
   }
 
-  std::uint32_t state_ = 0x2545F491U;
+  std::uint32_t states_[kLanes] = {0x2545F491U, 0x9E3779B9U, 0x7F4A7C15U, 0x6A09E667U};
 };
 
 // The mean of each frame's channels, interleaved float or 16-bit samples in, one float out per

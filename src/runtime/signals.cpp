@@ -24,6 +24,10 @@ struct Prepared {
   Flag cursorLength{0};
   Flag continued{0};
   Flag resized{0};
+  // Room for the images of sixteen blocks in two kinds and one more name.
+  char removals[33][64] = {};
+  Flag removalCount{0};
+  Flag firstRemoval{0};
 };
 
 Prepared prepared;
@@ -31,6 +35,10 @@ Prepared prepared;
 // Async-signal-safe: plain system calls on prepared bytes. The handlers are the one place
 // outside the Env that calls the system, as no Env call may be made from a handler.
 void restoreNow() {
+  for (int i = prepared.firstRemoval.load(); i < prepared.removalCount.load(); ++i) {
+    (void)::unlink(prepared.removals[i]);
+  }
+  prepared.removalCount.store(0);
   const int length = prepared.cursorLength.load();
   const int fd = prepared.cursorFd.load();
   if (length > 0 && fd >= 0) {
@@ -118,7 +126,32 @@ void forgetCursorRestore() {
   prepared.cursorFd.store(-1);
 }
 
+void prepareRemovals(std::span<const std::string> names) {
+  prepared.removalCount.store(0);
+  prepared.firstRemoval.store(0);
+  std::size_t count = 0;
+  for (const std::string& name : names) {
+    if (count == std::size(prepared.removals)) break;
+    char(&slot)[64] = prepared.removals[count];
+    if (name.size() >= sizeof slot) break;
+    std::copy_n(name.data(), name.size(), slot);
+    slot[name.size()] = '\0';
+    ++count;
+  }
+  prepared.removalCount.store(static_cast<int>(count));
+}
+
+void setFirstRemoval(std::size_t first) {
+  prepared.firstRemoval.store(static_cast<int>(first));
+}
+
+void forgetRemovals() {
+  prepared.removalCount.store(0);
+  prepared.firstRemoval.store(0);
+}
+
 void resetSignalHandOff() {
+  forgetRemovals();
   prepared.haveSettings.store(0);
   prepared.terminalChanged.store(0);
   forgetCursorRestore();
@@ -165,6 +198,17 @@ bool SignalSettings::install(os::Env& env, bool keyboard) {
   return catchUnlessIgnored(env, SIGTSTP, stopOnSignal) &&
          catchUnlessIgnored(env, SIGCONT, onContinue) &&
          catchUnlessIgnored(env, SIGWINCH, onResize);
+}
+
+bool SignalSettings::installForWriting(os::Env& env) {
+  const auto removeFirst = [&](int signal) {
+    if (!save(env, signal, leaveOnSignal, true)) return false;
+    const struct sigaction& found = saved_.at(count_ - 1).action;
+    return found.sa_handler != SIG_IGN || env.restoreSignalAction(signal, found).ok();
+  };
+  if (!removeFirst(SIGINT)) return false;
+  if (!save(env, SIGXFSZ, SIG_IGN, true)) return false;
+  return std::all_of(std::begin(kTerminating), std::end(kTerminating), removeFirst);
 }
 
 void SignalSettings::restore(os::Env& env) {
