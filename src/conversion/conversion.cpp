@@ -48,8 +48,9 @@ Status convertBlock(const Conversion& run, int block, std::int32_t& position) {
     // A failed read gave 0s: the line it belongs to is never written.
     if (!run.input.readStatus().ok()) return run.input.readStatus();
     if (run.images.wanted()) {
-      std::copy(values.begin(), values.end(),
-                run.images.bytes().begin() + static_cast<std::ptrdiff_t>(line * kValuesPerLine));
+      std::copy(
+          values.begin(), values.end(),
+          run.images.bytes().subspan(static_cast<std::size_t>(line) * kValuesPerLine).begin());
     }
     Status written =
         listing.writeLine(composeDbLine(values, lineAddress).view(), Site::WriteDataLine);

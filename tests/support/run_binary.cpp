@@ -43,7 +43,8 @@ namespace {
 
 [[noreturn]] void execTonerom(const RunOptions& options) {
   std::vector<std::string> words = options.prefix;
-  words.push_back(toneromBinary());
+  words.push_back(options.binary.empty() ? toneromBinary() : options.binary);
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv = argumentVector(words);
   for (const std::string& setting : options.environment)
     ::putenv(const_cast<char*>(setting.c_str()));
@@ -58,6 +59,7 @@ RunResult runTonerom(const std::filesystem::path& directory, const RunOptions& o
   TempDir scratch;
   const auto outputPath = scratch / "stdout";
   const auto inputPath = scratch / "stdin";
+  const auto errorPath = scratch / "stderr";
   if (options.input && !options.inputAsPipe) writeFile(inputPath, *options.input);
   int inputPipe[2] = {-1, -1};
   if (options.inputAsPipe && ::pipe(inputPipe) != 0) throw std::runtime_error("pipe failed");
@@ -72,6 +74,11 @@ RunResult runTonerom(const std::filesystem::path& directory, const RunOptions& o
     if (in < 0 || out < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
+    if (options.keepError) {
+      const int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0) ::_exit(126);
+      ::dup2(err, 2);
+    }
     // Nothing but the standard descriptors reaches the tool: tests count its free handles.
     ::close_range(3, ~0u, 0);
     execTonerom(options);
@@ -100,7 +107,8 @@ RunResult runTonerom(const std::filesystem::path& directory, const RunOptions& o
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return {readFile(outputPath), exitFromWaitStatus(status)};
+  return {readFile(outputPath), exitFromWaitStatus(status),
+          options.keepError ? readFile(errorPath) : std::string()};
 }
 
 RunResult runTonerom(const std::filesystem::path& directory, std::string input) {

@@ -28,6 +28,9 @@ struct RunOptions {
   std::optional<std::string> input;      // standard input bytes; /dev/null when empty
   bool inputAsPipe = false;              // a pipe rather than a file
   std::vector<std::string> prefix;       // a command to run tonerom under (fiu-run, setpriv ...)
+  std::vector<std::string> arguments;    // given to tonerom
+  std::string binary;                    // another tonerom executable; empty: the one built
+  bool keepError = false;                // standard error to RunResult::error, not the test's
   std::vector<std::string> environment;  // extra NAME=VALUE
   std::function<void()> inChild;         // runs in the child before exec (rlimits, signals)
   int timeoutSeconds = 60;
@@ -36,6 +39,7 @@ struct RunOptions {
 struct RunResult {
   std::string output;  // everything written to standard output
   Exit exit;
+  std::string error = {};  // standard error, with keepError
 };
 
 RunResult runTonerom(const std::filesystem::path& directory, const RunOptions& options = {});

@@ -1,0 +1,191 @@
+// --prepare in-process, through the fault Env: what it writes and says, and that a failure at
+// any step leaves the old working.wav as it was and no temporary file behind.
+#include "app/prepare_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/fault_env.h"
+#include "support/run_binary.h"
+#include "support/sound.h"
+#include "support/temp_dir.h"
+
+namespace tonerom {
+namespace {
+
+using testing::Call;
+using testing::FaultEnv;
+using testing::TempDir;
+
+// The fault Env in the test's directory, with standard output and error kept, and the tool's
+// place that of the built binary, so that the sound module is found beside it.
+class PrepareEnv final : public FaultEnv {
+ public:
+  explicit PrepareEnv(const std::filesystem::path& directory) : FaultEnv(directory) {}
+
+  std::string out;
+  std::string err;
+  int outError = 0;  // the errno of every write to standard output, when set
+  std::string executable = testing::toneromBinary();
+
+  os::Result<std::size_t> write(os::Descriptor file,
+                                std::span<const unsigned char> bytes) override {
+    if (file == os::kStandardOutput || file == os::kStandardError) {
+      if (file == os::kStandardOutput && outError != 0) return {0, outError};
+      (file == os::kStandardOutput ? out : err).append(bytes.begin(), bytes.end());
+      return {bytes.size()};
+    }
+    return FaultEnv::write(file, bytes);
+  }
+  os::Result<std::string> executablePath() override { return {executable}; }
+};
+
+class PrepareCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::haveSox()) GTEST_SKIP() << "sox is not installed";
+    source = (sources / "tone.wav").string();
+    ASSERT_TRUE(testing::runSox("-n -r 22050 -b 16 -c 2 " + source + " synth 1 sine 1000"));
+  }
+
+  CommandLine prepareLine(bool force = false) const {
+    CommandLine line;
+    line.command = CommandLine::Command::Prepare;
+    line.source = source;
+    line.force = force;
+    return line;
+  }
+
+  // Every name in the directory.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  TempDir dir;
+  TempDir sources;
+  std::string source;
+  PrepareEnv env{dir.path()};
+};
+
+TEST_F(PrepareCommand, WritesTheInputAndTellsTheAnswers) {
+  EXPECT_EQ(prepareInput(env, prepareLine()), 0) << env.err;
+  EXPECT_EQ(env.err, "");
+  EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
+  const std::string written = dir.read("working.wav");
+  EXPECT_EQ(written.size(), 44U + 8000U);
+  EXPECT_EQ(written.substr(0, 4), "RIFF");
+  EXPECT_NE(env.out.find("tone.wav: WAV (Microsoft), Signed 16 bit PCM, 2 channels, 22050 Hz"),
+            std::string::npos)
+      << env.out;
+  EXPECT_NE(env.out.find("  low = 45\n  high = 8044\n"), std::string::npos) << env.out;
+  EXPECT_EQ(env.stillOpen(), std::vector<std::string>{});
+}
+
+// Without --force an existing input stays; with it, even the input itself as the source is
+// converted, as the rename makes that safe.
+TEST_F(PrepareCommand, ReplacesAnInputOnlyWithForce) {
+  dir.write("working.wav", "old bytes");
+  EXPECT_EQ(prepareInput(env, prepareLine()), 1);
+  EXPECT_EQ(env.err, "tonerom: working.wav exists; --force replaces it\n");
+  EXPECT_EQ(env.out, "");
+  EXPECT_EQ(dir.read("working.wav"), "old bytes");
+
+  std::filesystem::copy_file(source, dir / "working.wav",
+                             std::filesystem::copy_options::overwrite_existing);
+  CommandLine inPlace = prepareLine(true);
+  inPlace.source = (dir / "working.wav").string();
+  env.err.clear();
+  EXPECT_EQ(prepareInput(env, inPlace), 0) << env.err;
+  EXPECT_EQ(dir.read("working.wav").size(), 44U + 8000U);
+  EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
+}
+
+// Each step of the writing fails in turn: the old file is kept, no temporary is left, and the
+// line on standard error names the file and the reason.
+TEST_F(PrepareCommand, AFailureAtAnyStepChangesNothing) {
+  struct Case {
+    Call call;
+    int error;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {Call::CreateExclusive, EACCES, "Permission denied"},
+      {Call::Write, ENOSPC, "No space left on device"},
+      {Call::Write, EFBIG, "File too large"},
+      {Call::Sync, EIO, "Input/output error"},
+      {Call::Close, EDQUOT, "Disk quota exceeded"},
+      {Call::Rename, EXDEV, "Invalid cross-device link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TempDir here;
+    here.write("working.wav", "old bytes");
+    PrepareEnv faulty(here.path());
+    faulty.fail(c.call, 1, c.error, c.call == Call::Rename ? "" : ".tmp");
+    EXPECT_EQ(prepareInput(faulty, prepareLine(true)), 1);
+    EXPECT_EQ(faulty.fired(), 1);
+    EXPECT_EQ(faulty.err,
+              "tonerom: working.wav: " + std::string(c.reason) + "; nothing was changed\n");
+    EXPECT_EQ(faulty.out, "");
+    EXPECT_EQ(here.read("working.wav"), "old bytes");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(here.path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"working.wav"});
+  }
+}
+
+TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {
+  // A source the library cannot read: its reason, with the name as given.
+  testing::writeFile(sources / "notes.txt", "no sound in here\n");
+  CommandLine text = prepareLine();
+  text.source = (sources / "notes.txt").string();
+  EXPECT_EQ(prepareInput(env, text), 1);
+  EXPECT_EQ(env.err, "tonerom: " + text.source + ": Format not recognised.\n");
+  EXPECT_TRUE(names().empty());
+
+  // No sound module where the tool lies.
+  env.err.clear();
+  env.executable = (sources / "bin" / "tonerom").string();
+  EXPECT_EQ(prepareInput(env, prepareLine()), 1);
+  EXPECT_TRUE(env.err.starts_with("tonerom: the sound module of --prepare cannot be loaded: "))
+      << env.err;
+  EXPECT_NE(env.err.find("prepare.so"), std::string::npos) << env.err;
+  EXPECT_TRUE(names().empty());
+}
+
+// Another run holds the directory's lock: --prepare waits for nobody and changes nothing.
+TEST_F(PrepareCommand, TakesTheLockAsARunDoes) {
+  dir.write("working.wav", "old bytes");
+  const int held = ::open((dir / "working.wav").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(prepareInput(env, prepareLine(true)), 1);
+  EXPECT_EQ(env.err, "tonerom: working.wav is in use by a run in this directory\n");
+  EXPECT_EQ(dir.read("working.wav"), "old bytes");
+  ::close(held);
+}
+
+// The summary that standard output does not take: the file is written, and both lines say so.
+TEST_F(PrepareCommand, ASummaryNotTakenIsAWriteError) {
+  env.outError = ENOSPC;
+  EXPECT_EQ(prepareInput(env, prepareLine()), 1);
+  EXPECT_EQ(env.err,
+            "tonerom: working.wav was written; what it holds could not be told\n"
+            "tonerom: write error: No space left on device\n");
+  EXPECT_EQ(dir.read("working.wav").size(), 44U + 8000U);
+}
+
+}  // namespace
+}  // namespace tonerom
