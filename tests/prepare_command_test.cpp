@@ -7,11 +7,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/fault_env.h"
 #include "support/run_binary.h"
+#include "support/scripted_console.h"
 #include "support/sound.h"
 #include "support/temp_dir.h"
 
@@ -22,27 +24,30 @@ using testing::Call;
 using testing::FaultEnv;
 using testing::TempDir;
 
-// The fault Env in the test's directory, with standard output and error kept, and the tool's
-// place that of the built binary, so that the sound module is found beside it.
+// The tool's place is that of the built binary, so that the sound module is found beside it.
+class ModuleConsole final : public testing::ScriptedConsole {
+ public:
+  ModuleConsole() : ScriptedConsole("") {}
+  std::string executable = testing::toneromBinary();
+  os::Result<std::string> executablePath() override { return {executable}; }
+};
+
+// The fault Env in a directory of the test's over that console: standard output and error
+// kept, signal settings recorded.
 class PrepareEnv final : public FaultEnv {
  public:
-  explicit PrepareEnv(const std::filesystem::path& directory) : FaultEnv(directory) {}
+  explicit PrepareEnv(const std::filesystem::path& directory)
+      : PrepareEnv(directory, std::make_unique<ModuleConsole>()) {}
 
-  std::string out;
-  std::string err;
-  int outError = 0;  // the errno of every write to standard output, when set
-  std::string executable = testing::toneromBinary();
+  const std::string& out() const { return console_->transcript(); }
+  const std::string& err() const { return console_->errors(); }
+  ModuleConsole& console() { return *console_; }
 
-  os::Result<std::size_t> write(os::Descriptor file,
-                                std::span<const unsigned char> bytes) override {
-    if (file == os::kStandardOutput || file == os::kStandardError) {
-      if (file == os::kStandardOutput && outError != 0) return {0, outError};
-      (file == os::kStandardOutput ? out : err).append(bytes.begin(), bytes.end());
-      return {bytes.size()};
-    }
-    return FaultEnv::write(file, bytes);
-  }
-  os::Result<std::string> executablePath() override { return {executable}; }
+ private:
+  PrepareEnv(const std::filesystem::path& directory, std::unique_ptr<ModuleConsole> console)
+      : FaultEnv(directory, *console), console_(std::move(console)) {}
+
+  std::unique_ptr<ModuleConsole> console_;
 };
 
 class PrepareCommand : public ::testing::Test {
@@ -78,17 +83,18 @@ class PrepareCommand : public ::testing::Test {
 };
 
 TEST_F(PrepareCommand, WritesTheInputAndTellsTheAnswers) {
-  EXPECT_EQ(prepareInput(env, prepareLine()), 0) << env.err;
-  EXPECT_EQ(env.err, "");
+  EXPECT_EQ(prepareInput(env, prepareLine()), 0) << env.err();
+  EXPECT_EQ(env.err(), "");
   EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
   const std::string written = dir.read("working.wav");
   EXPECT_EQ(written.size(), 44U + 8000U);
   EXPECT_EQ(written.substr(0, 4), "RIFF");
-  EXPECT_NE(env.out.find("tone.wav: WAV (Microsoft), Signed 16 bit PCM, 2 channels, 22050 Hz"),
+  EXPECT_NE(env.out().find("tone.wav: WAV (Microsoft), Signed 16 bit PCM, 2 channels, 22050 Hz"),
             std::string::npos)
-      << env.out;
-  EXPECT_NE(env.out.find("  low = 45\n  high = 8044\n"), std::string::npos) << env.out;
+      << env.out();
+  EXPECT_NE(env.out().find("  low = 45\n  high = 8044\n"), std::string::npos) << env.out();
   EXPECT_EQ(env.stillOpen(), std::vector<std::string>{});
+  EXPECT_EQ(env.console().signalsLeftChanged(), std::vector<int>{});
 }
 
 // Without --force an existing input stays; with it, even the input itself as the source is
@@ -96,16 +102,16 @@ TEST_F(PrepareCommand, WritesTheInputAndTellsTheAnswers) {
 TEST_F(PrepareCommand, ReplacesAnInputOnlyWithForce) {
   dir.write("working.wav", "old bytes");
   EXPECT_EQ(prepareInput(env, prepareLine()), 1);
-  EXPECT_EQ(env.err, "tonerom: working.wav exists; --force replaces it\n");
-  EXPECT_EQ(env.out, "");
+  EXPECT_EQ(env.err(), "tonerom: working.wav exists; --force replaces it\n");
+  EXPECT_EQ(env.out(), "");
   EXPECT_EQ(dir.read("working.wav"), "old bytes");
 
   std::filesystem::copy_file(source, dir / "working.wav",
                              std::filesystem::copy_options::overwrite_existing);
   CommandLine inPlace = prepareLine(true);
   inPlace.source = (dir / "working.wav").string();
-  env.err.clear();
-  EXPECT_EQ(prepareInput(env, inPlace), 0) << env.err;
+  PrepareEnv again(dir.path());
+  EXPECT_EQ(prepareInput(again, inPlace), 0) << again.err();
   EXPECT_EQ(dir.read("working.wav").size(), 44U + 8000U);
   EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
 }
@@ -134,15 +140,16 @@ TEST_F(PrepareCommand, AFailureAtAnyStepChangesNothing) {
     faulty.fail(c.call, 1, c.error, c.call == Call::Rename ? "" : ".tmp");
     EXPECT_EQ(prepareInput(faulty, prepareLine(true)), 1);
     EXPECT_EQ(faulty.fired(), 1);
-    EXPECT_EQ(faulty.err,
+    EXPECT_EQ(faulty.err(),
               "tonerom: working.wav: " + std::string(c.reason) + "; nothing was changed\n");
-    EXPECT_EQ(faulty.out, "");
+    EXPECT_EQ(faulty.out(), "");
     EXPECT_EQ(here.read("working.wav"), "old bytes");
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(here.path())) {
       left.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(left, std::vector<std::string>{"working.wav"});
+    EXPECT_EQ(faulty.console().signalsLeftChanged(), std::vector<int>{});
   }
 }
 
@@ -152,16 +159,16 @@ TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {
   CommandLine text = prepareLine();
   text.source = (sources / "notes.txt").string();
   EXPECT_EQ(prepareInput(env, text), 1);
-  EXPECT_EQ(env.err, "tonerom: " + text.source + ": Format not recognised.\n");
+  EXPECT_EQ(env.err(), "tonerom: " + text.source + ": Format not recognised.\n");
   EXPECT_TRUE(names().empty());
 
   // No sound module where the tool lies.
-  env.err.clear();
-  env.executable = (sources / "bin" / "tonerom").string();
-  EXPECT_EQ(prepareInput(env, prepareLine()), 1);
-  EXPECT_TRUE(env.err.starts_with("tonerom: the sound module of --prepare cannot be loaded: "))
-      << env.err;
-  EXPECT_NE(env.err.find("prepare.so"), std::string::npos) << env.err;
+  PrepareEnv moved(dir.path());
+  moved.console().executable = (sources / "bin" / "tonerom").string();
+  EXPECT_EQ(prepareInput(moved, prepareLine()), 1);
+  EXPECT_TRUE(moved.err().starts_with("tonerom: the sound module of --prepare cannot be loaded: "))
+      << moved.err();
+  EXPECT_NE(moved.err().find("prepare.so"), std::string::npos) << moved.err();
   EXPECT_TRUE(names().empty());
 }
 
@@ -172,16 +179,16 @@ TEST_F(PrepareCommand, TakesTheLockAsARunDoes) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(prepareInput(env, prepareLine(true)), 1);
-  EXPECT_EQ(env.err, "tonerom: working.wav is in use by a run in this directory\n");
+  EXPECT_EQ(env.err(), "tonerom: working.wav is in use by a run in this directory\n");
   EXPECT_EQ(dir.read("working.wav"), "old bytes");
   ::close(held);
 }
 
 // The summary that standard output does not take: the file is written, and both lines say so.
 TEST_F(PrepareCommand, ASummaryNotTakenIsAWriteError) {
-  env.outError = ENOSPC;
+  env.fail(Call::Write, 1, ENOSPC, "fd=1");
   EXPECT_EQ(prepareInput(env, prepareLine()), 1);
-  EXPECT_EQ(env.err,
+  EXPECT_EQ(env.err(),
             "tonerom: working.wav was written; what it holds could not be told\n"
             "tonerom: write error: No space left on device\n");
   EXPECT_EQ(dir.read("working.wav").size(), 44U + 8000U);
