@@ -27,29 +27,29 @@ class PrepareBinary : public ::testing::Test {
       if (std::getenv("CI")) FAIL() << "sox is missing (package sox)";
       GTEST_SKIP() << "sox is missing: install the Debian package sox";
     }
-    source = (sources / "song.wav").string();
-    ASSERT_TRUE(runSox("-n -r 44100 -b 16 -c 2 " + source + " synth 3 sine 440 vol 0.5"));
+    source_ = (sources_ / "song.wav").string();
+    ASSERT_TRUE(runSox("-n -r 44100 -b 16 -c 2 " + source_ + " synth 3 sine 440 vol 0.5"));
   }
 
   RunResult run(const std::vector<std::string>& arguments, RunOptions options = {}) const {
     options.arguments = arguments;
     options.keepError = true;
-    return runTonerom(dir.path(), options);
+    return runTonerom(dir_.path(), options);
   }
 
   // The names in the directory.
   std::vector<std::string> names() const {
     std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
       found.push_back(entry.path().filename().string());
     }
     std::sort(found.begin(), found.end());
     return found;
   }
 
-  TempDir dir;
-  TempDir sources;
-  std::string source;
+  TempDir dir_;
+  TempDir sources_;
+  std::string source_;
 };
 
 // The plain run, --info, --bin and --hex load neither sound library; --prepare does.
@@ -63,7 +63,7 @@ TEST_F(PrepareBinary, OnlyPrepareLoadsTheSoundLibraries) {
       {{"--bin", "--hex"}, false},
       {{"--info"}, false},
       {{"--help"}, false},
-      {{"--prepare", source, "--force"}, true},
+      {{"--prepare", source_, "--force"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "a plain run" : c.arguments.front());
@@ -83,7 +83,7 @@ TEST_F(PrepareBinary, WithoutItsModuleSaysWhy) {
   fs::copy_file(toneromBinary(), elsewhere / "tonerom");
   RunOptions options;
   options.binary = (elsewhere / "tonerom").string();
-  const RunResult result = run({"--prepare", source}, options);
+  const RunResult result = run({"--prepare", source_}, options);
   EXPECT_EQ(result.exit, (Exit{1, 0}));
   EXPECT_EQ(result.output, "");
   EXPECT_TRUE(result.error.starts_with("tonerom: the sound module of --prepare cannot be loaded: "))
@@ -99,49 +99,49 @@ TEST_F(PrepareBinary, AnInterruptedWriteLeavesTheOldFile) {
   for (const auto& [name, signal] :
        {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGHUP", SIGHUP}}) {
     SCOPED_TRACE(name);
-    dir.write("working.wav", "old bytes");
+    dir_.write("working.wav", "old bytes");
     RunOptions options;
     options.environment = {"LD_PRELOAD=" FAIL_SHIM_PATH,
                            "TONEROM_FAIL=write:1:" + std::string(name) + ":.tmp",
                            "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"};
-    const RunResult result = run({"--prepare", source, "--force"}, options);
+    const RunResult result = run({"--prepare", source_, "--force"}, options);
     EXPECT_EQ(result.exit, (Exit{-1, signal})) << result.error;
-    EXPECT_EQ(dir.read("working.wav"), "old bytes");
+    EXPECT_EQ(dir_.read("working.wav"), "old bytes");
     EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
   }
 
   RunOptions limited;
   limited.inChild = [] { limitFileSize(100000); };
-  dir.write("working.wav", "old bytes");
-  const RunResult result = run({"--prepare", source, "--force", "--rate", "48000"}, limited);
+  dir_.write("working.wav", "old bytes");
+  const RunResult result = run({"--prepare", source_, "--force", "--rate", "48000"}, limited);
   EXPECT_EQ(result.exit, (Exit{1, 0}));
   EXPECT_EQ(result.error, "tonerom: working.wav: File too large; nothing was changed\n");
-  EXPECT_EQ(dir.read("working.wav"), "old bytes");
+  EXPECT_EQ(dir_.read("working.wav"), "old bytes");
   EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
 }
 
 // working.wav as a symbolic link: the rename replaces the link, its target keeps its bytes;
 // without --force even a dangling link is not replaced.
 TEST_F(PrepareBinary, ALinkNamedWorkingWavIsReplacedNotWrittenThrough) {
-  fs::create_symlink(sources / "missing.wav", dir / "working.wav");
-  RunResult refused = run({"--prepare", source});
+  fs::create_symlink(sources_ / "missing.wav", dir_ / "working.wav");
+  RunResult refused = run({"--prepare", source_});
   EXPECT_EQ(refused.exit, (Exit{1, 0}));
   EXPECT_EQ(refused.error, "tonerom: working.wav exists; --force replaces it\n");
-  EXPECT_TRUE(fs::is_symlink(dir / "working.wav"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "working.wav"));
 
-  writeFile(sources / "target.wav", "the target");
-  fs::remove(dir / "working.wav");
-  fs::create_symlink(sources / "target.wav", dir / "working.wav");
-  const RunResult replaced = run({"--prepare", source, "--force"});
+  writeFile(sources_ / "target.wav", "the target");
+  fs::remove(dir_ / "working.wav");
+  fs::create_symlink(sources_ / "target.wav", dir_ / "working.wav");
+  const RunResult replaced = run({"--prepare", source_, "--force"});
   EXPECT_EQ(replaced.exit, (Exit{0, 0})) << replaced.error;
-  EXPECT_FALSE(fs::is_symlink(dir / "working.wav"));
-  EXPECT_EQ(readFile(sources / "target.wav"), "the target");
+  EXPECT_FALSE(fs::is_symlink(dir_ / "working.wav"));
+  EXPECT_EQ(readFile(sources_ / "target.wav"), "the target");
 }
 
 // What the summary says is what --info and a run find: the same answers, and with them the
 // listings hold exactly the samples and 128 around them.
 TEST_F(PrepareBinary, TheSummaryAgreesWithInfoAndTheRun) {
-  const RunResult prepared = run({"--prepare", source, "--rate", "11025"});
+  const RunResult prepared = run({"--prepare", source_, "--rate", "11025"});
   ASSERT_EQ(prepared.exit, (Exit{0, 0})) << prepared.error;
   EXPECT_EQ(prepared.error, "");
   const std::string answers = "  low = 45\n  high = 33119\n";  // 3 s at 11025 Hz
@@ -151,15 +151,15 @@ TEST_F(PrepareBinary, TheSummaryAgreesWithInfoAndTheRun) {
   EXPECT_NE(info.output.find(answers), std::string::npos) << info.output;
   EXPECT_EQ(info.output.find("Warning"), std::string::npos) << info.output;
 
-  const std::string file = dir.read("working.wav");
+  const std::string file = dir_.read("working.wav");
   ASSERT_EQ(file.size(), 33120U);  // the header, 33075 samples and the pad byte
   RunOptions options;
   options.input = "45\r\n33119\r\n";
   options.arguments = {"--bin"};
-  ASSERT_EQ(runTonerom(dir.path(), options).exit, (Exit{0, 0}));
+  ASSERT_EQ(runTonerom(dir_.path(), options).exit, (Exit{0, 0}));
   std::string image;
   for (int block = 0; block < 16; ++block) {
-    image += dir.read("blck_" + std::string(1, "0123456789ABCDEF"[block]) + ".bin");
+    image += dir_.read("blck_" + std::string(1, "0123456789ABCDEF"[block]) + ".bin");
   }
   std::string expected(kPositions, static_cast<char>(128));
   expected.replace(44, 33075, file.substr(44, 33075));

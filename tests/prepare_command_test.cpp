@@ -54,14 +54,14 @@ class PrepareCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testing::haveSox()) GTEST_SKIP() << "sox is not installed";
-    source = (sources / "tone.wav").string();
-    ASSERT_TRUE(testing::runSox("-n -r 22050 -b 16 -c 2 " + source + " synth 1 sine 1000"));
+    source_ = (sources_ / "tone.wav").string();
+    ASSERT_TRUE(testing::runSox("-n -r 22050 -b 16 -c 2 " + source_ + " synth 1 sine 1000"));
   }
 
   CommandLine prepareLine(bool force = false) const {
     CommandLine line;
     line.command = CommandLine::Command::Prepare;
-    line.source = source;
+    line.source = source_;
     line.force = force;
     return line;
   }
@@ -69,50 +69,50 @@ class PrepareCommand : public ::testing::Test {
   // Every name in the directory.
   std::vector<std::string> names() const {
     std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
       found.push_back(entry.path().filename().string());
     }
     std::sort(found.begin(), found.end());
     return found;
   }
 
-  TempDir dir;
-  TempDir sources;
-  std::string source;
-  PrepareEnv env{dir.path()};
+  TempDir dir_;
+  TempDir sources_;
+  std::string source_;
+  PrepareEnv env_{dir_.path()};
 };
 
 TEST_F(PrepareCommand, WritesTheInputAndTellsTheAnswers) {
-  EXPECT_EQ(prepareInput(env, prepareLine()), 0) << env.err();
-  EXPECT_EQ(env.err(), "");
+  EXPECT_EQ(prepareInput(env_, prepareLine()), 0) << env_.err();
+  EXPECT_EQ(env_.err(), "");
   EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
-  const std::string written = dir.read("working.wav");
+  const std::string written = dir_.read("working.wav");
   EXPECT_EQ(written.size(), 44U + 8000U);
   EXPECT_EQ(written.substr(0, 4), "RIFF");
-  EXPECT_NE(env.out().find("tone.wav: WAV (Microsoft), Signed 16 bit PCM, 2 channels, 22050 Hz"),
+  EXPECT_NE(env_.out().find("tone.wav: WAV (Microsoft), Signed 16 bit PCM, 2 channels, 22050 Hz"),
             std::string::npos)
-      << env.out();
-  EXPECT_NE(env.out().find("  low = 45\n  high = 8044\n"), std::string::npos) << env.out();
-  EXPECT_EQ(env.stillOpen(), std::vector<std::string>{});
-  EXPECT_EQ(env.console().signalsLeftChanged(), std::vector<int>{});
+      << env_.out();
+  EXPECT_NE(env_.out().find("  low = 45\n  high = 8044\n"), std::string::npos) << env_.out();
+  EXPECT_EQ(env_.stillOpen(), std::vector<std::string>{});
+  EXPECT_EQ(env_.console().signalsLeftChanged(), std::vector<int>{});
 }
 
-// Without --force an existing input stays; with it, even the input itself as the source is
+// Without --force an existing input stays; with it, even the input itself as the source_ is
 // converted, as the rename makes that safe.
 TEST_F(PrepareCommand, ReplacesAnInputOnlyWithForce) {
-  dir.write("working.wav", "old bytes");
-  EXPECT_EQ(prepareInput(env, prepareLine()), 1);
-  EXPECT_EQ(env.err(), "tonerom: working.wav exists; --force replaces it\n");
-  EXPECT_EQ(env.out(), "");
-  EXPECT_EQ(dir.read("working.wav"), "old bytes");
+  dir_.write("working.wav", "old bytes");
+  EXPECT_EQ(prepareInput(env_, prepareLine()), 1);
+  EXPECT_EQ(env_.err(), "tonerom: working.wav exists; --force replaces it\n");
+  EXPECT_EQ(env_.out(), "");
+  EXPECT_EQ(dir_.read("working.wav"), "old bytes");
 
-  std::filesystem::copy_file(source, dir / "working.wav",
+  std::filesystem::copy_file(source_, dir_ / "working.wav",
                              std::filesystem::copy_options::overwrite_existing);
   CommandLine inPlace = prepareLine(true);
-  inPlace.source = (dir / "working.wav").string();
-  PrepareEnv again(dir.path());
+  inPlace.source = (dir_ / "working.wav").string();
+  PrepareEnv again(dir_.path());
   EXPECT_EQ(prepareInput(again, inPlace), 0) << again.err();
-  EXPECT_EQ(dir.read("working.wav").size(), 44U + 8000U);
+  EXPECT_EQ(dir_.read("working.wav").size(), 44U + 8000U);
   EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
 }
 
@@ -154,17 +154,17 @@ TEST_F(PrepareCommand, AFailureAtAnyStepChangesNothing) {
 }
 
 TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {
-  // A source the library cannot read: its reason, with the name as given.
-  testing::writeFile(sources / "notes.txt", "no sound in here\n");
+  // A source_ the library cannot read: its reason, with the name as given.
+  testing::writeFile(sources_ / "notes.txt", "no sound in here\n");
   CommandLine text = prepareLine();
-  text.source = (sources / "notes.txt").string();
-  EXPECT_EQ(prepareInput(env, text), 1);
-  EXPECT_EQ(env.err(), "tonerom: " + text.source + ": Format not recognised.\n");
+  text.source = (sources_ / "notes.txt").string();
+  EXPECT_EQ(prepareInput(env_, text), 1);
+  EXPECT_EQ(env_.err(), "tonerom: " + text.source + ": Format not recognised.\n");
   EXPECT_TRUE(names().empty());
 
   // No sound module where the tool lies.
-  PrepareEnv moved(dir.path());
-  moved.console().executable = (sources / "bin" / "tonerom").string();
+  PrepareEnv moved(dir_.path());
+  moved.console().executable = (sources_ / "bin" / "tonerom").string();
   EXPECT_EQ(prepareInput(moved, prepareLine()), 1);
   EXPECT_TRUE(moved.err().starts_with("tonerom: the sound module of --prepare cannot be loaded: "))
       << moved.err();
@@ -174,24 +174,24 @@ TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {
 
 // Another run holds the directory's lock: --prepare waits for nobody and changes nothing.
 TEST_F(PrepareCommand, TakesTheLockAsARunDoes) {
-  dir.write("working.wav", "old bytes");
-  const int held = ::open((dir / "working.wav").c_str(), O_RDONLY | O_CLOEXEC);
+  dir_.write("working.wav", "old bytes");
+  const int held = ::open((dir_ / "working.wav").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(prepareInput(env, prepareLine(true)), 1);
-  EXPECT_EQ(env.err(), "tonerom: working.wav is in use by a run in this directory\n");
-  EXPECT_EQ(dir.read("working.wav"), "old bytes");
+  EXPECT_EQ(prepareInput(env_, prepareLine(true)), 1);
+  EXPECT_EQ(env_.err(), "tonerom: working.wav is in use by a run in this directory\n");
+  EXPECT_EQ(dir_.read("working.wav"), "old bytes");
   ::close(held);
 }
 
 // The summary that standard output does not take: the file is written, and both lines say so.
 TEST_F(PrepareCommand, ASummaryNotTakenIsAWriteError) {
-  env.fail(Call::Write, 1, ENOSPC, "fd=1");
-  EXPECT_EQ(prepareInput(env, prepareLine()), 1);
-  EXPECT_EQ(env.err(),
+  env_.fail(Call::Write, 1, ENOSPC, "fd=1");
+  EXPECT_EQ(prepareInput(env_, prepareLine()), 1);
+  EXPECT_EQ(env_.err(),
             "tonerom: working.wav was written; what it holds could not be told\n"
             "tonerom: write error: No space left on device\n");
-  EXPECT_EQ(dir.read("working.wav").size(), 44U + 8000U);
+  EXPECT_EQ(dir_.read("working.wav").size(), 44U + 8000U);
 }
 
 }  // namespace

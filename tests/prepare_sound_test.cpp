@@ -22,16 +22,16 @@ constexpr std::uint32_t kCapacity = 131028;
 
 struct Prepared {
   int status = -1;
-  tonerom_prepare_outcome outcome{};
+  ToneromPrepareOutcome outcome{};
   std::vector<unsigned char> samples;
   std::string error() const { return outcome.error; }
 };
 
-tonerom_prepare_fn entryPoint() {
-  static tonerom_prepare_fn entry = [] {
+ToneromPrepareFn entryPoint() {
+  static ToneromPrepareFn entry = [] {
     void* library = dlopen(PREPARE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return tonerom_prepare_fn{};
-    return reinterpret_cast<tonerom_prepare_fn>(dlsym(library, TONEROM_PREPARE_ENTRY));
+    if (library == nullptr) return ToneromPrepareFn{};
+    return reinterpret_cast<ToneromPrepareFn>(dlsym(library, TONEROM_PREPARE_ENTRY));
   }();
   return entry;
 }
@@ -41,10 +41,10 @@ Prepared prepare(const std::filesystem::path& source, std::uint32_t rate = 0,
   Prepared result;
   result.samples.resize(capacity);
   const std::string path = source.string();
-  const tonerom_prepare_request request{sizeof request,    path.c_str(),          rate,
-                                        normalize ? 1 : 0, result.samples.data(), capacity};
+  const ToneromPrepareRequest request{sizeof request,    path.c_str(),          rate,
+                                      normalize ? 1 : 0, result.samples.data(), capacity};
   result.outcome.size = sizeof result.outcome;
-  const tonerom_prepare_fn entry = entryPoint();
+  const ToneromPrepareFn entry = entryPoint();
   if (entry == nullptr) return result;
   result.status = entry(&request, &result.outcome);
   result.samples.resize(result.status == 0 ? result.outcome.samples : 0);
@@ -61,13 +61,13 @@ class PrepareSound : public ::testing::Test {
   // A file made by sox from `synth` arguments, e.g. "-r 44100 -b 16 -c 2" and "1 sine 1000".
   std::filesystem::path make(const std::string& name, const std::string& format,
                              const std::string& synth, const std::string& effects = "") {
-    auto path = dir / name;
+    auto path = dir_ / name;
     EXPECT_TRUE(runSox("-n " + format + " " + path.string() + " synth " + synth + " " + effects))
         << name;
     return path;
   }
 
-  TempDir dir;
+  TempDir dir_;
 };
 
 // Each kind of source the library reads, with a 1 kHz tone at half of full scale: the tone
@@ -93,7 +93,7 @@ TEST_F(PrepareSound, EveryFormatGivesTheToneAtItsLevel) {
     const auto source = make(c.name, c.format, "2 sine 1000", "vol 0.5");
     const Prepared prepared = prepare(source);
     ASSERT_EQ(prepared.status, 0) << prepared.error();
-    const tonerom_prepare_outcome& got = prepared.outcome;
+    const ToneromPrepareOutcome& got = prepared.outcome;
     EXPECT_NE(std::string(got.container).find(c.container), std::string::npos) << got.container;
     EXPECT_NE(std::string(got.encoding), "");
     EXPECT_EQ(got.channels, c.channels);
@@ -103,7 +103,7 @@ TEST_F(PrepareSound, EveryFormatGivesTheToneAtItsLevel) {
     EXPECT_EQ(got.clipped, 0U);
     // Coded formats pad the start and the end by a frame or two.
     EXPECT_NEAR(got.samples, 16000, 400);
-    EXPECT_NEAR(static_cast<double>(got.source_frames) / got.source_rate, 2.0, 0.05);
+    EXPECT_NEAR(static_cast<double>(got.sourceFrames) / got.sourceRate, 2.0, 0.05);
     const double tone = amplitudeAt(prepared.samples, 8000, 1000);
     EXPECT_NEAR(decibels(tone, 0.5 * 127), 0.0, 0.5);
     EXPECT_LT(decibels(amplitudeAt(prepared.samples, 8000, 1100), tone), -40);
@@ -170,23 +170,23 @@ TEST_F(PrepareSound, ALongSoundIsCutWithAFade) {
   EXPECT_TRUE(std::string(copied.samples.begin(), copied.samples.end() - fade) ==
               data.substr(0, kCapacity - fade));
   EXPECT_EQ(copied.samples.back(), 128);
-  EXPECT_EQ(copied.outcome.source_frames, 20 * 11025);
-  EXPECT_EQ(copied.outcome.full_rate, 6551U);  // 131028 / 20 s, rounded down
+  EXPECT_EQ(copied.outcome.sourceFrames, 20 * 11025);
+  EXPECT_EQ(copied.outcome.fullRate, 6551U);  // 131028 / 20 s, rounded down
 
   const auto stereo = make("long16.wav", "-r 44100 -b 16 -c 2", "60 sine 440", "vol 0.5");
   const Prepared reduced = prepare(stereo, 8000);
   ASSERT_EQ(reduced.status, 0) << reduced.error();
   EXPECT_TRUE(reduced.outcome.cut);
   EXPECT_EQ(reduced.samples.size(), kCapacity);
-  EXPECT_EQ(reduced.outcome.source_frames, 60 * 44100);
-  EXPECT_EQ(reduced.outcome.full_rate, 2183U);
+  EXPECT_EQ(reduced.outcome.sourceFrames, 60 * 44100);
+  EXPECT_EQ(reduced.outcome.fullRate, 2183U);
   // The fade of 40 samples: the last ones lie ever closer to 128, the very last on it.
   EXPECT_EQ(reduced.samples.back(), 128);
   const auto tail = std::span(reduced.samples).last(20);
   EXPECT_LE(*std::max_element(tail.begin(), tail.end()), 128 + 32 + 1);
   // One sound of many minutes: the rate that would keep it lies below the lowest.
   const auto hour = make("hour.wav", "-r 8000 -b 16 -c 1", "200 sine 440");
-  EXPECT_EQ(prepare(hour).outcome.full_rate, 0U);
+  EXPECT_EQ(prepare(hour).outcome.fullRate, 0U);
 }
 
 // Floats beyond full scale are counted as clipped; full scale itself is not.
@@ -197,9 +197,9 @@ TEST_F(PrepareSound, ClippingIsCountedBeyondFullScaleOnly) {
     std::memcpy(&bits, &value, sizeof bits);
     appendLittleEndian(data, bits, 4);
   }
-  writeFile(dir / "loud.wav",
+  writeFile(dir_ / "loud.wav",
             riffFile({{"fmt ", formatBody(kFormatFloat, 1, 8000, 32)}, {"data", data}}));
-  const Prepared loud = prepare(dir / "loud.wav");
+  const Prepared loud = prepare(dir_ / "loud.wav");
   ASSERT_EQ(loud.status, 0) << loud.error();
   EXPECT_EQ(loud.outcome.clipped, 3U);
   ASSERT_EQ(loud.samples.size(), 7U);
@@ -211,7 +211,7 @@ TEST_F(PrepareSound, ClippingIsCountedBeyondFullScaleOnly) {
   EXPECT_NEAR(loud.samples[5], 128 + 63.5, 1.5);
   EXPECT_EQ(loud.samples[6], 0);
   // Normalized, the peak of 3.0 becomes full scale and nothing clips.
-  const Prepared normalized = prepare(dir / "loud.wav", 0, true);
+  const Prepared normalized = prepare(dir_ / "loud.wav", 0, true);
   EXPECT_EQ(normalized.outcome.clipped, 0U);
   EXPECT_NEAR(normalized.outcome.gain, 1.0 / 3.0, 1e-6);
 
@@ -233,19 +233,19 @@ TEST_F(PrepareSound, NormalizeBringsThePeakToFullScale) {
 }
 
 TEST_F(PrepareSound, FailuresNameTheLibrarysReason) {
-  writeFile(dir / "text.wav", "this is no sound file at all, just some words\n");
-  writeFile(dir / "empty.wav",
+  writeFile(dir_ / "text.wav", "this is no sound file at all, just some words\n");
+  writeFile(dir_ / "empty.wav",
             riffFile({{"fmt ", formatBody(kFormatPcm, 1, 8000, 16)}, {"data", ""}}));
-  std::filesystem::create_directory(dir / "folder");
+  std::filesystem::create_directory(dir_ / "folder");
   struct Case {
     std::filesystem::path source;
     std::uint32_t rate;
     const char* reason;
   };
   const Case cases[] = {
-      {dir / "missing.wav", 0, "No such file"},   {dir / "text.wav", 0, "not recognised"},
-      {dir / "empty.wav", 0, "no sound samples"}, {dir / "folder", 0, ""},
-      {dir / "empty.wav", 999, "1000 to 96000"},  {dir / "empty.wav", 96001, "1000 to 96000"},
+      {dir_ / "missing.wav", 0, "No such file"},   {dir_ / "text.wav", 0, "not recognised"},
+      {dir_ / "empty.wav", 0, "no sound samples"}, {dir_ / "folder", 0, ""},
+      {dir_ / "empty.wav", 999, "1000 to 96000"},  {dir_ / "empty.wav", 96001, "1000 to 96000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source.string());

@@ -37,13 +37,13 @@ TEST(PreparedWave, HeaderReadsBackAsEightBitMonoPcm) {
   }
 }
 
-tonerom_prepare_outcome outcomeOf(std::int64_t sourceFrames, std::uint32_t samples) {
-  tonerom_prepare_outcome outcome{};
+ToneromPrepareOutcome outcomeOf(std::int64_t sourceFrames, std::uint32_t samples) {
+  ToneromPrepareOutcome outcome{};
   std::strcpy(outcome.container, "WAV (Microsoft)");
   std::strcpy(outcome.encoding, "Signed 16 bit PCM");
   outcome.channels = 2;
-  outcome.source_rate = 44100;
-  outcome.source_frames = sourceFrames;
+  outcome.sourceRate = 44100;
+  outcome.sourceFrames = sourceFrames;
   outcome.rate = 8000;
   outcome.samples = samples;
   outcome.gain = 1.0;
@@ -51,9 +51,9 @@ tonerom_prepare_outcome outcomeOf(std::int64_t sourceFrames, std::uint32_t sampl
 }
 
 TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
-  tonerom_prepare_outcome cut = outcomeOf(2646000, kPreparedCapacity);
+  ToneromPrepareOutcome cut = outcomeOf(2646000, kPreparedCapacity);
   cut.cut = 1;
-  cut.full_rate = 2183;
+  cut.fullRate = 2183;
   cut.clipped = 1;
   EXPECT_EQ(preparedSummary("song.wav", cut, false),
             "song.wav: WAV (Microsoft), Signed 16 bit PCM, 2 channels, 44100 Hz, 60.000 s\n"
@@ -67,7 +67,7 @@ TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
             "  low = 45\n"
             "  high = 131072\n");
 
-  tonerom_prepare_outcome whole = outcomeOf(88200, 15999);
+  ToneromPrepareOutcome whole = outcomeOf(88200, 15999);
   whole.gain = 4.0;
   const std::string normalized = preparedSummary("a.flac", whole, true);
   EXPECT_NE(normalized.find("8000 Hz, 15999 samples (2.000 s), 16044 bytes\n"), std::string::npos)
@@ -77,7 +77,7 @@ TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
   EXPECT_EQ(normalized.find("Cut"), std::string::npos);
   EXPECT_EQ(normalized.find("Clipped"), std::string::npos);
 
-  tonerom_prepare_outcome endless = outcomeOf(-1, kPreparedCapacity);
+  ToneromPrepareOutcome endless = outcomeOf(-1, kPreparedCapacity);
   endless.cut = 1;
   endless.copied = 1;
   const std::string unknown = preparedSummary("-", endless, false);

@@ -52,9 +52,9 @@ TEST(FadeOut, EndsOnSilenceAndLeavesTheRest) {
   fadeOut(sound, 2);
   EXPECT_EQ(sound, (std::vector<float>{1.0F, 1.0F, 0.5F, 0.0F}));
   // Longer than the sound: all of it.
-  std::vector<unsigned char> short_ = {228};
-  fadeOut(short_, 10);
-  EXPECT_EQ(short_[0], 128);
+  std::vector<unsigned char> single = {228};
+  fadeOut(single, 10);
+  EXPECT_EQ(single[0], 128);
 }
 
 // Exact silence stays 128 whatever the noise; a NaN is silence; the rest is held in 0..255.

@@ -11,18 +11,26 @@ namespace tonerom {
 namespace {
 
 // Values of the long options that have no short form.
-enum LongOnly : int { kBin = 256, kHex, kInfo, kPrepare, kRate, kNormalize, kForce };
+enum LongOnly : int {
+  BinOption = 256,
+  HexOption,
+  InfoOption,
+  PrepareOption,
+  RateOption,
+  NormalizeOption,
+  ForceOption
+};
 
 // NOLINTNEXTLINE(cert-err58-cpp): plain data, nothing to throw.
 const option kOptions[] = {
-    {"bin", no_argument, nullptr, kBin},
-    {"force", no_argument, nullptr, kForce},
+    {"bin", no_argument, nullptr, BinOption},
+    {"force", no_argument, nullptr, ForceOption},
     {"help", no_argument, nullptr, 'h'},
-    {"hex", no_argument, nullptr, kHex},
-    {"info", no_argument, nullptr, kInfo},
-    {"normalize", no_argument, nullptr, kNormalize},
-    {"prepare", required_argument, nullptr, kPrepare},
-    {"rate", required_argument, nullptr, kRate},
+    {"hex", no_argument, nullptr, HexOption},
+    {"info", no_argument, nullptr, InfoOption},
+    {"normalize", no_argument, nullptr, NormalizeOption},
+    {"prepare", required_argument, nullptr, PrepareOption},
+    {"rate", required_argument, nullptr, RateOption},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
@@ -116,18 +124,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       case 'V':
         line.command = CommandLine::Command::Version;
         return line;
-      case kBin:
+      case BinOption:
         line.binImages = true;
         if (runOnly.empty()) runOnly = "--bin";
         break;
-      case kHex:
+      case HexOption:
         line.hexImages = true;
         if (runOnly.empty()) runOnly = "--hex";
         break;
-      case kInfo:
+      case InfoOption:
         info = true;
         break;
-      case kPrepare:
+      case PrepareOption:
         if (prepare && line.source != optarg) {
           return conflict("--prepare " + quoted(line.source) + " and --prepare " + quoted(optarg) +
                           ": one source at a time");
@@ -135,7 +143,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         prepare = true;
         line.source = optarg;
         break;
-      case kRate:
+      case RateOption:
         line.rate = rateOf(optarg);
         if (line.rate == 0) {
           return misused("--rate " + quoted(optarg) +
@@ -143,21 +151,22 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         }
         if (prepareOnly.empty()) prepareOnly = "--rate";
         break;
-      case kNormalize:
+      case NormalizeOption:
         line.normalize = true;
         if (prepareOnly.empty()) prepareOnly = "--normalize";
         break;
-      case kForce:
+      case ForceOption:
         line.force = true;
         if (prepareOnly.empty()) prepareOnly = "--force";
         break;
       case ':':
-        return misused(optopt == kRate ? "option '--rate' needs a number of samples per second"
-                                       : "option '--prepare' needs the sound file to prepare");
+        return misused(optopt == RateOption ? "option '--rate' needs a number of samples per second"
+                                            : "option '--prepare' needs the sound file to prepare");
       default: {
         // A long option, or one of the short ones given an argument as --help=x: getopt_long
         // has stepped past it. Any other short option is named by itself.
-        const bool longOption = optopt == 0 || optopt >= kBin || optopt == 'h' || optopt == 'V';
+        const bool longOption =
+            optopt == 0 || optopt >= BinOption || optopt == 'h' || optopt == 'V';
         if (longOption) return refusedLongOption(arguments[static_cast<std::size_t>(optind - 1)]);
         return misused("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
       }

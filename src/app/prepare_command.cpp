@@ -35,7 +35,7 @@ std::vector<std::string> modulePlaces(const std::string& executable) {
 }
 
 struct Module {
-  tonerom_prepare_fn entry = nullptr;
+  ToneromPrepareFn entry = nullptr;
   std::string error;
 };
 
@@ -55,7 +55,7 @@ Module loadModule(os::Env& env) {
   }
   const os::LoadedSymbol loaded = env.loadSymbol(chosen.c_str(), TONEROM_PREPARE_ENTRY);
   if (loaded.address == nullptr) return {nullptr, loaded.error};
-  return {reinterpret_cast<tonerom_prepare_fn>(loaded.address), {}};
+  return {reinterpret_cast<ToneromPrepareFn>(loaded.address), {}};
 }
 
 // The file that becomes working.wav, written beside it under a name of its own.
@@ -159,10 +159,10 @@ int prepareInput(os::Env& env, const CommandLine& line) {
     return complain(env, "the sound module of --prepare cannot be loaded: " + module.error);
   }
   std::vector<unsigned char> file(kWaveHeaderSize + kPreparedCapacity + 1);
-  const tonerom_prepare_request request{
+  const ToneromPrepareRequest request{
       sizeof request,         line.source.c_str(),           line.rate,
       line.normalize ? 1 : 0, file.data() + kWaveHeaderSize, kPreparedCapacity};
-  tonerom_prepare_outcome outcome{};
+  ToneromPrepareOutcome outcome{};
   outcome.size = sizeof outcome;
   if (module.entry(&request, &outcome) != 0) {
     return complain(env, line.source + ": " + outcome.error);

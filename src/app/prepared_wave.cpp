@@ -51,14 +51,14 @@ std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate
   return header;
 }
 
-std::string preparedSummary(std::string_view source, const tonerom_prepare_outcome& outcome,
+std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome& outcome,
                             bool normalize) {
   const std::int64_t written = outcome.samples;
   const std::uint64_t bytes = kWaveHeaderSize + outcome.samples + outcome.samples % 2;
   std::string text = std::string(source) + ": " + outcome.container + ", " + outcome.encoding +
                      ", " + plural(outcome.channels, "channel", "channels") + ", " +
-                     std::to_string(outcome.source_rate) + " Hz, " +
-                     seconds(outcome.source_frames, outcome.source_rate) + "\n";
+                     std::to_string(outcome.sourceRate) + " Hz, " +
+                     seconds(outcome.sourceFrames, outcome.sourceRate) + "\n";
   text += std::string(kSampleFileName) + ": 8-bit unsigned mono PCM, " +
           std::to_string(outcome.rate) + " Hz, " + plural(outcome.samples, "sample", "samples") +
           " (" + seconds(written, outcome.rate) + "), " + std::to_string(bytes) + " bytes\n";
@@ -67,10 +67,10 @@ std::string preparedSummary(std::string_view source, const tonerom_prepare_outco
   }
   if (outcome.cut != 0) {
     text += "Cut to fit: " + seconds(written, outcome.rate) + " of " +
-            seconds(outcome.source_frames, outcome.source_rate) +
+            seconds(outcome.sourceFrames, outcome.sourceRate) +
             " kept, the last 5 ms faded to silence.\n";
-    text += outcome.full_rate != 0
-                ? "--rate " + std::to_string(outcome.full_rate) + " would keep the whole sound.\n"
+    text += outcome.fullRate != 0
+                ? "--rate " + std::to_string(outcome.fullRate) + " would keep the whole sound.\n"
                 : "No rate from 1000 Hz keeps the whole sound.\n";
   }
   if (normalize) {

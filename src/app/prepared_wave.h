@@ -21,7 +21,7 @@ std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate
                                                               std::uint32_t samples);
 
 // Lines ended by LF, as the other options' answers; `source` as the operator gave it.
-std::string preparedSummary(std::string_view source, const tonerom_prepare_outcome& outcome,
+std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome& outcome,
                             bool normalize);
 
 }  // namespace tonerom

@@ -134,7 +134,7 @@ std::string_view formatName(int format) {
 }
 
 bool rateInRange(std::int64_t rate) {
-  return rate >= TONEROM_PREPARE_MIN_RATE && rate <= TONEROM_PREPARE_MAX_RATE;
+  return rate >= ToneromPrepareMinRate && rate <= ToneromPrepareMaxRate;
 }
 
 // The highest rate in range at which `frames` at `sourceRate` fit into `capacity` samples.
@@ -143,9 +143,9 @@ std::uint32_t rateKeepingAll(std::int64_t frames, std::int64_t sourceRate, std::
   auto rate = static_cast<std::int64_t>(
       std::floor(static_cast<double>(capacity) * static_cast<double>(sourceRate) /
                  static_cast<double>(frames)));
-  rate = std::min<std::int64_t>(rate, TONEROM_PREPARE_MAX_RATE);
+  rate = std::min<std::int64_t>(rate, ToneromPrepareMaxRate);
   // The resampler may round its count up: one sample to spare.
-  while (rate >= TONEROM_PREPARE_MIN_RATE &&
+  while (rate >= ToneromPrepareMinRate &&
          static_cast<double>(frames) * static_cast<double>(rate) / static_cast<double>(sourceRate) +
                  1.0 >
              static_cast<double>(capacity)) {
@@ -158,14 +158,14 @@ std::size_t fadeLength(std::uint32_t rate) {
   return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate * kFadeSeconds)));
 }
 
-int fail(tonerom_prepare_outcome& outcome, std::string_view reason) {
+int fail(ToneromPrepareOutcome& outcome, std::string_view reason) {
   setText(outcome.error, reason);
   return 1;
 }
 
 // 8-bit unsigned mono at its own rate: the bytes as they are, but a fade where they are cut.
-int copySamples(const SoundFile& file, const tonerom_prepare_request& request,
-                tonerom_prepare_outcome& outcome) {
+int copySamples(const SoundFile& file, const ToneromPrepareRequest& request,
+                ToneromPrepareOutcome& outcome) {
   std::span<unsigned char> samples(request.samples, request.capacity);
   std::size_t got = 0;
   while (got < samples.size()) {
@@ -182,12 +182,12 @@ int copySamples(const SoundFile& file, const tonerom_prepare_request& request,
   outcome.samples = static_cast<std::uint32_t>(got);
   outcome.copied = 1;
   outcome.cut = cut ? 1 : 0;
-  if (!cut) outcome.source_frames = static_cast<std::int64_t>(got);
+  if (!cut) outcome.sourceFrames = static_cast<std::int64_t>(got);
   return 0;
 }
 
-int reduceSamples(const SoundFile& file, const tonerom_prepare_request& request,
-                  tonerom_prepare_outcome& outcome) {
+int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
+                  ToneromPrepareOutcome& outcome) {
   // One sample more than fits tells that the sound was longer.
   const std::size_t limit = std::size_t{request.capacity} + 1;
   // Every element is written before it is read: no need to zero half a megabyte first.
@@ -195,8 +195,8 @@ int reduceSamples(const SoundFile& file, const tonerom_prepare_request& request,
   const std::span<float> sound(storage.get(), limit);
   std::vector<float> chunk(kChunkFrames);
   MonoReader reader(file);
-  const bool resampling = outcome.rate != outcome.source_rate;
-  Resampler resampler(resampling ? outcome.source_rate : 1, resampling ? outcome.rate : 1);
+  const bool resampling = outcome.rate != outcome.sourceRate;
+  Resampler resampler(resampling ? outcome.sourceRate : 1, resampling ? outcome.rate : 1);
   if (resampling && resampler.error() != nullptr) return fail(outcome, resampler.error());
 
   std::size_t made = 0;
@@ -234,9 +234,9 @@ int reduceSamples(const SoundFile& file, const tonerom_prepare_request& request,
       std::span(sound).first(std::min<std::size_t>(made, request.capacity));
   if (cut) {
     fadeOut(kept, fadeLength(outcome.rate));
-    outcome.source_frames = std::max(outcome.source_frames, framesRead);
+    outcome.sourceFrames = std::max(outcome.sourceFrames, framesRead);
   } else {
-    outcome.source_frames = framesRead;
+    outcome.sourceFrames = framesRead;
   }
   float gain = 1.0F;
   if (request.normalize != 0) {
@@ -251,7 +251,7 @@ int reduceSamples(const SoundFile& file, const tonerom_prepare_request& request,
   return 0;
 }
 
-int prepareSound(const tonerom_prepare_request& request, tonerom_prepare_outcome& outcome) {
+int prepareSound(const ToneromPrepareRequest& request, ToneromPrepareOutcome& outcome) {
   if (request.source == nullptr || request.samples == nullptr || request.capacity == 0) {
     return fail(outcome, "nothing to prepare");
   }
@@ -265,10 +265,10 @@ int prepareSound(const tonerom_prepare_request& request, tonerom_prepare_outcome
   setText(outcome.encoding, formatName(info.format & SF_FORMAT_SUBMASK));
   if (info.channels <= 0 || info.samplerate <= 0) return fail(outcome, "no sound samples");
   outcome.channels = static_cast<std::uint32_t>(info.channels);
-  outcome.source_rate = static_cast<std::uint32_t>(info.samplerate);
+  outcome.sourceRate = static_cast<std::uint32_t>(info.samplerate);
   // A length the library does not know (a pipe) is told as none.
   const bool lengthKnown = info.frames > 0 && info.frames < std::numeric_limits<sf_count_t>::max();
-  outcome.source_frames = lengthKnown ? info.frames : -1;
+  outcome.sourceFrames = lengthKnown ? info.frames : -1;
   outcome.gain = 1.0;
 
   const bool eightBitMono =
@@ -278,13 +278,13 @@ int prepareSound(const tonerom_prepare_request& request, tonerom_prepare_outcome
   } else {
     outcome.rate = eightBitMono && rateInRange(info.samplerate)
                        ? static_cast<std::uint32_t>(info.samplerate)
-                       : static_cast<std::uint32_t>(TONEROM_PREPARE_DEFAULT_RATE);
+                       : static_cast<std::uint32_t>(ToneromPrepareDefaultRate);
   }
-  const int status = eightBitMono && outcome.rate == outcome.source_rate && request.normalize == 0
+  const int status = eightBitMono && outcome.rate == outcome.sourceRate && request.normalize == 0
                          ? copySamples(file, request, outcome)
                          : reduceSamples(file, request, outcome);
-  if (status == 0 && outcome.cut != 0 && outcome.source_frames > 0) {
-    outcome.full_rate = rateKeepingAll(outcome.source_frames, info.samplerate, request.capacity);
+  if (status == 0 && outcome.cut != 0 && outcome.sourceFrames > 0) {
+    outcome.fullRate = rateKeepingAll(outcome.sourceFrames, info.samplerate, request.capacity);
   }
   return status;
 }
@@ -292,12 +292,12 @@ int prepareSound(const tonerom_prepare_request& request, tonerom_prepare_outcome
 }  // namespace
 }  // namespace tonerom::prepare
 
-extern "C" __attribute__((visibility("default"))) int tonerom_prepare_v1(
-    const tonerom_prepare_request* request, tonerom_prepare_outcome* outcome) {
-  static_assert(std::is_same_v<decltype(&tonerom_prepare_v1), tonerom_prepare_fn>);
+extern "C" __attribute__((visibility("default"))) int toneromPrepareV1(
+    const ToneromPrepareRequest* request, ToneromPrepareOutcome* outcome) {
+  static_assert(std::is_same_v<decltype(&toneromPrepareV1), ToneromPrepareFn>);
   if (request == nullptr || outcome == nullptr || outcome->size != sizeof *outcome) return 1;
   const std::uint32_t size = outcome->size;
-  *outcome = tonerom_prepare_outcome{};
+  *outcome = ToneromPrepareOutcome{};
   outcome->size = size;
   if (request->size != sizeof *request) {
     return tonerom::prepare::fail(*outcome, "the tool and its sound library differ in version");
