@@ -265,15 +265,16 @@ TEST(OptionsBinary, AnswerWithoutTouchingTheDirectory) {
 }
 
 TEST(OptionsBinary, TextThatStandardOutputDoesNotTakeFails) {
-  for (const std::string option : {"--help", "--version"}) {
+  for (const std::string option : {"--help", "--version", "--info"}) {
     SCOPED_TRACE(option);
     TempDir dir;
+    if (option == "--info") dir.write("working.wav", pcmWave(1, 8, 22050, 1000));
     Invocation call;
     call.stdoutPath = "/dev/full";
     const Outcome got = invoke(dir.path(), {option}, call);
     EXPECT_EQ(got.exit, (Exit{1, 0}));
     EXPECT_EQ(got.err, "tonerom: write error: No space left on device\n");
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_EQ(snapshot(dir.path()).size(), option == "--info" ? 1U : 0U);
   }
 }
 
