@@ -68,11 +68,13 @@ class Resampler {
 
   const char* error() const { return error_; }
 
-  // Takes `in` (empty: the input has ended) and returns how many samples it put into `out`.
-  std::size_t process(std::span<const float> in, std::span<float> out) {
+  // Takes what it can of `in` (empty: the input has ended), counted in `used`, and returns
+  // how many samples it put into `out`.
+  std::size_t process(std::span<const float> in, std::span<float> out, std::size_t& used) {
     std::size_t made = 0;
-    error_ = soxr_process(resampler_, in.empty() ? nullptr : in.data(), in.size(), nullptr,
-                          out.data(), out.size(), &made);
+    used = 0;
+    error_ = soxr_process(resampler_, in.empty() ? nullptr : in.data(), in.size(),
+                          in.empty() ? nullptr : &used, out.data(), out.size(), &made);
     return made;
   }
 
@@ -186,68 +188,112 @@ int copySamples(const SoundFile& file, const ToneromPrepareRequest& request,
   return 0;
 }
 
+// Where the decoded sound goes: reduced to bytes as it comes, but for the samples a cut would
+// fade, held until the end shows whether there is one, and with normalize all of it, held until
+// its peak is known. The noise is drawn in the order of the samples either way.
+class Reduction {
+ public:
+  Reduction(const ToneromPrepareRequest& request, std::size_t fade)
+      : out_(request.samples, request.capacity),
+        normalize_(request.normalize != 0),
+        fade_(std::min<std::size_t>(fade, request.capacity)),
+        firstHeld_(normalize_ ? 0 : request.capacity - fade_),
+        // One sample more than fits tells that the sound was longer.
+        held_(out_.size() + 1 - firstHeld_) {}
+
+  // Room left before it is known that the sound is cut.
+  std::size_t room() const { return out_.size() + 1 - made_; }
+  std::size_t made() const { return made_; }
+
+  void take(std::span<const float> sound) {
+    sound = sound.first(std::min(sound.size(), room()));
+    if (made_ < firstHeld_) {
+      const std::size_t now = std::min(sound.size(), firstHeld_ - made_);
+      clipped_ += reduceToBytes(sound.first(now), 1.0F, noise_, out_.subspan(made_, now));
+      made_ += now;
+      sound = sound.subspan(now);
+    }
+    std::copy(sound.begin(), sound.end(),
+              held_.begin() + static_cast<std::ptrdiff_t>(made_ - firstHeld_));
+    made_ += sound.size();
+  }
+
+  // The rest reduced; the count of samples kept.
+  std::size_t finish(ToneromPrepareOutcome& outcome) {
+    const std::size_t kept = std::min(made_, out_.size());
+    const std::span<float> rest = std::span(held_).first(kept > firstHeld_ ? kept - firstHeld_ : 0);
+    const bool cut = made_ > out_.size();
+    if (cut) fadeOut(rest, fade_);
+    float gain = 1.0F;
+    if (normalize_) {
+      const float peak = peakOf(rest);
+      if (peak > 0.0F && std::isfinite(peak)) gain = 1.0F / peak;
+    }
+    clipped_ += reduceToBytes(rest, gain, noise_, out_.subspan(firstHeld_, rest.size()));
+    outcome.clipped = clipped_;
+    outcome.gain = gain;
+    outcome.cut = cut ? 1 : 0;
+    return kept;
+  }
+
+ private:
+  std::span<unsigned char> out_;
+  bool normalize_;
+  std::size_t fade_;
+  std::size_t firstHeld_;  // the samples from here on are held
+  std::vector<float> held_;
+  std::size_t made_ = 0;
+  std::uint64_t clipped_ = 0;
+  DitherNoise noise_;
+};
+
 int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
                   ToneromPrepareOutcome& outcome) {
-  // One sample more than fits tells that the sound was longer.
-  const std::size_t limit = std::size_t{request.capacity} + 1;
-  // Every element is written before it is read: no need to zero half a megabyte first.
-  const std::unique_ptr<float[]> storage(new float[limit]);
-  const std::span<float> sound(storage.get(), limit);
+  Reduction reduction(request, fadeLength(outcome.rate));
   std::vector<float> chunk(kChunkFrames);
+  std::vector<float> resampled(kChunkFrames);
   MonoReader reader(file);
   const bool resampling = outcome.rate != outcome.sourceRate;
   Resampler resampler(resampling ? outcome.sourceRate : 1, resampling ? outcome.rate : 1);
   if (resampling && resampler.error() != nullptr) return fail(outcome, resampler.error());
 
-  std::size_t made = 0;
   std::int64_t framesRead = 0;
   bool ended = false;
-  while (made < limit) {
+  while (reduction.room() > 0) {
     const std::size_t frames = reader.next(chunk);
     if (frames == 0) {
       ended = true;
       break;
     }
     framesRead += static_cast<std::int64_t>(frames);
-    const std::span<float> room = sound.subspan(made);
-    if (resampling) {
-      made += resampler.process(std::span(chunk).first(frames), room);
+    if (!resampling) {
+      reduction.take(std::span(chunk).first(frames));
+      continue;
+    }
+    // All of the chunk, in as many calls as the room for what comes out takes.
+    std::span<const float> in = std::span(chunk).first(frames);
+    while (!in.empty() && reduction.room() > 0) {
+      std::size_t used = 0;
+      const std::size_t got = resampler.process(in, resampled, used);
       if (resampler.error() != nullptr) return fail(outcome, resampler.error());
-    } else {
-      const std::size_t taken = std::min(frames, room.size());
-      std::copy_n(chunk.begin(), taken, room.begin());
-      made += taken;
+      reduction.take(std::span(resampled).first(got));
+      in = in.subspan(used);
+      if (used == 0 && got == 0) break;
     }
   }
   if (file.failed()) return fail(outcome, file.reason());
   // What the resampler still holds once the input has ended.
-  while (ended && resampling && made < limit) {
-    const std::size_t flushed = resampler.process({}, sound.subspan(made));
+  while (ended && resampling && reduction.room() > 0) {
+    std::size_t used = 0;
+    const std::size_t flushed = resampler.process({}, resampled, used);
     if (resampler.error() != nullptr) return fail(outcome, resampler.error());
     if (flushed == 0) break;
-    made += flushed;
+    reduction.take(std::span(resampled).first(flushed));
   }
-  if (framesRead == 0 || made == 0) return fail(outcome, "no sound samples");
+  if (framesRead == 0 || reduction.made() == 0) return fail(outcome, "no sound samples");
 
-  const bool cut = made > request.capacity;
-  const std::span<float> kept =
-      std::span(sound).first(std::min<std::size_t>(made, request.capacity));
-  if (cut) {
-    fadeOut(kept, fadeLength(outcome.rate));
-    outcome.sourceFrames = std::max(outcome.sourceFrames, framesRead);
-  } else {
-    outcome.sourceFrames = framesRead;
-  }
-  float gain = 1.0F;
-  if (request.normalize != 0) {
-    const float peak = peakOf(kept);
-    if (peak > 0.0F && std::isfinite(peak)) gain = 1.0F / peak;
-  }
-  DitherNoise noise;
-  outcome.clipped = reduceToBytes(kept, gain, noise, std::span(request.samples, kept.size()));
-  outcome.gain = gain;
-  outcome.samples = static_cast<std::uint32_t>(kept.size());
-  outcome.cut = cut ? 1 : 0;
+  outcome.samples = static_cast<std::uint32_t>(reduction.finish(outcome));
+  outcome.sourceFrames = outcome.cut != 0 ? std::max(outcome.sourceFrames, framesRead) : framesRead;
   return 0;
 }
 

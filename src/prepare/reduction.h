@@ -16,13 +16,12 @@ inline constexpr float kStepsToFullScale = 127.0F;
 class DitherNoise {
  public:
   // The next values, taken from four generators in turn: independent of each other, so that
-  // they run side by side.
+  // their steps overlap. The sequence does not depend on how it is asked for.
   void fill(std::span<float> values) {
-    std::size_t i = 0;
-    for (; i + kLanes <= values.size(); i += kLanes) {
-      for (std::size_t lane = 0; lane < kLanes; ++lane) values[i + lane] = valueOf(step(lane));
+    for (float& value : values) {
+      value = valueOf(step(lane_));
+      lane_ = (lane_ + 1) % kLanes;
     }
-    for (std::size_t lane = 0; i < values.size(); ++i, ++lane) values[i] = valueOf(step(lane));
   }
   float next() {
     float value = 0;
@@ -50,6 +49,7 @@ class DitherNoise {
   }
 
   std::uint32_t states_[kLanes] = {0x2545F491U, 0x9E3779B9U, 0x7F4A7C15U, 0x6A09E667U};
+  std::size_t lane_ = 0;
 };
 
 // The mean of each frame's channels, interleaved float or 16-bit samples in, one float out per
