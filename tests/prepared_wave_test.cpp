@@ -56,9 +56,10 @@ TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
   cut.fullRate = 2183;
   cut.clipped = 1;
   EXPECT_EQ(preparedSummary("song.wav", cut, false),
-            "song.wav: WAV (Microsoft), Signed 16 bit PCM, 2 channels, 44100 Hz, 60.000 s\n"
-            "working.wav: 8-bit unsigned mono PCM, 8000 Hz, 131028 samples (16.379 s), 131072 "
-            "bytes\n"
+            "song.wav: WAV (Microsoft), Signed 16 bit PCM,\n"
+            "  2 channels, 44100 Hz, 60.000 s\n"
+            "working.wav: 8-bit unsigned mono PCM, 8000 Hz,\n"
+            "  131028 samples (16.379 s), 131072 bytes\n"
             "Cut to fit: 16.379 s of 60.000 s kept, the last 5 ms faded to silence.\n"
             "--rate 2183 would keep the whole sound.\n"
             "Clipped: 1 sample lay beyond full scale.\n"
@@ -70,7 +71,8 @@ TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
   ToneromPrepareOutcome whole = outcomeOf(88200, 15999);
   whole.gain = 4.0;
   const std::string normalized = preparedSummary("a.flac", whole, true);
-  EXPECT_NE(normalized.find("8000 Hz, 15999 samples (2.000 s), 16044 bytes\n"), std::string::npos)
+  EXPECT_NE(normalized.find("8000 Hz,\n  15999 samples (2.000 s), 16044 bytes\n"),
+            std::string::npos)
       << normalized;
   EXPECT_NE(normalized.find("a gain of 4.00 (+12.0 dB)"), std::string::npos) << normalized;
   EXPECT_NE(normalized.find("  high = 16043\n"), std::string::npos) << normalized;

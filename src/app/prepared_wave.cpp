@@ -55,12 +55,13 @@ std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome
                             bool normalize) {
   const std::int64_t written = outcome.samples;
   const std::uint64_t bytes = kWaveHeaderSize + outcome.samples + outcome.samples % 2;
+  // Two lines each, so that they fit a terminal of 80 columns whatever the names.
   std::string text = std::string(source) + ": " + outcome.container + ", " + outcome.encoding +
-                     ", " + plural(outcome.channels, "channel", "channels") + ", " +
+                     ",\n  " + plural(outcome.channels, "channel", "channels") + ", " +
                      std::to_string(outcome.sourceRate) + " Hz, " +
                      seconds(outcome.sourceFrames, outcome.sourceRate) + "\n";
   text += std::string(kSampleFileName) + ": 8-bit unsigned mono PCM, " +
-          std::to_string(outcome.rate) + " Hz, " + plural(outcome.samples, "sample", "samples") +
+          std::to_string(outcome.rate) + " Hz,\n  " + plural(outcome.samples, "sample", "samples") +
           " (" + seconds(written, outcome.rate) + "), " + std::to_string(bytes) + " bytes\n";
   if (outcome.copied != 0) {
     text += "The samples are the source's own, byte for byte.\n";
