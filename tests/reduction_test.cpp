@@ -28,6 +28,18 @@ TEST(DitherNoise, IsTriangularOfOneStepAndRepeatsItself) {
   }
   EXPECT_NEAR(sum / kCount, 0.0, 0.01);
   EXPECT_NEAR(static_cast<double>(inner) / kCount, 0.75, 0.01);
+
+  // The sequence is the same however it is asked for: the samples are reduced in pieces.
+  DitherNoise whole;
+  DitherNoise pieces;
+  std::vector<float> once(37);
+  whole.fill(once);
+  std::vector<float> inParts(37);
+  pieces.fill(std::span(inParts).first(3));
+  pieces.fill(std::span(inParts).subspan(3, 1));
+  inParts[4] = pieces.next();
+  pieces.fill(std::span(inParts).subspan(5));
+  EXPECT_EQ(inParts, once);
 }
 
 TEST(MixToMono, TakesTheMeanOfTheChannels) {

@@ -2,6 +2,7 @@
 // normalizing and the dithered reduction. Pure: the decoding around it lives in prepare.cpp.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -15,13 +16,21 @@ inline constexpr float kStepsToFullScale = 127.0F;
 // from a fixed seed: the same source gives the same bytes on every run.
 class DitherNoise {
  public:
-  // The next values, taken from four generators in turn: independent of each other, so that
-  // their steps overlap. The sequence does not depend on how it is asked for.
+  // The next values, taken from eight generators in turn: independent of each other, so that
+  // their steps run side by side. The sequence does not depend on how it is asked for.
   void fill(std::span<float> values) {
-    for (float& value : values) {
-      value = valueOf(step(lane_));
-      lane_ = (lane_ + 1) % kLanes;
+    std::size_t i = 0;
+    // One at a time up to the first lane, then a value from each at a time.
+    for (; i < values.size() && lane_ != 0; ++i) values[i] = nextOne();
+    std::array<std::uint32_t, kLanes> states = states_;
+    for (; i + kLanes <= values.size(); i += kLanes) {
+      for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        states[lane] = step(states[lane]);
+        values[i + lane] = valueOf(states[lane]);
+      }
     }
+    states_ = states;
+    for (; i < values.size(); ++i) values[i] = nextOne();
   }
   float next() {
     float value = 0;
@@ -30,15 +39,20 @@ class DitherNoise {
   }
 
  private:
-  static constexpr std::size_t kLanes = 4;
+  static constexpr std::size_t kLanes = 8;
 
   // xorshift32: small, fast, and the same on every machine.
-  std::uint32_t step(std::size_t lane) {
-    std::uint32_t& state = states_[lane];
+  static std::uint32_t step(std::uint32_t state) {
     state ^= state << 13U;
     state ^= state >> 17U;
     state ^= state << 5U;
     return state;
+  }
+  float nextOne() {
+    std::uint32_t& state = states_[lane_];
+    state = step(state);
+    lane_ = (lane_ + 1) % kLanes;
+    return valueOf(state);
   }
   // The two uniform values from the halves of one word, each -0.5 <= value < 0.5 in steps of
   // 1/65536: finer than any level an 8-bit step can tell.
@@ -48,7 +62,8 @@ class DitherNoise {
     return (low + high) * (1.0F / 65536.0F) - 1.0F + (1.0F / 65536.0F);
   }
 
-  std::uint32_t states_[kLanes] = {0x2545F491U, 0x9E3779B9U, 0x7F4A7C15U, 0x6A09E667U};
+  std::array<std::uint32_t, kLanes> states_ = {0x2545F491U, 0x9E3779B9U, 0x7F4A7C15U, 0x6A09E667U,
+                                               0xBB67AE85U, 0x3C6EF372U, 0xA54FF53AU, 0x510E527FU};
   std::size_t lane_ = 0;
 };
 
