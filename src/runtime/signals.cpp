@@ -35,10 +35,6 @@ Prepared prepared;
 // Async-signal-safe: plain system calls on prepared bytes. The handlers are the one place
 // outside the Env that calls the system, as no Env call may be made from a handler.
 void restoreNow() {
-  for (int i = prepared.firstRemoval.load(); i < prepared.removalCount.load(); ++i) {
-    (void)::unlink(prepared.removals[i]);
-  }
-  prepared.removalCount.store(0);
   const int length = prepared.cursorLength.load();
   const int fd = prepared.cursorFd.load();
   if (length > 0 && fd >= 0) {
@@ -64,8 +60,17 @@ void actByDefault(int signal) {
   (void)::raise(signal);
 }
 
+// What the process leaves half made or out of date; a stop leaves it for later.
+void removeNow() {
+  for (int i = prepared.firstRemoval.load(); i < prepared.removalCount.load(); ++i) {
+    (void)::unlink(prepared.removals[i]);
+  }
+  prepared.removalCount.store(0);
+}
+
 // The operator's session may go away while a prompt has the terminal in raw mode.
 void leaveOnSignal(int signal) {
+  removeNow();
   restoreNow();
   actByDefault(signal);
   ::_exit(128 + signal);
