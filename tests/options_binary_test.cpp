@@ -227,9 +227,15 @@ TEST(OptionsBinary, AnswerWithoutTouchingTheDirectory) {
       {{"--help"}, 0, {"Usage: tonerom", "--info", "man tonerom"}, {}},
       {{"-h"}, 0, {"Usage: tonerom", "--info", "man tonerom"}, {}},
       {{"--version"}, 0, {"tonerom 1.0.0\n"}, {}},
-      {{"mysample.wav"}, 2, {}, {"'mysample.wav'", "working.wav"}},
+      {{"-V"}, 0, {"tonerom 1.0.0\n"}, {}},
+      {{"--vers"}, 0, {"tonerom 1.0.0\n"}, {}},
+      {{"mysample.wav"}, 2, {}, {"'mysample.wav'", "working.wav", "--prepare mysample.wav"}},
       {{"--info", "extra"}, 2, {}, {"'extra'"}},
-      {{"--help", "--version"}, 2, {}, {"'--version'"}},
+      // --help answers at once, whatever follows.
+      {{"--help", "--version"}, 0, {"Usage: tonerom"}, {}},
+      {{"--help", "--bogus", "x"}, 0, {"Usage: tonerom"}, {}},
+      {{"--h"}, 2, {}, {"'--h'", "--help", "--hex"}},
+      {{"--info", "--prepare", "song.wav"}, 2, {}, {"--info and --prepare"}},
       {{"--info"}, 1, {}, {"working.wav"}},  // there is none
   };
   std::map<std::string, std::string> stdoutOf;
@@ -255,17 +261,20 @@ TEST(OptionsBinary, AnswerWithoutTouchingTheDirectory) {
   }
   EXPECT_EQ(stdoutOf["--version"], "tonerom 1.0.0\n");
   EXPECT_EQ(stdoutOf["-h"], stdoutOf["--help"]);
+  EXPECT_EQ(stdoutOf["--help --version"], stdoutOf["--help"]);
 }
 
 TEST(OptionsBinary, TextThatStandardOutputDoesNotTakeFails) {
-  for (const std::string option : {"--help", "--version"}) {
+  for (const std::string option : {"--help", "--version", "--info"}) {
     SCOPED_TRACE(option);
     TempDir dir;
+    if (option == "--info") dir.write("working.wav", pcmWave(1, 8, 22050, 1000));
     Invocation call;
     call.stdoutPath = "/dev/full";
     const Outcome got = invoke(dir.path(), {option}, call);
     EXPECT_EQ(got.exit, (Exit{1, 0}));
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_EQ(got.err, "tonerom: write error: No space left on device\n");
+    EXPECT_EQ(snapshot(dir.path()).size(), option == "--info" ? 1U : 0U);
   }
 }
 

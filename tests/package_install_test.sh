@@ -41,11 +41,18 @@ fail() {
   echo "FAIL: $*"
   failed=1
 }
+# A sound file for --prepare, made without sox: 100 samples of 16-bit mono silence at 8000 Hz.
+{
+  printf 'RIFF\354\000\000\000WAVEfmt \020\000\000\000\001\000\001\000'
+  printf '\100\037\000\000\200\076\000\000\002\000\020\000data\310\000\000\000'
+  head -c 200 /dev/zero
+} >"$tmp/silence.wav"
 # A command run from the installed paths in an empty directory, and a line its output must hold;
 # every program and library the package brings gets a row.
 rows=(
   "/usr/bin/tonerom --version|tonerom 1.0.0"
   "man -aw tonerom|/usr/share/man/man1/tonerom.1.gz"
+  "/usr/bin/tonerom --prepare $tmp/silence.wav --force|  high = 144"
 )
 for row in "${rows[@]}"; do
   command=${row%%|*}
@@ -58,7 +65,8 @@ for row in "${rows[@]}"; do
 done
 
 dpkg --purge tonerom >"$tmp/purge.log" 2>&1 || fail "dpkg --purge: $(cat "$tmp/purge.log")"
-for path in /usr/bin/tonerom /usr/share/man/man1/tonerom.1.gz /usr/share/doc/tonerom; do
+for path in /usr/bin/tonerom /usr/libexec/tonerom /usr/share/man/man1/tonerom.1.gz \
+  /usr/share/doc/tonerom; do
   [ ! -e "$path" ] || fail "$path is left after the package was removed"
 done
 [ "$failed" = 0 ] || exit 1

@@ -53,6 +53,7 @@ fi
 # The files, with their modes and owners; the directories leading to them are not listed.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }')
 expected="-rwxr-xr-x root/root ./usr/bin/tonerom
+-rw-r--r-- root/root ./usr/libexec/tonerom/prepare.so
 -rw-r--r-- root/root ./usr/share/doc/tonerom/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/tonerom/copyright
 -rw-r--r-- root/root ./usr/share/man/man1/tonerom.1.gz"
@@ -84,16 +85,23 @@ awk 'text { print; next } previous == "" && /^License: Expat$/ { text = 1 } { pr
   "$doc/copyright" | sed 's/^ //; s/^\.$//' |
   cmp -s - <(tail -n +5 "$source_dir/LICENSE") || fail "the copyright file's licence differs from LICENSE"
 
-# The binary: hardened as Debian builds it, without the compilers' version strings.
+# The binary and the sound module: hardened as Debian builds them, without the compilers'
+# version strings.
 binary=$tmp/root/usr/bin/tonerom
+module=$tmp/root/usr/libexec/tonerom/prepare.so
 if command -v readelf >/dev/null; then
-  sections=$(readelf -SW "$binary")
-  ! grep -q '\.comment' <<<"$sections" || fail "the binary keeps its .comment section"
-  ! grep -q '\.debug_' <<<"$sections" || fail "the binary is not stripped"
+  for object in "$binary" "$module"; do
+    name=${object#"$tmp/root"}
+    sections=$(readelf -SW "$object")
+    ! grep -q '\.comment' <<<"$sections" || fail "$name keeps its .comment section"
+    ! grep -q '\.debug_' <<<"$sections" || fail "$name is not stripped"
+    readelf -dW "$object" | grep -q 'BIND_NOW' || fail "$name is not linked with -z now"
+    readelf -lW "$object" | grep -q GNU_RELRO || fail "$name is not linked with -z relro"
+  done
+  # Only the module needs the sound libraries.
+  ! readelf -dW "$binary" | grep -qE 'libsndfile|libsoxr' || fail "the binary links a sound library"
   dynamic=$(readelf -dW "$binary")
-  grep -q 'BIND_NOW' <<<"$dynamic" || fail "the binary is not linked with -z now"
   grep -q 'Flags:.*PIE' <<<"$dynamic" || fail "the binary is not position-independent"
-  readelf -lW "$binary" | grep -q GNU_RELRO || fail "the binary is not linked with -z relro"
   readelf --dyn-syms -W "$binary" | grep -q __stack_chk_fail ||
     fail "the binary has no stack protector"
 fi
@@ -103,6 +111,10 @@ mkdir "$tmp/run"
 (cd "$tmp/run" && printf '1\n131072\n' | "$tmp/root/usr/bin/tonerom" >/dev/null) ||
   fail "the packaged tonerom ended with status $?"
 [ -f "$tmp/run/blck_F.asm" ] || fail "the packaged tonerom wrote no blck_F.asm"
+# It finds its sound module relative to itself.
+refusal=$(cd "$tmp/run" && "$tmp/root/usr/bin/tonerom" --prepare blck_0.asm --force 2>&1) || true
+[[ $refusal == *"Format not recognised"* ]] ||
+  fail "the packaged tonerom --prepare did not reach its module: $refusal"
 
 field() {
   dpkg-deb -f "$deb" "$1"
@@ -113,6 +125,11 @@ field() {
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 libc='(^|[ ,|])libc6([ ,(|]|$)'
 [[ "$(field Depends)" =~ $libc ]] || fail "Depends: $(field Depends)"
+# The sound module's libraries, found by dpkg-shlibdeps in the module.
+for library in libsndfile1 libsoxr0; do
+  pattern="(^|[ ,|])$library([ ,(|]|\$)"
+  [[ "$(field Depends)" =~ $pattern ]] || fail "Depends without $library: $(field Depends)"
+done
 # An address at a real domain form: lintian refuses localhost and hosts without a dot.
 name_and_address='^[^<]+ <[^@>]+@[^>.]+\.[^>]+>$'
 [[ "$(field Maintainer)" =~ $name_and_address ]] || fail "Maintainer: $(field Maintainer)"

@@ -42,7 +42,7 @@ class InProcessRun {
   const testing::TempDir& dir() const { return dir_; }
   const std::string& transcript() const { return console_.transcript(); }
 
-  int run() { return runTool(env_, CommandLine{}, Surroundings{"xterm"}); }
+  int run(const CommandLine& line = {}) { return runTool(env_, line, Surroundings{"xterm"}); }
 
   // The listing of `block` as a complete run writes it.
   std::string fullListing(int block) const {
@@ -199,6 +199,37 @@ TEST(WholeRun, FailingClosesAreReportedWhereTheyHappen) {
 }
 
 // The example of README and of the manual page.
+// With --bin and --hex each block's images follow its listing, before its progress line; a
+// failing image is reported at its own place, and the images from its block on are gone.
+TEST(WholeRun, ImagesFollowTheirListingsAndAFailingOneEndsTheRun) {
+  CommandLine images;
+  images.binImages = true;
+  images.hexImages = true;
+  InProcessRun complete(testing::kAnswers);
+  EXPECT_EQ(complete.run(images), kExitNormal);
+  std::vector<std::string> closes;
+  for (int block = 0; block < 16; ++block) {
+    const std::string stem = listingName(block).substr(0, 7);
+    closes.insert(closes.end(), {stem + "asm", stem + "bin", stem + "hex"});
+  }
+  EXPECT_EQ(complete.env().closed(), closes + kInput);
+  EXPECT_EQ(complete.transcript(), testing::kPromptTranscript + progressLines(1, 16));
+  EXPECT_EQ(complete.dir().read("blck_1.bin"), testing::distinctBytes(100000).substr(8192, 8192));
+
+  InProcessRun failing(testing::kAnswers);
+  failing.dir().write("blck_7.bin", "from an earlier run");
+  failing.env().fail(Call::Write, 1, ENOSPC, "blck_2.hex");
+  EXPECT_EQ(failing.run(images), kExitFailure);
+  EXPECT_EQ(failing.transcript(), testing::kPromptTranscript + progressLines(1, 2) +
+                                      report("Disk full", Site::WriteImage));
+  EXPECT_TRUE(failing.dir().exists("blck_1.hex"));
+  for (const char* gone : {"blck_2.bin", "blck_2.hex", "blck_7.bin"}) {
+    EXPECT_FALSE(failing.dir().exists(gone)) << gone;
+  }
+  EXPECT_TRUE(failing.env().stillOpen().empty());
+  failing.expectSignalsPutBack();
+}
+
 TEST(WholeRun, ADirectoryAsInputIsRefusedAtTheOpening) {
   InProcessRun run(testing::kAnswers);
   std::filesystem::remove(run.dir() / kInput);

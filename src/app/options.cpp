@@ -1,39 +1,211 @@
 #include "app/options.h"
 
+#include <getopt.h>
+
+#include <charconv>
+#include <cstring>
+#include <vector>
+
 namespace tonerom {
 
 namespace {
 
-CommandLine::Command commandOf(std::string_view argument) {
-  if (argument == "--help" || argument == "-h") return CommandLine::Command::Help;
-  if (argument == "--version") return CommandLine::Command::Version;
-  if (argument == "--info") return CommandLine::Command::Info;
-  return CommandLine::Command::Refused;
+// Values of the long options that have no short form.
+enum LongOnly : int {
+  BinOption = 256,
+  HexOption,
+  InfoOption,
+  PrepareOption,
+  RateOption,
+  NormalizeOption,
+  ForceOption
+};
+
+// NOLINTNEXTLINE(cert-err58-cpp): plain data, nothing to throw.
+const option kOptions[] = {
+    {"bin", no_argument, nullptr, BinOption},
+    {"force", no_argument, nullptr, ForceOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"hex", no_argument, nullptr, HexOption},
+    {"info", no_argument, nullptr, InfoOption},
+    {"normalize", no_argument, nullptr, NormalizeOption},
+    {"prepare", required_argument, nullptr, PrepareOption},
+    {"rate", required_argument, nullptr, RateOption},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr std::string_view kTryHelp = "Try 'tonerom --help' for more information.\n";
+
+CommandLine refused(std::string text) {
+  CommandLine line;
+  line.command = CommandLine::Command::Refused;
+  line.refusal = std::move(text);
+  return line;
+}
+
+// A fault in how an option was written: its line, and where to read how.
+CommandLine misused(std::string_view what) {
+  return refused("tonerom: " + std::string(what) + "\n" + std::string(kTryHelp));
+}
+
+// Options that are each right but do not go together: one line naming them.
+CommandLine conflict(std::string_view what) {
+  return refused("tonerom: " + std::string(what) + "\n");
+}
+
+std::string quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '\'';
+  out += text;
+  out += '\'';
+  return out;
+}
+
+// What was wrong with a long option that getopt_long refused: unknown, ambiguous, or given an
+// argument it does not take.
+CommandLine refusedLongOption(std::string_view argument) {
+  std::string_view name = argument.substr(2);
+  name = name.substr(0, name.find('='));
+  std::vector<std::string_view> candidates;
+  for (const option* known = kOptions; known->name != nullptr; ++known) {
+    const std::string_view full = known->name;
+    if (full == name) {
+      candidates = {full};
+      break;
+    }
+    if (full.starts_with(name)) candidates.push_back(full);
+  }
+  if (candidates.empty()) return misused("unknown option " + quoted(argument));
+  if (candidates.size() > 1) {
+    std::string names;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (i > 0) names += i + 1 == candidates.size() ? " or " : ", ";
+      names += "--" + std::string(candidates[i]);
+    }
+    return misused("option " + quoted(argument) + " is ambiguous: it could be " + names);
+  }
+  return misused("option '--" + std::string(candidates.front()) + "' takes no argument");
+}
+
+// 1000 to 96000 whole samples per second; 0 for anything else.
+std::uint32_t rateOf(std::string_view text) {
+  std::uint32_t rate = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);
+  if (error != std::errc{} || end != text.data() + text.size()) return 0;
+  return rate >= 1000 && rate <= 96000 ? rate : 0;
 }
 
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
-  if (argc <= 1) return {};
-  const CommandLine::Command first = commandOf(argv[1]);
-  // One option at most: name the first argument that does not fit.
-  if (first == CommandLine::Command::Refused) return {first, argv[1]};
-  if (argc > 2) return {CommandLine::Command::Refused, argv[2]};
-  return {first, {}};
+  // getopt_long moves the arguments that are no options behind the others, as GNU tools do; it
+  // reorders the pointers, never the strings, so a copy of the pointers is enough.
+  std::vector<char*> arguments;
+  arguments.reserve(static_cast<std::size_t>(argc) + 1);
+  for (int i = 0; i < argc; ++i) arguments.push_back(const_cast<char*>(argv[i]));
+  arguments.push_back(nullptr);
+  opterr = 0;
+  optind = 0;  // a fresh scan, also when called again
+
+  CommandLine line;
+  bool info = false;
+  bool prepare = false;
+  std::string runOnly;      // the first of --bin and --hex given
+  std::string prepareOnly;  // the first of --rate, --normalize and --force given
+  for (;;) {
+    const int found = getopt_long(argc, arguments.data(), ":hV", kOptions, nullptr);
+    if (found == -1) break;
+    switch (found) {
+      case 'h':
+        line.command = CommandLine::Command::Help;
+        return line;
+      case 'V':
+        line.command = CommandLine::Command::Version;
+        return line;
+      case BinOption:
+        line.binImages = true;
+        if (runOnly.empty()) runOnly = "--bin";
+        break;
+      case HexOption:
+        line.hexImages = true;
+        if (runOnly.empty()) runOnly = "--hex";
+        break;
+      case InfoOption:
+        info = true;
+        break;
+      case PrepareOption:
+        if (prepare && line.source != optarg) {
+          return conflict("--prepare " + quoted(line.source) + " and --prepare " + quoted(optarg) +
+                          ": one source at a time");
+        }
+        prepare = true;
+        line.source = optarg;
+        break;
+      case RateOption:
+        line.rate = rateOf(optarg);
+        if (line.rate == 0) {
+          return misused("--rate " + quoted(optarg) +
+                         ": the rate is a whole number of samples per second from 1000 to 96000");
+        }
+        if (prepareOnly.empty()) prepareOnly = "--rate";
+        break;
+      case NormalizeOption:
+        line.normalize = true;
+        if (prepareOnly.empty()) prepareOnly = "--normalize";
+        break;
+      case ForceOption:
+        line.force = true;
+        if (prepareOnly.empty()) prepareOnly = "--force";
+        break;
+      case ':':
+        return misused(optopt == RateOption ? "option '--rate' needs a number of samples per second"
+                                            : "option '--prepare' needs the sound file to prepare");
+      default: {
+        // A long option, or one of the short ones given an argument as --help=x: getopt_long
+        // has stepped past it. Any other short option is named by itself.
+        const bool longOption =
+            optopt == 0 || optopt >= BinOption || optopt == 'h' || optopt == 'V';
+        if (longOption) return refusedLongOption(arguments[static_cast<std::size_t>(optind - 1)]);
+        return misused("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
+      }
+    }
+  }
+  if (optind < argc) {
+    const std::string argument = arguments[static_cast<std::size_t>(optind)];
+    std::string text = "tonerom: unexpected argument " + quoted(argument) +
+                       "\n"
+                       "A run reads \"working.wav\" in the current directory and takes no file "
+                       "name;\n";
+    text += "to make working.wav from a sound file: tonerom --prepare " + argument + "\n";
+    return refused(text + std::string(kTryHelp));
+  }
+  if (info && prepare) return conflict("--info and --prepare cannot be used together");
+  if (!runOnly.empty() && (info || prepare)) {
+    return conflict(runOnly + " goes with a run, not with " + (info ? "--info" : "--prepare"));
+  }
+  if (!prepareOnly.empty() && !prepare) return conflict(prepareOnly + " goes only with --prepare");
+  if (info) line.command = CommandLine::Command::Info;
+  if (prepare) line.command = CommandLine::Command::Prepare;
+  return line;
 }
 
 std::string helpText() {
-  return R"(Usage: tonerom
-       tonerom --info | --help | --version
+  return R"(Usage: tonerom [--bin] [--hex]
+       tonerom --prepare SOURCE [--rate HZ] [--normalize] [--force]
+       tonerom --info
+       tonerom -h | --help
+       tonerom -V | --version
 
 Turns the bytes of "working.wav" in the current directory into sixteen assembler
 data listings, blck_0.asm to blck_F.asm, of 8192 bytes each, placed at address
 zero. The file is read as plain bytes, positions 1 to 131072; positions past its
 end read as 0, and a missing file is created empty.
 
-The tool asks two numbers at the prompts "low = " and "high = "; every byte whose
-position lies outside low <= position <= high is written as 128. Answers come
-from the keyboard, with a line editor, or piped in one per line.
+The tool asks two numbers at the prompts "low = " and "high = "; every byte
+whose position lies outside low <= position <= high is written as 128. Answers
+come from the keyboard, with a line editor, or piped in one per line.
 An answer holds at most 255 characters. Characters that arrive together (typed
 ahead, or piped) are taken in groups of up to 16, and a group that would make
 the answer longer is refused whole, with one bell.
@@ -42,11 +214,25 @@ One run works in a directory at a time, and it needs six file descriptors: the
 three standard ones, the lock on the directory, the input and one listing.
 
 Options:
-  --info     look at working.wav (read-only) and tell its format, where its
-             sound data lies, the answers that keep exactly that data, and the
-             loudness along each block
-  --help     show this text
-  --version  show the version
+  --bin          with a run: also write each listing's 8192 bytes as an image
+                 for an EPROM programmer, blck_0.bin to blck_F.bin
+  --hex          with a run: also write them as Intel HEX, blck_0.hex to
+                 blck_F.hex
+  --prepare SOURCE
+                 write working.wav from a sound file (WAV, AIFF, FLAC, Ogg,
+                 MP3 ...): 8-bit unsigned mono, no longer than a run converts,
+                 and tell the answers that keep exactly the sound
+  --rate HZ      with --prepare: samples per second, 1000 to 96000 (default
+                 8000, or the source's own for 8-bit unsigned mono)
+  --normalize    with --prepare: bring the peak to full scale
+  --force        with --prepare: replace an existing working.wav
+  --info         look at working.wav (read-only) and tell its format, where
+                 its sound data lies, the answers that keep exactly that data,
+                 and the loudness along each block
+  -h, --help     show this text
+  -V, --version  show the version
+
+Long options may be shortened to any unique start, as --prep for --prepare.
 
 Exit status: 0 after a normal run, 1 after a failure report, 2 for a bad command
 line, 130 after Ctrl+C at a prompt.
@@ -57,16 +243,6 @@ See man tonerom for the answers the prompts take and the editing keys.
 
 std::string versionText() {
   return std::string("tonerom ") + TONEROM_VERSION + "\n";
-}
-
-std::string refusalText(std::string_view argument) {
-  std::string text = "tonerom: unexpected argument '";
-  text += argument;
-  text +=
-      "'\n"
-      "tonerom takes no arguments: it reads \"working.wav\" in the current directory.\n"
-      "Try 'tonerom --help' for the options.\n";
-  return text;
 }
 
 }  // namespace tonerom

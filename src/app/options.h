@@ -1,22 +1,37 @@
-// The command line. A run needs none; the options answer a new user's first questions, and
-// anything else is refused rather than silently ignored.
+// The command line. A plain run needs none; the options answer a new user's first questions,
+// prepare the input from a sound file and add images to the listings. Anything else is refused
+// rather than silently ignored.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tonerom {
 
 struct CommandLine {
-  enum class Command { Run, Help, Version, Info, Refused };
+  enum class Command { Run, Help, Version, Info, Prepare, Refused };
   Command command = Command::Run;
-  std::string refused;  // the argument that was not understood
+
+  // With a run: the images written beside each listing.
+  bool binImages = false;
+  bool hexImages = false;
+
+  // With --prepare.
+  std::string source;
+  std::uint32_t rate = 0;  // 0: the default
+  bool normalize = false;
+  bool force = false;
+
+  // With Refused: the whole text for standard error, the argument at fault named.
+  std::string refusal;
 };
 
+// GNU habits: long options may be abbreviated to a unique prefix, "--" ends the options, and
+// --help and --version answer at once whatever follows them.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 std::string helpText();
 std::string versionText();
-std::string refusalText(std::string_view argument);
 
 }  // namespace tonerom

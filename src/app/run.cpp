@@ -45,7 +45,7 @@ Status Run::work() {
   // The editing's own terminal is closed before a listing can take its descriptor.
   console.screen.close();
   const KeptFiles kept{input.status(), session.standardOutputFile, session.standardErrorFile};
-  return runConversion(session.env, input, listing, kept, low.value(), high.value());
+  return runConversion(session.env, input, listing, images, kept, low.value(), high.value());
 }
 
 ClosesAtEnding Run::openFiles() {
@@ -59,7 +59,7 @@ ClosesAtEnding Run::openFiles() {
   return files;
 }
 
-int performRun(Session& session) {
+int performRun(Session& session, ImageKinds images) {
   if (const StartUpOutcome started = startUp(session); !started.done()) {
     return startUpReport(session, started);
   }
@@ -67,7 +67,7 @@ int performRun(Session& session) {
   Status how;
   // Memory that runs out anywhere in the run's work ends it as a failing allocation does.
   try {
-    run.emplace(session);
+    run.emplace(session, images);
     how = run->open();
     if (how.ok() && (run->outputIsInput || run->errorIsInput)) {
       const ClosesAtEnding files = run->openFiles();
@@ -79,6 +79,8 @@ int performRun(Session& session) {
   } catch (const std::bad_alloc&) {
     how = Failure{RuntimeError::OutOfMemory, Site::RunOutOfMemory, {}, ENOMEM};
   }
+  // Images never mix two runs: none is left of the block that failed or any later one.
+  if (!how.ok() && run && run->images.wanted()) run->images.removeUnwritten();
   const ClosesAtEnding files = run ? run->openFiles() : ClosesAtEnding{};
   return endRunAfter(session, how, files.files());
 }

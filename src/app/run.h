@@ -7,6 +7,7 @@
 
 #include "app/ending.h"
 #include "console/prompt.h"
+#include "conversion/images.h"
 #include "conversion/listing.h"
 #include "runtime/os.h"
 #include "runtime/sample_file.h"
@@ -23,8 +24,12 @@ struct ClosesAtEnding {
 };
 
 struct Run {
-  explicit Run(Session& started)
-      : session(started), console(started), input(started.env), listing(started.env) {}
+  Run(Session& started, ImageKinds imageKinds)
+      : session(started),
+        console(started),
+        input(started.env),
+        listing(started.env),
+        images(started.env, imageKinds) {}
 
   // Opens the input and, unless standard output or error is the input itself, locks the
   // directory against a second run: a lock held by another is a failure, any other refusal
@@ -46,10 +51,11 @@ struct Run {
   SampleFile input;
   os::File directoryLock;  // released when the run is over
   BlockListing listing;    // the one being written, between its creation and its close
+  BlockImages images;      // with --bin or --hex
 };
 
 // The whole run after the command line: start-up, the work, the ending. Returns the exit
 // status.
-int performRun(Session& session);
+int performRun(Session& session, ImageKinds images);
 
 }  // namespace tonerom

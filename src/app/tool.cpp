@@ -1,6 +1,9 @@
 #include "app/tool.h"
 
+#include <cstring>
+
 #include "app/exit_status.h"
+#include "app/prepare_command.h"
 #include "app/run.h"
 #include "console/screen.h"
 #include "info/command.h"
@@ -10,8 +13,13 @@
 namespace tonerom {
 namespace {
 
+// As other tools do, a write error ends the answer with its reason on standard error.
 int answerWith(os::Env& env, const std::string& text) {
-  return writeStandardOutput(env, text, OutputRule::FailOnAny).ok() ? kExitNormal : kExitFailure;
+  const os::Result<std::size_t> written = writeStandardOutput(env, text, OutputRule::FailOnAny);
+  if (written.ok()) return kExitNormal;
+  (void)writeAll(env, os::kStandardError,
+                 std::string("tonerom: write error: ") + std::strerror(written.error) + "\n");
+  return kExitFailure;
 }
 
 }  // namespace
@@ -20,6 +28,8 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
   // An option is answered before start-up, so that the terminal, the signals and the directory
   // stay untouched by it.
   switch (line.command) {
+    case CommandLine::Command::Prepare:
+      return prepareInput(env, line);
     case CommandLine::Command::Run:
       break;
     case CommandLine::Command::Help:
@@ -32,11 +42,11 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
                  ? kExitNormal
                  : kExitFailure;
     case CommandLine::Command::Refused:
-      (void)writeAll(env, os::kStandardError, refusalText(line.refused));
+      (void)writeAll(env, os::kStandardError, line.refusal);
       return kExitUsage;
   }
   Session session(env, surroundings.term);
-  return performRun(session);
+  return performRun(session, ImageKinds{line.binImages, line.hexImages});
 }
 
 }  // namespace tonerom

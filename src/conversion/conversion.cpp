@@ -1,5 +1,6 @@
 #include "conversion/conversion.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,7 @@ struct Conversion {
   os::Env& env;
   SampleFile& input;
   BlockListing& listing;
+  BlockImages& images;
   const KeptFiles& kept;
   float low;
   float high;
@@ -45,6 +47,11 @@ Status convertBlock(const Conversion& run, int block, std::int32_t& position) {
     }
     // A failed read gave 0s: the line it belongs to is never written.
     if (!run.input.readStatus().ok()) return run.input.readStatus();
+    if (run.images.wanted()) {
+      std::copy(
+          values.begin(), values.end(),
+          run.images.bytes().subspan(static_cast<std::size_t>(line) * kValuesPerLine).begin());
+    }
     Status written =
         listing.writeLine(composeDbLine(values, lineAddress).view(), Site::WriteDataLine);
     if (!written.ok()) return written;
@@ -53,15 +60,20 @@ Status convertBlock(const Conversion& run, int block, std::int32_t& position) {
     return written;
   }
   if (Status closed = listing.close(Site::CloseListing); !closed.ok()) return closed;
+  if (run.images.wanted()) {
+    if (Status written = run.images.write(block - 1, run.kept); !written.ok()) {
+      return written;
+    }
+  }
   return writeConsoleText(run.env, formatProgressLine(block) + std::string(kLineEnd),
                           Site::ProgressLine);
 }
 
 }  // namespace
 
-Status runConversion(os::Env& env, SampleFile& input, BlockListing& listing, const KeptFiles& kept,
-                     float low, float high) {
-  const Conversion run{env, input, listing, kept, low, high};
+Status runConversion(os::Env& env, SampleFile& input, BlockListing& listing, BlockImages& images,
+                     const KeptFiles& kept, float low, float high) {
+  const Conversion run{env, input, listing, images, kept, low, high};
   std::int32_t position = 1;
   for (int block = 1; block <= kBlocksPerRun; ++block) {
     if (Status done = convertBlock(run, block, position); !done.ok()) return done;

@@ -1,6 +1,7 @@
 // The conversion of the first 131072 input positions into the sixteen block listings.
 #pragma once
 
+#include "conversion/images.h"
 #include "conversion/listing.h"
 #include "runtime/os.h"
 #include "runtime/sample_file.h"
@@ -11,9 +12,10 @@ namespace tonerom {
 // Keeps the byte at position p when low <= p <= high, compared on the exact float values, and
 // writes 128 in its place otherwise. Every position is read, whatever the window. Each block
 // is written through `listing`, which stays open after a failure for the ending to close, and
-// never over one of the `kept` files; the progress lines go to standard output. Returns after
-// the sixteenth progress line, or at the first failure.
-Status runConversion(os::Env& env, SampleFile& input, BlockListing& listing, const KeptFiles& kept,
-                     float low, float high);
+// never over one of the `kept` files; the progress lines go to standard output. With `images`
+// wanted, each block's images are written once its listing is complete, before its progress
+// line. Returns after the sixteenth progress line, or at the first failure.
+Status runConversion(os::Env& env, SampleFile& input, BlockListing& listing, BlockImages& images,
+                     const KeptFiles& kept, float low, float high);
 
 }  // namespace tonerom

@@ -65,69 +65,84 @@ std::string formatProgressLine(int blockNumber) {
   return line;
 }
 
-Status BlockListing::create(const std::string& name, const KeptFiles& kept, Site caller) {
-  buffered_ = 0;
-  name_ = name;
+namespace {
+
+// The input is replaced only where its own name keeps it: behind a symbolic link, the other
+// name may be its only one.
+bool inputKeepsItsName(os::Env& env, const os::FileStatus& input) {
+  const os::Result<os::FileStatus> named = env.linkStatus(kSampleFileName);
+  return named.ok() && named.value.kind == os::FileStatus::Kind::Regular &&
+         named.value.sameFileAs(input);
+}
+
+}  // namespace
+
+Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept,
+                   std::int64_t keptSize, Site caller, os::File& file) {
+  const auto refused = [&](int error) {
+    return fileFailure(env, FileOperation::CreateListing, name, error, std::nullopt, caller);
+  };
   // Decided on the opened file, so that nothing can be swapped in between.
-  auto opened = env_.openForWriting(name.c_str());
-  if (!opened.ok() && opened.error != ELOOP) {
-    return failure(FileOperation::CreateListing, opened.error, caller);
-  }
+  auto opened = env.openForWriting(name.c_str());
+  if (!opened.ok() && opened.error != ELOOP) return refused(opened.error);
   if (opened.ok()) {
-    os::File& file = opened.value;
+    os::File& found = opened.value;
     // Each refusal below is the failure to report; how the close of the refused file goes
     // tells nothing more.
-    auto found = env_.fileStatus(file.descriptor());
-    if (!found.ok()) {
-      (void)file.close();
-      return failure(FileOperation::CreateListing, found.error, caller);
+    auto described = env.fileStatus(found.descriptor());
+    if (!described.ok()) {
+      (void)found.close();
+      return refused(described.error);
     }
-    const os::FileStatus& status = found.value;
+    const os::FileStatus& status = described.value;
     const bool regular = status.kind == os::FileStatus::Kind::Regular;
     auto is = [&](const std::optional<os::FileStatus>& other) {
       return regular && other && status.sameFileAs(*other);
     };
     const bool isInput = kept.input && status.sameFileAs(*kept.input);
-    // The transcript stays whole in its file; and the input is replaced only where its own
-    // name keeps it: behind a symbolic link, the listing's name may be its only one.
+    // The transcript stays whole in its file, and the input keeps its only name.
     const bool output = is(kept.standardOutput);
     const bool error = is(kept.standardError);
-    if (output || error || (isInput && !inputKeepsItsName(status))) {
-      (void)file.close();
+    if (output || error || (isInput && !inputKeepsItsName(env, status))) {
+      (void)found.close();
       // As a file another program holds.
-      return Failure{RuntimeError::PermissionDenied, caller, name_, 0,
+      return Failure{RuntimeError::PermissionDenied, caller, name, 0,
                      output  ? "standard output is this file; not written over"
                      : error ? "standard error is this file; not written over"
                              : "this is the input itself; not written over"};
     }
     if (!isInput && !(regular && status.links > 1)) {
-      // A FIFO or a device is written as it is; a regular file holds only this run's lines.
-      if (regular && status.size > 0) {
-        if (auto emptied = env_.truncate(file.descriptor()); !emptied.ok()) {
-          (void)file.close();
-          return failure(FileOperation::CreateListing, emptied.error, caller);
+      // A FIFO or a device is written as it is; a regular file holds only this run's bytes.
+      if (regular && status.size != keptSize) {
+        if (auto emptied = env.truncate(found.descriptor()); !emptied.ok()) {
+          (void)found.close();
+          return refused(emptied.error);
         }
       }
-      file_ = std::move(file);
+      file = std::move(found);
       return {};
     }
-    (void)file.close();
+    (void)found.close();
   }
   // A symbolic link or a second name of another file: that file keeps its content, and the
   // name becomes a file of its own.
-  if (auto removed = env_.unlink(name.c_str()); !removed.ok()) {
-    return failure(FileOperation::CreateListing, removed.error, caller);
-  }
-  auto created = env_.createExclusive(name.c_str());
+  if (auto removed = env.unlink(name.c_str()); !removed.ok()) return refused(removed.error);
+  auto created = env.createExclusive(name.c_str());
   if (!created.ok()) {
     // Someone put a file there again in the meantime: never write through it.
     if (created.error == EEXIST) {
-      return Failure{RuntimeError::PathFileAccessError, caller, name_, created.error};
+      return Failure{RuntimeError::PathFileAccessError, caller, name, created.error};
     }
-    return failure(FileOperation::CreateListing, created.error, caller);
+    return refused(created.error);
   }
-  file_ = std::move(created.value);
+  file = std::move(created.value);
   return {};
+}
+
+Status BlockListing::create(const std::string& name, const KeptFiles& kept, Site caller) {
+  buffered_ = 0;
+  name_ = name;
+  return openOwnFile(env_, name, kept, 0, caller, file_);
 }
 
 Status BlockListing::writeLine(std::string_view text, Site caller) {
@@ -166,12 +181,6 @@ void BlockListing::giveUp() {
   buffered_ = 0;  // data of a failed write is never written again
   // The write's failure is the one reported; the close only releases the file.
   (void)file_.close();
-}
-
-bool BlockListing::inputKeepsItsName(const os::FileStatus& input) const {
-  const os::Result<os::FileStatus> named = env_.linkStatus(kSampleFileName);
-  return named.ok() && named.value.kind == os::FileStatus::Kind::Regular &&
-         named.value.sameFileAs(input);
 }
 
 // Numbered while the file can still say what it is: a closed one counts as a disk file, and a

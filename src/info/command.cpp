@@ -81,8 +81,9 @@ bool showInfo(os::Env& env, bool colorTerminal) {
   const std::string report =
       composeInfoReport(source, wave, styleForStandardOutput(env, colorTerminal));
   if (wave.readFailed) return complain(env, name + ": reading it failed");
-  if (!writeStandardOutput(env, report, OutputRule::FailOnAny).ok()) {
-    return complain(env, "standard output does not take the report");
+  // As other tools say it when their output is not taken.
+  if (auto shown = writeStandardOutput(env, report, OutputRule::FailOnAny); !shown.ok()) {
+    return complain(env, std::string("write error: ") + std::strerror(shown.error));
   }
   return true;
 }

@@ -20,6 +20,9 @@ enum class Site : std::uint16_t {
   WriteDataLine = 0x0DA3,         // a DB line
   WriteEndLine = 0x0DE9,          // its "  END"
   CloseListing = 0x0E0C,          // the listing closed after its block
+  CreateImage = 0x0E14,           // an image of a listing is created (--bin, --hex)
+  WriteImage = 0x0E1C,            // its bytes written
+  CloseImage = 0x0E24,            // and closed
   ProgressLine = 0x0E35,          // "block  N  finished"
   CloseListingAtEnding = 0x0F12,  // the ending closes a listing still open
   CloseInputAtEnding = 0x0F3C,    // the ending closes the input
@@ -37,6 +40,9 @@ inline constexpr std::array kSites = {
     Site::WriteDataLine,
     Site::WriteEndLine,
     Site::CloseListing,
+    Site::CreateImage,
+    Site::WriteImage,
+    Site::CloseImage,
     Site::ProgressLine,
     Site::CloseListingAtEnding,
     Site::CloseInputAtEnding,

@@ -1,9 +1,11 @@
 #include "runtime/os.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -113,6 +115,20 @@ Result<int> SystemEnv::unlink(const char* name) {
   return {0};
 }
 
+Result<int> SystemEnv::rename(const char* from, const char* to, bool replace) {
+  if (replace) {
+    if (::rename(from, to) != 0) return failed<int>();
+    return {0};
+  }
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return {0};
+  if (errno != EINVAL && errno != ENOSYS) return failed<int>();
+  // A file system without the flag: a second name that cannot replace one, then the first
+  // name removed.
+  if (::link(from, to) != 0) return failed<int>();
+  (void)::unlink(from);
+  return {0};
+}
+
 bool SystemEnv::currentDirectoryGone() {
   char path[PATH_MAX];
   return ::getcwd(path, sizeof path) == nullptr && errno == ENOENT;
@@ -144,6 +160,11 @@ Result<File> SystemEnv::lockDirectory(const char* name) {
 
 Result<int> SystemEnv::truncate(Descriptor file) {
   if (retryInterrupted([&] { return ::ftruncate(file.number(), 0); }) != 0) return failed<int>();
+  return {0};
+}
+
+Result<int> SystemEnv::sync(Descriptor file) {
+  if (retryInterrupted([&] { return ::fsync(file.number()); }) != 0) return failed<int>();
   return {0};
 }
 
@@ -273,6 +294,31 @@ void SystemEnv::sleepMilliseconds(int ms) {
   timespec left{ms / 1000, (ms % 1000) * 1000000L};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+int SystemEnv::processId() {
+  return static_cast<int>(::getpid());
+}
+
+Result<std::string> SystemEnv::executablePath() {
+  char path[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+  if (length < 0) return failed<std::string>();
+  if (static_cast<std::size_t>(length) >= sizeof path) return {{}, ENAMETOOLONG};
+  return {std::string(path, static_cast<std::size_t>(length))};
+}
+
+LoadedSymbol SystemEnv::loadSymbol(const char* path, const char* symbol) {
+  // Kept loaded for the life of the process: what it hands out is used until the end.
+  void* library = ::dlopen(path, RTLD_LAZY | RTLD_LOCAL);
+  const auto reason = [] {
+    const char* text = ::dlerror();
+    return std::string(text != nullptr ? text : "the loader gave no reason");
+  };
+  if (library == nullptr) return {nullptr, reason()};
+  void* address = ::dlsym(library, symbol);
+  if (address == nullptr) return {nullptr, reason()};
+  return {address, {}};
 }
 
 }  // namespace tonerom::os

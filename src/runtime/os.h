@@ -99,6 +99,12 @@ struct FileStatus {
 
 enum class Wait { Ready, Woken, TimedOut };
 
+// A symbol of a shared object loaded at run time, or the loader's own reason why not.
+struct LoadedSymbol {
+  void* address = nullptr;
+  std::string error;
+};
+
 class Env {
  public:
   Env() = default;
@@ -125,12 +131,18 @@ class Env {
   // The directory of that name opened and locked exclusively, without waiting: EWOULDBLOCK when
   // another holds the lock. Closing the file releases it.
   virtual Result<File> lockDirectory(const char* name) = 0;
+  // Gives the file `from` the name `to`, in one step: replacing a file of that name, or with
+  // `replace` false failing with EEXIST when there is one. A symbolic link `to` is replaced,
+  // never followed.
+  virtual Result<int> rename(const char* from, const char* to, bool replace) = 0;
   // True when the directory the names are resolved in has been removed (or cannot be reached
   // any more).
   virtual bool currentDirectoryGone() = 0;
 
   virtual Result<FileStatus> fileStatus(Descriptor file) = 0;
   virtual Result<int> truncate(Descriptor file) = 0;  // to length 0
+  // What was written to the file is on the disk when this returns.
+  virtual Result<int> sync(Descriptor file) = 0;
   virtual Result<std::size_t> readAt(Descriptor file, std::span<unsigned char> into,
                                      std::int64_t offset) = 0;
   virtual Result<std::size_t> read(Descriptor file, std::span<unsigned char> into) = 0;
@@ -173,6 +185,14 @@ class Env {
   // ---- Time.
 
   virtual void sleepMilliseconds(int ms) = 0;
+
+  // ---- The process.
+
+  virtual int processId() = 0;
+  // The path of the program that runs, as the system knows it.
+  virtual Result<std::string> executablePath() = 0;
+  // Loads the shared object at `path` and finds `symbol` in it.
+  virtual LoadedSymbol loadSymbol(const char* path, const char* symbol) = 0;
 };
 
 // The operating system itself. It keeps no state: what a run changes, the run keeps.
@@ -186,9 +206,11 @@ class SystemEnv final : public Env {
   Result<int> unlink(const char* name) override;
   Result<FileStatus> linkStatus(const char* name) override;
   Result<File> lockDirectory(const char* name) override;
+  Result<int> rename(const char* from, const char* to, bool replace) override;
   bool currentDirectoryGone() override;
   Result<FileStatus> fileStatus(Descriptor file) override;
   Result<int> truncate(Descriptor file) override;
+  Result<int> sync(Descriptor file) override;
   Result<std::size_t> readAt(Descriptor file, std::span<unsigned char> into,
                              std::int64_t offset) override;
   Result<std::size_t> read(Descriptor file, std::span<unsigned char> into) override;
@@ -212,6 +234,10 @@ class SystemEnv final : public Env {
   Result<int> restoreSignalAction(int signal, const struct sigaction& action) override;
 
   void sleepMilliseconds(int ms) override;
+
+  int processId() override;
+  Result<std::string> executablePath() override;
+  LoadedSymbol loadSymbol(const char* path, const char* symbol) override;
 };
 
 // Hands every call to another Env; tests derive from it to change only the calls they fail.
@@ -236,9 +262,13 @@ class EnvWrapper : public Env {
   Result<int> unlink(const char* name) override { return target_.unlink(name); }
   Result<FileStatus> linkStatus(const char* name) override { return target_.linkStatus(name); }
   Result<File> lockDirectory(const char* name) override { return own(target_.lockDirectory(name)); }
+  Result<int> rename(const char* from, const char* to, bool replace) override {
+    return target_.rename(from, to, replace);
+  }
   bool currentDirectoryGone() override { return target_.currentDirectoryGone(); }
   Result<FileStatus> fileStatus(Descriptor file) override { return target_.fileStatus(file); }
   Result<int> truncate(Descriptor file) override { return target_.truncate(file); }
+  Result<int> sync(Descriptor file) override { return target_.sync(file); }
   Result<std::size_t> readAt(Descriptor file, std::span<unsigned char> into,
                              std::int64_t offset) override {
     return target_.readAt(file, into, offset);
@@ -282,6 +312,12 @@ class EnvWrapper : public Env {
   }
 
   void sleepMilliseconds(int ms) override { target_.sleepMilliseconds(ms); }
+
+  int processId() override { return target_.processId(); }
+  Result<std::string> executablePath() override { return target_.executablePath(); }
+  LoadedSymbol loadSymbol(const char* path, const char* symbol) override {
+    return target_.loadSymbol(path, symbol);
+  }
 
  protected:
   Result<File> own(Result<File> opened) {

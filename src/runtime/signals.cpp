@@ -24,6 +24,10 @@ struct Prepared {
   Flag cursorLength{0};
   Flag continued{0};
   Flag resized{0};
+  // Room for the images of sixteen blocks in two kinds and one more name.
+  char removals[33][64] = {};
+  Flag removalCount{0};
+  Flag firstRemoval{0};
 };
 
 Prepared prepared;
@@ -56,8 +60,17 @@ void actByDefault(int signal) {
   (void)::raise(signal);
 }
 
+// What the process leaves half made or out of date; a stop leaves it for later.
+void removeNow() {
+  for (int i = prepared.firstRemoval.load(); i < prepared.removalCount.load(); ++i) {
+    (void)::unlink(prepared.removals[i]);
+  }
+  prepared.removalCount.store(0);
+}
+
 // The operator's session may go away while a prompt has the terminal in raw mode.
 void leaveOnSignal(int signal) {
+  removeNow();
   restoreNow();
   actByDefault(signal);
   ::_exit(128 + signal);
@@ -118,7 +131,32 @@ void forgetCursorRestore() {
   prepared.cursorFd.store(-1);
 }
 
+void prepareRemovals(std::span<const std::string> names) {
+  prepared.removalCount.store(0);
+  prepared.firstRemoval.store(0);
+  std::size_t count = 0;
+  for (const std::string& name : names) {
+    if (count == std::size(prepared.removals)) break;
+    char(&slot)[64] = prepared.removals[count];
+    if (name.size() >= sizeof slot) break;
+    std::copy_n(name.data(), name.size(), slot);
+    slot[name.size()] = '\0';
+    ++count;
+  }
+  prepared.removalCount.store(static_cast<int>(count));
+}
+
+void setFirstRemoval(std::size_t first) {
+  prepared.firstRemoval.store(static_cast<int>(first));
+}
+
+void forgetRemovals() {
+  prepared.removalCount.store(0);
+  prepared.firstRemoval.store(0);
+}
+
 void resetSignalHandOff() {
+  forgetRemovals();
   prepared.haveSettings.store(0);
   prepared.terminalChanged.store(0);
   forgetCursorRestore();
@@ -165,6 +203,17 @@ bool SignalSettings::install(os::Env& env, bool keyboard) {
   return catchUnlessIgnored(env, SIGTSTP, stopOnSignal) &&
          catchUnlessIgnored(env, SIGCONT, onContinue) &&
          catchUnlessIgnored(env, SIGWINCH, onResize);
+}
+
+bool SignalSettings::installForWriting(os::Env& env) {
+  const auto removeFirst = [&](int signal) {
+    if (!save(env, signal, leaveOnSignal, true)) return false;
+    const struct sigaction& found = saved_.at(count_ - 1).action;
+    return found.sa_handler != SIG_IGN || env.restoreSignalAction(signal, found).ok();
+  };
+  if (!removeFirst(SIGINT)) return false;
+  if (!save(env, SIGXFSZ, SIG_IGN, true)) return false;
+  return std::all_of(std::begin(kTerminating), std::end(kTerminating), removeFirst);
 }
 
 void SignalSettings::restore(os::Env& env) {

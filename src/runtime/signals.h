@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "runtime/os.h"
@@ -19,6 +21,13 @@ void prepareTerminalRestore(const termios& found);
 void markTerminalChanged(bool changed);
 void prepareCursorRestore(os::Descriptor screen, std::string_view bytes);
 void forgetCursorRestore();
+// Files that a signal ending the process removes first, as they would be left half made or
+// out of date: the names are copied now, and those from `first` on are removed. The listings'
+// images of the blocks not yet written, the temporary file that becomes the input.
+void prepareRemovals(std::span<const std::string> names);
+void setFirstRemoval(std::size_t first);
+void forgetRemovals();
+
 // Nothing prepared and nothing come: the state of a process that has not run yet, for a run
 // that starts after another in the same process.
 void resetSignalHandOff();
@@ -38,6 +47,10 @@ class SignalSettings {
   // put the terminal back first, and, with the keyboard as input, ends the wait for keys when
   // the run continues or the terminal is resized. False when the system refuses.
   [[nodiscard]] bool install(os::Env& env, bool keyboard);
+  // For a command that writes a file in place of another without any prompt: the break key
+  // and every signal that ends the process remove the files prepared above first, and a
+  // file-size limit fails a write. False when the system refuses.
+  [[nodiscard]] bool installForWriting(os::Env& env);
   // What start-up found for the break key and the file-size limit, again: the others end with
   // the process.
   void restore(os::Env& env);

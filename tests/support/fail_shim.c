@@ -5,7 +5,8 @@
 //     call   open (also open64, openat, openat64), read, pread (also pread64), write, close
 //     nth    the call that fails, counting only the calls of that kind that match (from 1)
 //     errno  a name such as EIO or ENOSPC, or SHORT: a read or write that moves only half
-//            of what was asked for, for real
+//            of what was asked for, for real; or, for a write, SIGINT, SIGTERM or SIGHUP:
+//            that signal comes to the process right at that call
 //     match  fd=N, or a part of the path the file was opened by; empty: every call
 //   A failing close releases the descriptor as Linux does, and then reports the error.
 //
@@ -19,6 +20,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,6 +35,8 @@ enum Call { kOpen, kRead, kPread, kWrite, kClose, kCalls };
 #define kMaxFds 256
 #define kPathSize 256
 #define kShort (-1)
+// A signal in place of an errno: kSignal - signal number.
+#define kSignal (-100)
 
 struct Rule {
   enum Call call;
@@ -78,6 +82,9 @@ static const struct {
     {"ESPIPE", ESPIPE},
     {"EDEADLK", EDEADLK},
     {"SHORT", kShort},
+    {"SIGINT", kSignal - SIGINT},
+    {"SIGTERM", kSignal - SIGTERM},
+    {"SIGHUP", kSignal - SIGHUP},
 };
 
 static const char* const kCallNames[kCalls] = {"open", "read", "pread", "write", "close"};
@@ -281,6 +288,10 @@ ssize_t write(int fd, const void* bytes, size_t count) {
   if (!real) REAL(real, "write");
   struct Rule* rule = failingRule(kWrite, fd, pathOf(fd));
   if (rule && rule->error == kShort) return real(fd, bytes, count / 2);
+  if (rule && rule->error <= kSignal) {
+    raise(kSignal - rule->error);
+    return real(fd, bytes, count);
+  }
   if (rule) {
     errno = rule->error;
     return -1;

@@ -81,6 +81,16 @@ os::Result<os::File> FaultEnv::lockDirectory(const char* name) {
   return EnvWrapper::lockDirectory(resolved(name).c_str());
 }
 
+os::Result<int> FaultEnv::rename(const char* from, const char* to, bool replace) {
+  if (const Fault* fault = take(Call::Rename, -1, to)) return {-1, fault->error};
+  return EnvWrapper::rename(resolved(from).c_str(), resolved(to).c_str(), replace);
+}
+
+os::Result<int> FaultEnv::sync(os::Descriptor file) {
+  if (const Fault* fault = take(Call::Sync, file.number(), nameOf(file))) return {-1, fault->error};
+  return EnvWrapper::sync(file);
+}
+
 bool FaultEnv::currentDirectoryGone() {
   if (directory_.empty()) return EnvWrapper::currentDirectoryGone();
   std::error_code error;

@@ -28,6 +28,8 @@ enum class Call {
   TerminalAttributes,
   SetSignalHandler,
   LockDirectory,
+  Rename,
+  Sync,
   Count,  // not a call: how many kinds there are
 };
 inline constexpr auto kCallKinds = static_cast<std::size_t>(Call::Count);
@@ -63,6 +65,8 @@ class FaultEnv : public os::EnvWrapper {
   os::Result<int> unlink(const char* name) override;
   os::Result<os::FileStatus> linkStatus(const char* name) override;
   os::Result<os::File> lockDirectory(const char* name) override;
+  os::Result<int> rename(const char* from, const char* to, bool replace) override;
+  os::Result<int> sync(os::Descriptor file) override;
   bool currentDirectoryGone() override;
   os::Result<std::size_t> readAt(os::Descriptor file, std::span<unsigned char> into,
                                  std::int64_t offset) override;

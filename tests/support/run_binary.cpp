@@ -43,7 +43,8 @@ namespace {
 
 [[noreturn]] void execTonerom(const RunOptions& options) {
   std::vector<std::string> words = options.prefix;
-  words.push_back(toneromBinary());
+  words.push_back(options.binary.empty() ? toneromBinary() : options.binary);
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv = argumentVector(words);
   for (const std::string& setting : options.environment)
     ::putenv(const_cast<char*>(setting.c_str()));

@@ -28,6 +28,8 @@ struct RunOptions {
   std::optional<std::string> input;      // standard input bytes; /dev/null when empty
   bool inputAsPipe = false;              // a pipe rather than a file
   std::vector<std::string> prefix;       // a command to run tonerom under (fiu-run, setpriv ...)
+  std::vector<std::string> arguments;    // given to tonerom
+  std::string binary;                    // another tonerom executable; empty: the one built
   std::vector<std::string> environment;  // extra NAME=VALUE
   std::function<void()> inChild;         // runs in the child before exec (rlimits, signals)
   int timeoutSeconds = 60;

@@ -1,0 +1,356 @@
+// The tool's private sound library: decodes any sound file the sound file library reads, mixes
+// it to mono, resamples it when the rates differ and reduces it to 8-bit unsigned samples, in
+// chunks, decoding no more of the source than the samples can hold. It writes no file.
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "prepare/prepare_abi.h"
+#include "prepare/reduction.h"
+
+namespace tonerom::prepare {
+namespace {
+
+// Frames decoded at a time: small enough to stay in the cache, large enough that the calls cost
+// nothing.
+constexpr std::size_t kChunkFrames = 4096;
+constexpr double kFadeSeconds = 0.005;
+
+template <std::size_t N>
+void setText(char (&field)[N], std::string_view text) {
+  const std::size_t length = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), length);
+  field[length] = '\0';
+}
+
+class SoundFile {
+ public:
+  explicit SoundFile(const char* path) : file_(sf_open(path, SFM_READ, &info_)) {}
+  SoundFile(const SoundFile&) = delete;
+  SoundFile& operator=(const SoundFile&) = delete;
+  ~SoundFile() {
+    if (file_ != nullptr) (void)sf_close(file_);
+  }
+
+  SNDFILE* get() const { return file_; }
+  const SF_INFO& info() const { return info_; }
+  bool failed() const { return sf_error(file_) != SF_ERR_NO_ERROR; }
+  const char* reason() const { return sf_strerror(file_); }
+
+ private:
+  SF_INFO info_{};
+  SNDFILE* file_;
+};
+
+class Resampler {
+ public:
+  Resampler(double from, double to) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    resampler_ = soxr_create(from, to, 1, &error_, &io, &quality, &runtime);
+  }
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
+  ~Resampler() {
+    if (resampler_ != nullptr) soxr_delete(resampler_);
+  }
+
+  const char* error() const { return error_; }
+
+  // Takes what it can of `in` (empty: the input has ended), counted in `used`, and returns
+  // how many samples it put into `out`.
+  std::size_t process(std::span<const float> in, std::span<float> out, std::size_t& used) {
+    std::size_t made = 0;
+    used = 0;
+    error_ = soxr_process(resampler_, in.empty() ? nullptr : in.data(), in.size(),
+                          in.empty() ? nullptr : &used, out.data(), out.size(), &made);
+    return made;
+  }
+
+ private:
+  soxr_t resampler_ = nullptr;
+  soxr_error_t error_ = nullptr;
+};
+
+// The source's frames, a chunk at a time, mixed to mono. 8- and 16-bit sources are read as
+// 16-bit samples, which the library hands over without a conversion of its own.
+class MonoReader {
+ public:
+  explicit MonoReader(const SoundFile& file)
+      : file_(file), channels_(file.info().channels), sixteenBit_(readAsSixteenBit(file.info())) {
+    const std::size_t values = kChunkFrames * static_cast<std::size_t>(channels_);
+    if (sixteenBit_) {
+      shorts_.resize(values);
+    } else {
+      floats_.resize(values);
+    }
+  }
+
+  // Frames read into `mono` (at most kChunkFrames); 0 at the end or on a failure.
+  std::size_t next(std::span<float> mono) {
+    const auto frames = static_cast<sf_count_t>(std::min(mono.size(), kChunkFrames));
+    const sf_count_t got = sixteenBit_ ? sf_readf_short(file_.get(), shorts_.data(), frames)
+                                       : sf_readf_float(file_.get(), floats_.data(), frames);
+    if (got <= 0) return 0;
+    const auto count = static_cast<std::size_t>(got);
+    if (sixteenBit_) {
+      mixToMono(shorts_, channels_, mono.first(count));
+    } else {
+      mixToMono(floats_, channels_, mono.first(count));
+    }
+    return count;
+  }
+
+ private:
+  static bool readAsSixteenBit(const SF_INFO& info) {
+    const int encoding = info.format & SF_FORMAT_SUBMASK;
+    return encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 ||
+           encoding == SF_FORMAT_PCM_16;
+  }
+
+  const SoundFile& file_;
+  int channels_;
+  bool sixteenBit_;
+  std::vector<std::int16_t> shorts_;
+  std::vector<float> floats_;
+};
+
+std::string_view formatName(int format) {
+  SF_FORMAT_INFO info{};
+  info.format = format;
+  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr) {
+    return "unknown";
+  }
+  return info.name;
+}
+
+bool rateInRange(std::int64_t rate) {
+  return rate >= ToneromPrepareMinRate && rate <= ToneromPrepareMaxRate;
+}
+
+// The highest rate in range at which `frames` at `sourceRate` fit into `capacity` samples.
+std::uint32_t rateKeepingAll(std::int64_t frames, std::int64_t sourceRate, std::uint32_t capacity) {
+  if (frames <= 0 || sourceRate <= 0) return 0;
+  auto rate = static_cast<std::int64_t>(
+      std::floor(static_cast<double>(capacity) * static_cast<double>(sourceRate) /
+                 static_cast<double>(frames)));
+  rate = std::min<std::int64_t>(rate, ToneromPrepareMaxRate);
+  // The resampler may round its count up: one sample to spare.
+  while (rate >= ToneromPrepareMinRate &&
+         static_cast<double>(frames) * static_cast<double>(rate) / static_cast<double>(sourceRate) +
+                 1.0 >
+             static_cast<double>(capacity)) {
+    --rate;
+  }
+  return rateInRange(rate) ? static_cast<std::uint32_t>(rate) : 0;
+}
+
+std::size_t fadeLength(std::uint32_t rate) {
+  return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate * kFadeSeconds)));
+}
+
+int fail(ToneromPrepareOutcome& outcome, std::string_view reason) {
+  setText(outcome.error, reason);
+  return 1;
+}
+
+// 8-bit unsigned mono at its own rate: the bytes as they are, but a fade where they are cut.
+int copySamples(const SoundFile& file, const ToneromPrepareRequest& request,
+                ToneromPrepareOutcome& outcome) {
+  std::span<unsigned char> samples(request.samples, request.capacity);
+  std::size_t got = 0;
+  while (got < samples.size()) {
+    const sf_count_t read = sf_read_raw(file.get(), samples.data() + got,
+                                        static_cast<sf_count_t>(samples.size() - got));
+    if (read <= 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  unsigned char beyond = 0;
+  const bool cut = got == samples.size() && sf_read_raw(file.get(), &beyond, 1) == 1;
+  if (file.failed()) return fail(outcome, file.reason());
+  if (got == 0) return fail(outcome, "no sound samples");
+  if (cut) fadeOut(samples.first(got), fadeLength(outcome.rate));
+  outcome.samples = static_cast<std::uint32_t>(got);
+  outcome.copied = 1;
+  outcome.cut = cut ? 1 : 0;
+  if (!cut) outcome.sourceFrames = static_cast<std::int64_t>(got);
+  return 0;
+}
+
+// Where the decoded sound goes: reduced to bytes as it comes, but for the samples a cut would
+// fade, held until the end shows whether there is one, and with normalize all of it, held until
+// its peak is known. The noise is drawn in the order of the samples either way.
+class Reduction {
+ public:
+  Reduction(const ToneromPrepareRequest& request, std::size_t fade)
+      : out_(request.samples, request.capacity),
+        normalize_(request.normalize != 0),
+        fade_(std::min<std::size_t>(fade, request.capacity)),
+        firstHeld_(normalize_ ? 0 : request.capacity - fade_),
+        // One sample more than fits tells that the sound was longer.
+        held_(out_.size() + 1 - firstHeld_) {}
+
+  // Room left before it is known that the sound is cut.
+  std::size_t room() const { return out_.size() + 1 - made_; }
+  std::size_t made() const { return made_; }
+
+  void take(std::span<const float> sound) {
+    sound = sound.first(std::min(sound.size(), room()));
+    if (made_ < firstHeld_) {
+      const std::size_t now = std::min(sound.size(), firstHeld_ - made_);
+      clipped_ += reduceToBytes(sound.first(now), 1.0F, noise_, out_.subspan(made_, now));
+      made_ += now;
+      sound = sound.subspan(now);
+    }
+    std::copy(sound.begin(), sound.end(),
+              held_.begin() + static_cast<std::ptrdiff_t>(made_ - firstHeld_));
+    made_ += sound.size();
+  }
+
+  // The rest reduced; the count of samples kept.
+  std::size_t finish(ToneromPrepareOutcome& outcome) {
+    const std::size_t kept = std::min(made_, out_.size());
+    const std::span<float> rest = std::span(held_).first(kept > firstHeld_ ? kept - firstHeld_ : 0);
+    const bool cut = made_ > out_.size();
+    if (cut) fadeOut(rest, fade_);
+    float gain = 1.0F;
+    if (normalize_) {
+      const float peak = peakOf(rest);
+      if (peak > 0.0F && std::isfinite(peak)) gain = 1.0F / peak;
+    }
+    clipped_ += reduceToBytes(rest, gain, noise_, out_.subspan(firstHeld_, rest.size()));
+    outcome.clipped = clipped_;
+    outcome.gain = gain;
+    outcome.cut = cut ? 1 : 0;
+    return kept;
+  }
+
+ private:
+  std::span<unsigned char> out_;
+  bool normalize_;
+  std::size_t fade_;
+  std::size_t firstHeld_;  // the samples from here on are held
+  std::vector<float> held_;
+  std::size_t made_ = 0;
+  std::uint64_t clipped_ = 0;
+  DitherNoise noise_;
+};
+
+int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
+                  ToneromPrepareOutcome& outcome) {
+  Reduction reduction(request, fadeLength(outcome.rate));
+  std::vector<float> chunk(kChunkFrames);
+  std::vector<float> resampled(kChunkFrames);
+  MonoReader reader(file);
+  const bool resampling = outcome.rate != outcome.sourceRate;
+  Resampler resampler(resampling ? outcome.sourceRate : 1, resampling ? outcome.rate : 1);
+  if (resampling && resampler.error() != nullptr) return fail(outcome, resampler.error());
+
+  std::int64_t framesRead = 0;
+  bool ended = false;
+  while (reduction.room() > 0) {
+    const std::size_t frames = reader.next(chunk);
+    if (frames == 0) {
+      ended = true;
+      break;
+    }
+    framesRead += static_cast<std::int64_t>(frames);
+    if (!resampling) {
+      reduction.take(std::span(chunk).first(frames));
+      continue;
+    }
+    // All of the chunk, in as many calls as the room for what comes out takes.
+    std::span<const float> in = std::span(chunk).first(frames);
+    while (!in.empty() && reduction.room() > 0) {
+      std::size_t used = 0;
+      const std::size_t got = resampler.process(in, resampled, used);
+      if (resampler.error() != nullptr) return fail(outcome, resampler.error());
+      reduction.take(std::span(resampled).first(got));
+      in = in.subspan(used);
+      if (used == 0 && got == 0) break;
+    }
+  }
+  if (file.failed()) return fail(outcome, file.reason());
+  // What the resampler still holds once the input has ended.
+  while (ended && resampling && reduction.room() > 0) {
+    std::size_t used = 0;
+    const std::size_t flushed = resampler.process({}, resampled, used);
+    if (resampler.error() != nullptr) return fail(outcome, resampler.error());
+    if (flushed == 0) break;
+    reduction.take(std::span(resampled).first(flushed));
+  }
+  if (framesRead == 0 || reduction.made() == 0) return fail(outcome, "no sound samples");
+
+  outcome.samples = static_cast<std::uint32_t>(reduction.finish(outcome));
+  outcome.sourceFrames = outcome.cut != 0 ? std::max(outcome.sourceFrames, framesRead) : framesRead;
+  return 0;
+}
+
+int prepareSound(const ToneromPrepareRequest& request, ToneromPrepareOutcome& outcome) {
+  if (request.source == nullptr || request.samples == nullptr || request.capacity == 0) {
+    return fail(outcome, "nothing to prepare");
+  }
+  if (request.rate != 0 && !rateInRange(request.rate)) {
+    return fail(outcome, "the rate lies outside 1000 to 96000 Hz");
+  }
+  const SoundFile file(request.source);
+  if (file.get() == nullptr) return fail(outcome, sf_strerror(nullptr));
+  const SF_INFO& info = file.info();
+  setText(outcome.container, formatName(info.format & SF_FORMAT_TYPEMASK));
+  setText(outcome.encoding, formatName(info.format & SF_FORMAT_SUBMASK));
+  if (info.channels <= 0 || info.samplerate <= 0) return fail(outcome, "no sound samples");
+  outcome.channels = static_cast<std::uint32_t>(info.channels);
+  outcome.sourceRate = static_cast<std::uint32_t>(info.samplerate);
+  // A length the library does not know (a pipe) is told as none.
+  const bool lengthKnown = info.frames > 0 && info.frames < std::numeric_limits<sf_count_t>::max();
+  outcome.sourceFrames = lengthKnown ? info.frames : -1;
+  outcome.gain = 1.0;
+
+  const bool eightBitMono =
+      (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 && info.channels == 1;
+  if (request.rate != 0) {
+    outcome.rate = request.rate;
+  } else {
+    outcome.rate = eightBitMono && rateInRange(info.samplerate)
+                       ? static_cast<std::uint32_t>(info.samplerate)
+                       : static_cast<std::uint32_t>(ToneromPrepareDefaultRate);
+  }
+  const int status = eightBitMono && outcome.rate == outcome.sourceRate && request.normalize == 0
+                         ? copySamples(file, request, outcome)
+                         : reduceSamples(file, request, outcome);
+  if (status == 0 && outcome.cut != 0 && outcome.sourceFrames > 0) {
+    outcome.fullRate = rateKeepingAll(outcome.sourceFrames, info.samplerate, request.capacity);
+  }
+  return status;
+}
+
+}  // namespace
+}  // namespace tonerom::prepare
+
+extern "C" __attribute__((visibility("default"))) int toneromPrepareV1(
+    const ToneromPrepareRequest* request, ToneromPrepareOutcome* outcome) {
+  static_assert(std::is_same_v<decltype(&toneromPrepareV1), ToneromPrepareFn>);
+  if (request == nullptr || outcome == nullptr || outcome->size != sizeof *outcome) return 1;
+  const std::uint32_t size = outcome->size;
+  *outcome = ToneromPrepareOutcome{};
+  outcome->size = size;
+  if (request->size != sizeof *request) {
+    return tonerom::prepare::fail(*outcome, "the tool and its sound library differ in version");
+  }
+  try {
+    return tonerom::prepare::prepareSound(*request, *outcome);
+  } catch (const std::exception& failure) {
+    return tonerom::prepare::fail(*outcome, failure.what());
+  }
+}

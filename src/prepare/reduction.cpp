@@ -1,0 +1,101 @@
+#include "prepare/reduction.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+
+namespace tonerom::prepare {
+
+void mixToMono(std::span<const float> interleaved, int channels, std::span<float> mono) {
+  assert(channels > 0 && interleaved.size() >= mono.size() * static_cast<std::size_t>(channels));
+  if (channels == 1) {
+    std::copy_n(interleaved.begin(), mono.size(), mono.begin());
+    return;
+  }
+  const float share = 1.0F / static_cast<float>(channels);
+  const auto* frame = interleaved.data();
+  for (float& out : mono) {
+    float sum = 0.0F;
+    for (int channel = 0; channel < channels; ++channel) sum += frame[channel];
+    out = sum * share;
+    frame += channels;
+  }
+}
+
+void mixToMono(std::span<const std::int16_t> interleaved, int channels, std::span<float> mono) {
+  assert(channels > 0 && interleaved.size() >= mono.size() * static_cast<std::size_t>(channels));
+  const float share = 1.0F / (32768.0F * static_cast<float>(channels));
+  const auto* frame = interleaved.data();
+  // The usual sources, in loops the compiler can vectorize.
+  if (channels == 1) {
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<float>(frame[i]) * share;
+    return;
+  }
+  if (channels == 2) {
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+      mono[i] = static_cast<float>(frame[2 * i] + frame[2 * i + 1]) * share;
+    }
+    return;
+  }
+  for (float& out : mono) {
+    std::int32_t sum = 0;
+    for (int channel = 0; channel < channels; ++channel) sum += frame[channel];
+    out = static_cast<float>(sum) * share;
+    frame += channels;
+  }
+}
+
+float peakOf(std::span<const float> sound) {
+  float peak = 0.0F;
+  for (float value : sound) peak = std::max(peak, std::fabs(value));
+  return peak;
+}
+
+void fadeOut(std::span<float> sound, std::size_t length) {
+  length = std::min(length, sound.size());
+  const std::size_t first = sound.size() - length;
+  for (std::size_t i = 0; i < length; ++i) {
+    sound[first + i] *= static_cast<float>(length - 1 - i) / static_cast<float>(length);
+  }
+}
+
+void fadeOut(std::span<unsigned char> samples, std::size_t length) {
+  length = std::min(length, samples.size());
+  const std::size_t first = samples.size() - length;
+  for (std::size_t i = 0; i < length; ++i) {
+    const float gain = static_cast<float>(length - 1 - i) / static_cast<float>(length);
+    const float level = static_cast<float>(samples[first + i] - kSilence) * gain;
+    samples[first + i] = static_cast<unsigned char>(kSilence + std::lround(level));
+  }
+}
+
+std::uint64_t reduceToBytes(std::span<const float> sound, float gain, DitherNoise& noise,
+                            std::span<unsigned char> samples) {
+  assert(samples.size() >= sound.size());
+  std::uint64_t clipped = 0;
+  // The noise first, a piece at a time, so that the loop over the samples has no chain of
+  // dependent steps and can be vectorized.
+  constexpr std::size_t kPiece = 256;
+  std::array<float, kPiece> dither{};
+  for (std::size_t from = 0; from < sound.size(); from += kPiece) {
+    const std::size_t count = std::min(kPiece, sound.size() - from);
+    noise.fill(std::span(dither).first(count));
+    for (std::size_t i = 0; i < count; ++i) {
+      const float level = sound[from + i] * gain;
+      clipped += std::fabs(level) > 1.0F ? 1 : 0;
+      // Held within the range first, so that truncating rounds to the nearest step.
+      const float step =
+          std::clamp(static_cast<float>(kSilence) + level * kStepsToFullScale + dither[i] + 0.5F,
+                     0.0F, 255.5F);
+      // Exact silence stays 128; so does a NaN a damaged float file may hold, which fails
+      // every comparison.
+      const bool silent = !(level < 0.0F || level > 0.0F);
+      samples[from + i] =
+          silent ? static_cast<unsigned char>(kSilence) : static_cast<unsigned char>(step);
+    }
+  }
+  return clipped;
+}
+
+}  // namespace tonerom::prepare

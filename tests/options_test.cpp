@@ -1,0 +1,157 @@
+// The command line as getopt_long reads it, with the tool's own refusals.
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tonerom {
+namespace {
+
+using Command = CommandLine::Command;
+
+CommandLine parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "tonerom");
+  std::vector<const char*> argv;
+  argv.reserve(words.size() + 1);
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+  return parseCommandLine(static_cast<int>(words.size()), argv.data());
+}
+
+std::string label(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+TEST(ParseCommandLine, Accepts) {
+  struct Case {
+    std::vector<std::string> words;
+    Command command;
+  };
+  const Case cases[] = {
+      {{}, Command::Run},
+      {{"--"}, Command::Run},
+      {{"--bin", "--hex"}, Command::Run},
+      {{"--info"}, Command::Info},
+      {{"--inf"}, Command::Info},
+      {{"--i"}, Command::Info},
+      {{"--help"}, Command::Help},
+      {{"-h"}, Command::Help},
+      {{"--hel"}, Command::Help},
+      {{"--version"}, Command::Version},
+      {{"--v"}, Command::Version},
+      {{"-V"}, Command::Version},
+      // --help and --version answer at once, whatever follows them.
+      {{"--help", "--version"}, Command::Help},
+      {{"--version", "x", "--bogus"}, Command::Version},
+      {{"--info", "--help"}, Command::Help},
+      {{"extra", "--help"}, Command::Help},
+      {{"--prepare", "song.wav"}, Command::Prepare},
+      {{"--prepare=song.wav", "--rate=11025", "--normalize", "--force"}, Command::Prepare},
+      {{"--prep", "-song.wav", "--ra", "8000"}, Command::Prepare},
+      {{"--prepare", "a.wav", "--prepare", "a.wav"}, Command::Prepare},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(label(c.words));
+    const CommandLine line = parse(c.words);
+    EXPECT_EQ(line.refusal, "");
+    EXPECT_EQ(line.command, c.command);
+  }
+  const CommandLine images = parse({"--bin", "--hex"});
+  EXPECT_TRUE(images.binImages);
+  EXPECT_TRUE(images.hexImages);
+  EXPECT_FALSE(parse({"--hex"}).binImages);
+  const CommandLine prepare = parse({"--prep", "-song.wav", "--ra", "8000", "--norm", "--f"});
+  EXPECT_EQ(prepare.source, "-song.wav");
+  EXPECT_EQ(prepare.rate, 8000U);
+  EXPECT_TRUE(prepare.normalize);
+  EXPECT_TRUE(prepare.force);
+  const CommandLine plain = parse({"--prepare", "song.wav"});
+  EXPECT_EQ(plain.rate, 0U);
+  EXPECT_FALSE(plain.normalize || plain.force);
+  // After "--" nothing is an option.
+  EXPECT_EQ(parse({"--", "--info"}).command, Command::Refused);
+}
+
+// Status 2 with a text that names what was wrong; a conflict is one line naming both sides.
+TEST(ParseCommandLine, RefusesNamingTheArgument) {
+  constexpr const char* kTry = "Try 'tonerom --help' for more information.\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string first;  // the text's first line, without "tonerom: "
+    bool tryLine;
+  };
+  const Case cases[] = {
+      {{"mysample.wav"}, "unexpected argument 'mysample.wav'", true},
+      {{"--info", "extra"}, "unexpected argument 'extra'", true},
+      {{"--", "--info"}, "unexpected argument '--info'", true},
+      {{"--bogus"}, "unknown option '--bogus'", true},
+      {{"--infox"}, "unknown option '--infox'", true},
+      {{"-x"}, "unknown option '-x'", true},
+      {{"-hx"}, "", false},  // -h comes first: help
+      {{"--h"}, "option '--h' is ambiguous: it could be --help or --hex", true},
+      {{"--he"}, "option '--he' is ambiguous: it could be --help or --hex", true},
+      {{"--info=yes"}, "option '--info' takes no argument", true},
+      {{"--help=x"}, "option '--help' takes no argument", true},
+      {{"--prepare"}, "option '--prepare' needs the sound file to prepare", true},
+      {{"--prepare", "a.wav", "--rate"},
+       "option '--rate' needs a number of samples per second",
+       true},
+      {{"--prepare", "a.wav", "--rate", "999"},
+       "--rate '999': the rate is a whole number of samples per second from 1000 to 96000",
+       true},
+      {{"--prepare", "a.wav", "--rate", "96001"},
+       "--rate '96001': the rate is a whole number of samples per second from 1000 to 96000",
+       true},
+      {{"--prepare", "a.wav", "--rate", "8k"},
+       "--rate '8k': the rate is a whole number of samples per second from 1000 to 96000",
+       true},
+      {{"--info", "--prepare", "a.wav"}, "--info and --prepare cannot be used together", false},
+      {{"--prepare", "a.wav", "--info"}, "--info and --prepare cannot be used together", false},
+      {{"--prepare", "a.wav", "--prepare", "b.wav"},
+       "--prepare 'a.wav' and --prepare 'b.wav': one source at a time",
+       false},
+      {{"--info", "--hex"}, "--hex goes with a run, not with --info", false},
+      {{"--bin", "--prepare", "a.wav"}, "--bin goes with a run, not with --prepare", false},
+      {{"--rate", "8000"}, "--rate goes only with --prepare", false},
+      {{"--force"}, "--force goes only with --prepare", false},
+      {{"--info", "--normalize"}, "--normalize goes only with --prepare", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(label(c.words));
+    const CommandLine line = parse(c.words);
+    if (c.first.empty()) {
+      EXPECT_EQ(line.command, Command::Help);
+      continue;
+    }
+    ASSERT_EQ(line.command, Command::Refused);
+    const std::string first = "tonerom: " + c.first + "\n";
+    EXPECT_EQ(line.refusal.substr(0, first.size()), first) << line.refusal;
+    if (c.tryLine) {
+      EXPECT_TRUE(line.refusal.ends_with(kTry)) << line.refusal;
+    } else {
+      EXPECT_EQ(line.refusal, first);
+    }
+  }
+  // A file name given to a run points to the option that takes one.
+  EXPECT_NE(parse({"song.wav"}).refusal.find("tonerom --prepare song.wav"), std::string::npos);
+}
+
+TEST(HelpText, NamesEveryOptionWithinEightyColumns) {
+  const std::string help = helpText();
+  for (const char* option : {"--bin", "--hex", "--prepare SOURCE", "--rate HZ", "--normalize",
+                             "--force", "--info", "-h, --help", "-V, --version"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  for (std::size_t from = 0; from < help.size();) {
+    const std::size_t end = help.find('\n', from);
+    EXPECT_LE(end - from, 80U) << help.substr(from, end - from);
+    from = end + 1;
+  }
+}
+
+}  // namespace
+}  // namespace tonerom

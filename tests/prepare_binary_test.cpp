@@ -1,0 +1,169 @@
+// --prepare through the built binary: the sound module loaded by it alone, what a signal, a
+// file-size limit and a link named working.wav leave, and a file that --info and a run read as
+// the summary said.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/expected_output.h"
+#include "support/host.h"
+#include "support/run_binary.h"
+#include "support/sound.h"
+#include "support/temp_dir.h"
+
+namespace tonerom::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrepareBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveSox()) {
+      if (std::getenv("CI")) FAIL() << "sox is missing (package sox)";
+      GTEST_SKIP() << "sox is missing: install the Debian package sox";
+    }
+    source_ = (sources_ / "song.wav").string();
+    ASSERT_TRUE(runSox("-n -r 44100 -b 16 -c 2 " + source_ + " synth 3 sine 440 vol 0.5"));
+  }
+
+  RunResult run(const std::vector<std::string>& arguments, RunOptions options = {}) const {
+    options.arguments = arguments;
+    return runTonerom(dir_.path(), options);
+  }
+
+  // The names in the directory.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  TempDir dir_;
+  TempDir sources_;
+  std::string source_;
+};
+
+// The plain run, --info, --bin and --hex load neither sound library; --prepare does.
+TEST_F(PrepareBinary, OnlyPrepareLoadsTheSoundLibraries) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool loads;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{"--bin", "--hex"}, false},
+      {{"--info"}, false},
+      {{"--help"}, false},
+      {{"--prepare", source_, "--force"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "a plain run" : c.arguments.front());
+    RunOptions options;
+    options.input = kAnswers;
+    options.environment = {"LD_DEBUG=libs"};
+    const RunResult result = run(c.arguments, options);
+    EXPECT_EQ(result.exit, (Exit{0, 0})) << result.error.substr(result.error.size() - 500);
+    for (const char* library : {"libsndfile", "libsoxr"}) {
+      EXPECT_EQ(result.error.find(library) != std::string::npos, c.loads) << library;
+    }
+  }
+}
+
+TEST_F(PrepareBinary, WithoutItsModuleSaysWhy) {
+  TempDir elsewhere;
+  fs::copy_file(toneromBinary(), elsewhere / "tonerom");
+  RunOptions options;
+  options.binary = (elsewhere / "tonerom").string();
+  const RunResult result = run({"--prepare", source_}, options);
+  EXPECT_EQ(result.exit, (Exit{1, 0}));
+  EXPECT_EQ(result.output, "");
+  EXPECT_TRUE(result.error.starts_with("tonerom: the sound module of --prepare cannot be loaded: "))
+      << result.error;
+  EXPECT_NE(result.error.find("No such file or directory"), std::string::npos) << result.error;
+  EXPECT_TRUE(names().empty());
+}
+
+// A signal while the new file is written removes it and ends the process by that signal; a
+// file-size limit fails the write. Either way the old file stays and no temporary is left.
+TEST_F(PrepareBinary, AnInterruptedWriteLeavesTheOldFile) {
+  const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  for (const auto& [name, signal] :
+       {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGHUP", SIGHUP}}) {
+    SCOPED_TRACE(name);
+    dir_.write("working.wav", "old bytes");
+    RunOptions options;
+    options.environment = {"LD_PRELOAD=" FAIL_SHIM_PATH,
+                           "TONEROM_FAIL=write:1:" + std::string(name) + ":.tmp",
+                           "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"};
+    const RunResult result = run({"--prepare", source_, "--force"}, options);
+    EXPECT_EQ(result.exit, (Exit{-1, signal})) << result.error;
+    EXPECT_EQ(dir_.read("working.wav"), "old bytes");
+    EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
+  }
+
+  RunOptions limited;
+  limited.inChild = [] { limitFileSize(100000); };
+  dir_.write("working.wav", "old bytes");
+  const RunResult result = run({"--prepare", source_, "--force", "--rate", "48000"}, limited);
+  EXPECT_EQ(result.exit, (Exit{1, 0}));
+  EXPECT_EQ(result.error, "tonerom: working.wav: File too large; nothing was changed\n");
+  EXPECT_EQ(dir_.read("working.wav"), "old bytes");
+  EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
+}
+
+// working.wav as a symbolic link: the rename replaces the link, its target keeps its bytes;
+// without --force even a dangling link is not replaced.
+TEST_F(PrepareBinary, ALinkNamedWorkingWavIsReplacedNotWrittenThrough) {
+  fs::create_symlink(sources_ / "missing.wav", dir_ / "working.wav");
+  RunResult refused = run({"--prepare", source_});
+  EXPECT_EQ(refused.exit, (Exit{1, 0}));
+  EXPECT_EQ(refused.error, "tonerom: working.wav exists; --force replaces it\n");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "working.wav"));
+
+  writeFile(sources_ / "target.wav", "the target");
+  fs::remove(dir_ / "working.wav");
+  fs::create_symlink(sources_ / "target.wav", dir_ / "working.wav");
+  const RunResult replaced = run({"--prepare", source_, "--force"});
+  EXPECT_EQ(replaced.exit, (Exit{0, 0})) << replaced.error;
+  EXPECT_FALSE(fs::is_symlink(dir_ / "working.wav"));
+  EXPECT_EQ(readFile(sources_ / "target.wav"), "the target");
+}
+
+// What the summary says is what --info and a run find: the same answers, and with them the
+// listings hold exactly the samples and 128 around them.
+TEST_F(PrepareBinary, TheSummaryAgreesWithInfoAndTheRun) {
+  const RunResult prepared = run({"--prepare", source_, "--rate", "11025"});
+  ASSERT_EQ(prepared.exit, (Exit{0, 0})) << prepared.error;
+  EXPECT_EQ(prepared.error, "");
+  const std::string answers = "  low = 45\n  high = 33119\n";  // 3 s at 11025 Hz
+  EXPECT_NE(prepared.output.find(answers), std::string::npos) << prepared.output;
+  const RunResult info = run({"--info"});
+  ASSERT_EQ(info.exit, (Exit{0, 0})) << info.error;
+  EXPECT_NE(info.output.find(answers), std::string::npos) << info.output;
+  EXPECT_EQ(info.output.find("Warning"), std::string::npos) << info.output;
+
+  const std::string file = dir_.read("working.wav");
+  ASSERT_EQ(file.size(), 33120U);  // the header, 33075 samples and the pad byte
+  RunOptions options;
+  options.input = "45\r\n33119\r\n";
+  options.arguments = {"--bin"};
+  ASSERT_EQ(runTonerom(dir_.path(), options).exit, (Exit{0, 0}));
+  std::string image;
+  for (int block = 0; block < 16; ++block) {
+    image += dir_.read("blck_" + std::string(1, "0123456789ABCDEF"[block]) + ".bin");
+  }
+  std::string expected(kPositions, static_cast<char>(128));
+  expected.replace(44, 33075, file.substr(44, 33075));
+  EXPECT_TRUE(image == expected);
+}
+
+}  // namespace
+}  // namespace tonerom::testing

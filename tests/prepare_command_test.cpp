@@ -1,0 +1,199 @@
+// --prepare in-process, through the fault Env: what it writes and says, and that a failure at
+// any step leaves the old working.wav as it was and no temporary file behind.
+#include "app/prepare_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/fault_env.h"
+#include "support/run_binary.h"
+#include "support/scripted_console.h"
+#include "support/sound.h"
+#include "support/temp_dir.h"
+
+namespace tonerom {
+namespace {
+
+using testing::Call;
+using testing::FaultEnv;
+using testing::TempDir;
+
+// The tool's place is that of the built binary, so that the sound module is found beside it.
+class ModuleConsole final : public testing::ScriptedConsole {
+ public:
+  ModuleConsole() : ScriptedConsole("") {}
+  std::string executable = testing::toneromBinary();
+  os::Result<std::string> executablePath() override { return {executable}; }
+};
+
+// The fault Env in a directory of the test's over that console: standard output and error
+// kept, signal settings recorded.
+class PrepareEnv final : public FaultEnv {
+ public:
+  explicit PrepareEnv(const std::filesystem::path& directory)
+      : PrepareEnv(directory, std::make_unique<ModuleConsole>()) {}
+
+  const std::string& out() const { return console_->transcript(); }
+  const std::string& err() const { return console_->errors(); }
+  ModuleConsole& console() { return *console_; }
+
+ private:
+  PrepareEnv(const std::filesystem::path& directory, std::unique_ptr<ModuleConsole> console)
+      : FaultEnv(directory, *console), console_(std::move(console)) {}
+
+  std::unique_ptr<ModuleConsole> console_;
+};
+
+class PrepareCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::haveSox()) GTEST_SKIP() << "sox is not installed";
+    source_ = (sources_ / "tone.wav").string();
+    ASSERT_TRUE(testing::runSox("-n -r 22050 -b 16 -c 2 " + source_ + " synth 1 sine 1000"));
+  }
+
+  CommandLine prepareLine(bool force = false) const {
+    CommandLine line;
+    line.command = CommandLine::Command::Prepare;
+    line.source = source_;
+    line.force = force;
+    return line;
+  }
+
+  // Every name in the directory.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  TempDir dir_;
+  TempDir sources_;
+  std::string source_;
+  PrepareEnv env_{dir_.path()};
+};
+
+TEST_F(PrepareCommand, WritesTheInputAndTellsTheAnswers) {
+  EXPECT_EQ(prepareInput(env_, prepareLine()), 0) << env_.err();
+  EXPECT_EQ(env_.err(), "");
+  EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
+  const std::string written = dir_.read("working.wav");
+  EXPECT_EQ(written.size(), 44U + 8000U);
+  EXPECT_EQ(written.substr(0, 4), "RIFF");
+  EXPECT_NE(env_.out().find(
+                "tone.wav: WAV (Microsoft), Signed 16 bit PCM,\n  2 channels, 22050 Hz, 1.000 s\n"),
+            std::string::npos)
+      << env_.out();
+  EXPECT_NE(env_.out().find("  low = 45\n  high = 8044\n"), std::string::npos) << env_.out();
+  EXPECT_EQ(env_.stillOpen(), std::vector<std::string>{});
+  EXPECT_EQ(env_.console().signalsLeftChanged(), std::vector<int>{});
+}
+
+// Without --force an existing input stays; with it, even the input itself as the source_ is
+// converted, as the rename makes that safe.
+TEST_F(PrepareCommand, ReplacesAnInputOnlyWithForce) {
+  dir_.write("working.wav", "old bytes");
+  EXPECT_EQ(prepareInput(env_, prepareLine()), 1);
+  EXPECT_EQ(env_.err(), "tonerom: working.wav exists; --force replaces it\n");
+  EXPECT_EQ(env_.out(), "");
+  EXPECT_EQ(dir_.read("working.wav"), "old bytes");
+
+  std::filesystem::copy_file(source_, dir_ / "working.wav",
+                             std::filesystem::copy_options::overwrite_existing);
+  CommandLine inPlace = prepareLine(true);
+  inPlace.source = (dir_ / "working.wav").string();
+  PrepareEnv again(dir_.path());
+  EXPECT_EQ(prepareInput(again, inPlace), 0) << again.err();
+  EXPECT_EQ(dir_.read("working.wav").size(), 44U + 8000U);
+  EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
+}
+
+// Each step of the writing fails in turn: the old file is kept, no temporary is left, and the
+// line on standard error names the file and the reason.
+TEST_F(PrepareCommand, AFailureAtAnyStepChangesNothing) {
+  struct Case {
+    Call call;
+    int error;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {Call::CreateExclusive, EACCES, "Permission denied"},
+      {Call::Write, ENOSPC, "No space left on device"},
+      {Call::Write, EFBIG, "File too large"},
+      {Call::Sync, EIO, "Input/output error"},
+      {Call::Close, EDQUOT, "Disk quota exceeded"},
+      {Call::Rename, EXDEV, "Invalid cross-device link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TempDir here;
+    here.write("working.wav", "old bytes");
+    PrepareEnv faulty(here.path());
+    faulty.fail(c.call, 1, c.error, c.call == Call::Rename ? "" : ".tmp");
+    EXPECT_EQ(prepareInput(faulty, prepareLine(true)), 1);
+    EXPECT_EQ(faulty.fired(), 1);
+    EXPECT_EQ(faulty.err(),
+              "tonerom: working.wav: " + std::string(c.reason) + "; nothing was changed\n");
+    EXPECT_EQ(faulty.out(), "");
+    EXPECT_EQ(here.read("working.wav"), "old bytes");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(here.path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"working.wav"});
+    EXPECT_EQ(faulty.console().signalsLeftChanged(), std::vector<int>{});
+  }
+}
+
+TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {
+  // A source_ the library cannot read: its reason, with the name as given.
+  testing::writeFile(sources_ / "notes.txt", "no sound in here\n");
+  CommandLine text = prepareLine();
+  text.source = (sources_ / "notes.txt").string();
+  EXPECT_EQ(prepareInput(env_, text), 1);
+  EXPECT_EQ(env_.err(), "tonerom: " + text.source + ": Format not recognised.\n");
+  EXPECT_TRUE(names().empty());
+
+  // No sound module where the tool lies.
+  PrepareEnv moved(dir_.path());
+  moved.console().executable = (sources_ / "bin" / "tonerom").string();
+  EXPECT_EQ(prepareInput(moved, prepareLine()), 1);
+  EXPECT_TRUE(moved.err().starts_with("tonerom: the sound module of --prepare cannot be loaded: "))
+      << moved.err();
+  EXPECT_NE(moved.err().find("prepare.so"), std::string::npos) << moved.err();
+  EXPECT_TRUE(names().empty());
+}
+
+// Another run holds the directory's lock: --prepare waits for nobody and changes nothing.
+TEST_F(PrepareCommand, TakesTheLockAsARunDoes) {
+  dir_.write("working.wav", "old bytes");
+  const int held = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(prepareInput(env_, prepareLine(true)), 1);
+  EXPECT_EQ(env_.err(), "tonerom: another run of tonerom works in this directory\n");
+  EXPECT_EQ(dir_.read("working.wav"), "old bytes");
+  ::close(held);
+}
+
+// The summary that standard output does not take: the file is written, and both lines say so.
+TEST_F(PrepareCommand, ASummaryNotTakenIsAWriteError) {
+  env_.fail(Call::Write, 1, ENOSPC, "fd=1");
+  EXPECT_EQ(prepareInput(env_, prepareLine()), 1);
+  EXPECT_EQ(env_.err(),
+            "tonerom: working.wav was written; what it holds could not be told\n"
+            "tonerom: write error: No space left on device\n");
+  EXPECT_EQ(dir_.read("working.wav").size(), 44U + 8000U);
+}
+
+}  // namespace
+}  // namespace tonerom

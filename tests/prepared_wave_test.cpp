@@ -1,0 +1,92 @@
+// What --prepare writes before the samples, read back by the header reader of --info, and the
+// summary it prints.
+#include "app/prepared_wave.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "info/wave_header.h"
+#include "wave_test_files.h"
+
+namespace tonerom {
+namespace {
+
+TEST(PreparedWave, HeaderReadsBackAsEightBitMonoPcm) {
+  for (const std::uint32_t samples : {1U, 8000U, 131027U, kPreparedCapacity}) {
+    SCOPED_TRACE(samples);
+    const auto header = preparedWaveHeader(11025, samples);
+    std::string file(header.begin(), header.end());
+    file += testing::toneBytes(samples, 10);
+    if (samples % 2 == 1) file += '\0';
+    EXPECT_LE(file.size(), 131072U);
+    SpanByteSource source(testing::bytesOf(file));
+    const WaveInfo wave = readWaveHeader(source);
+    EXPECT_TRUE(wave.isWave);
+    EXPECT_EQ(wave.formatTag, kFormatPcm);
+    EXPECT_EQ(wave.channels, 1);
+    EXPECT_EQ(wave.sampleRate, 11025U);
+    EXPECT_EQ(wave.bytesPerSecond, 11025U);
+    EXPECT_EQ(wave.bitsPerSample, 8);
+    EXPECT_EQ(wave.blockAlign, 1);
+    EXPECT_EQ(wave.dataOffset, 44U);
+    EXPECT_EQ(wave.dataDeclaredSize, samples);
+    EXPECT_EQ(wave.dataPresentSize, samples);
+    EXPECT_TRUE(wave.problems.empty()) << wave.problems.front();
+  }
+}
+
+ToneromPrepareOutcome outcomeOf(std::int64_t sourceFrames, std::uint32_t samples) {
+  ToneromPrepareOutcome outcome{};
+  std::strcpy(outcome.container, "WAV (Microsoft)");
+  std::strcpy(outcome.encoding, "Signed 16 bit PCM");
+  outcome.channels = 2;
+  outcome.sourceRate = 44100;
+  outcome.sourceFrames = sourceFrames;
+  outcome.rate = 8000;
+  outcome.samples = samples;
+  outcome.gain = 1.0;
+  return outcome;
+}
+
+TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
+  ToneromPrepareOutcome cut = outcomeOf(2646000, kPreparedCapacity);
+  cut.cut = 1;
+  cut.fullRate = 2183;
+  cut.clipped = 1;
+  EXPECT_EQ(preparedSummary("song.wav", cut, false),
+            "song.wav: WAV (Microsoft), Signed 16 bit PCM,\n"
+            "  2 channels, 44100 Hz, 60.000 s\n"
+            "working.wav: 8-bit unsigned mono PCM, 8000 Hz,\n"
+            "  131028 samples (16.379 s), 131072 bytes\n"
+            "Cut to fit: 16.379 s of 60.000 s kept, the last 5 ms faded to silence.\n"
+            "--rate 2183 would keep the whole sound.\n"
+            "Clipped: 1 sample lay beyond full scale.\n"
+            "\n"
+            "Answers that keep exactly the sound data (every other position becomes 128):\n"
+            "  low = 45\n"
+            "  high = 131072\n");
+
+  ToneromPrepareOutcome whole = outcomeOf(88200, 15999);
+  whole.gain = 4.0;
+  const std::string normalized = preparedSummary("a.flac", whole, true);
+  EXPECT_NE(normalized.find("8000 Hz,\n  15999 samples (2.000 s), 16044 bytes\n"),
+            std::string::npos)
+      << normalized;
+  EXPECT_NE(normalized.find("a gain of 4.00 (+12.0 dB)"), std::string::npos) << normalized;
+  EXPECT_NE(normalized.find("  high = 16043\n"), std::string::npos) << normalized;
+  EXPECT_EQ(normalized.find("Cut"), std::string::npos);
+  EXPECT_EQ(normalized.find("Clipped"), std::string::npos);
+
+  ToneromPrepareOutcome endless = outcomeOf(-1, kPreparedCapacity);
+  endless.cut = 1;
+  endless.copied = 1;
+  const std::string unknown = preparedSummary("-", endless, false);
+  EXPECT_NE(unknown.find("of an unknown length kept"), std::string::npos) << unknown;
+  EXPECT_NE(unknown.find("No rate from 1000 Hz"), std::string::npos) << unknown;
+  EXPECT_NE(unknown.find("byte for byte"), std::string::npos) << unknown;
+}
+
+}  // namespace
+}  // namespace tonerom
