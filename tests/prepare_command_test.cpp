@@ -89,8 +89,7 @@ TEST_F(PrepareCommand, WritesTheInputAndTellsTheAnswers) {
   const std::string written = dir_.read("working.wav");
   EXPECT_EQ(written.size(), 44U + 8000U);
   EXPECT_EQ(written.substr(0, 4), "RIFF");
-  EXPECT_NE(env_.out().find(
-                "tone.wav: WAV (Microsoft), Signed 16 bit PCM,\n  2 channels, 22050 Hz, 1.000 s\n"),
+  EXPECT_NE(env_.out().find("tone.wav: WAV, Signed 16 bit PCM,\n  2 channels, 22050 Hz, 1.000 s\n"),
             std::string::npos)
       << env_.out();
   EXPECT_NE(env_.out().find("  low = 45\n  high = 8044\n"), std::string::npos) << env_.out();

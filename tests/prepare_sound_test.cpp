@@ -85,7 +85,7 @@ TEST_F(PrepareSound, EveryFormatGivesTheToneAtItsLevel) {
       {"mulaw.wav", "-r 8000 -e mu-law -b 8 -c 1", "WAV", 1},
       {"tone.flac", "-r 48000 -b 16 -c 2", "FLAC", 2},
       {"tone.aiff", "-r 22050 -b 16 -c 1", "AIFF", 1},
-      {"tone.ogg", "-r 44100 -c 2", "OGG", 2},
+      {"tone.ogg", "-r 44100 -c 2", "Ogg", 2},
       {"tone.mp3", "-r 44100 -c 2", "MPEG", 2},
   };
   for (const Case& c : cases) {

@@ -39,7 +39,7 @@ TEST(PreparedWave, HeaderReadsBackAsEightBitMonoPcm) {
 
 ToneromPrepareOutcome outcomeOf(std::int64_t sourceFrames, std::uint32_t samples) {
   ToneromPrepareOutcome outcome{};
-  std::strcpy(outcome.container, "WAV (Microsoft)");
+  std::strcpy(outcome.container, "WAV");
   std::strcpy(outcome.encoding, "Signed 16 bit PCM");
   outcome.channels = 2;
   outcome.sourceRate = 44100;
@@ -56,7 +56,7 @@ TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
   cut.fullRate = 2183;
   cut.clipped = 1;
   EXPECT_EQ(preparedSummary("song.wav", cut, false),
-            "song.wav: WAV (Microsoft), Signed 16 bit PCM,\n"
+            "song.wav: WAV, Signed 16 bit PCM,\n"
             "  2 channels, 44100 Hz, 60.000 s\n"
             "working.wav: 8-bit unsigned mono PCM, 8000 Hz,\n"
             "  131028 samples (16.379 s), 131072 bytes\n"

@@ -126,13 +126,57 @@ class MonoReader {
   std::vector<float> floats_;
 };
 
-std::string_view formatName(int format) {
-  SF_FORMAT_INFO info{};
-  info.format = format;
-  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr) {
-    return "unknown";
+struct Named {
+  int format;
+  std::string_view name;
+};
+
+// Names of our own: the library's own texts carry the names of the makers of some formats.
+constexpr Named kContainers[] = {
+    {SF_FORMAT_WAV, "WAV"},     {SF_FORMAT_WAVEX, "WAV (extensible)"},
+    {SF_FORMAT_RF64, "RF64"},   {SF_FORMAT_W64, "Wave64"},
+    {SF_FORMAT_AIFF, "AIFF"},   {SF_FORMAT_AU, "AU"},
+    {SF_FORMAT_CAF, "CAF"},     {SF_FORMAT_SVX, "8SVX"},
+    {SF_FORMAT_NIST, "NIST"},   {SF_FORMAT_VOC, "VOC"},
+    {SF_FORMAT_IRCAM, "IRCAM"}, {SF_FORMAT_PAF, "PAF"},
+    {SF_FORMAT_FLAC, "FLAC"},   {SF_FORMAT_OGG, "Ogg"},
+    {SF_FORMAT_MPEG, "MPEG"},   {SF_FORMAT_RAW, "raw"},
+};
+
+constexpr Named kEncodings[] = {
+    {SF_FORMAT_PCM_S8, "Signed 8 bit PCM"},
+    {SF_FORMAT_PCM_U8, "Unsigned 8 bit PCM"},
+    {SF_FORMAT_PCM_16, "Signed 16 bit PCM"},
+    {SF_FORMAT_PCM_24, "Signed 24 bit PCM"},
+    {SF_FORMAT_PCM_32, "Signed 32 bit PCM"},
+    {SF_FORMAT_FLOAT, "32 bit float"},
+    {SF_FORMAT_DOUBLE, "64 bit float"},
+    {SF_FORMAT_ULAW, "U-Law"},
+    {SF_FORMAT_ALAW, "A-Law"},
+    {SF_FORMAT_IMA_ADPCM, "IMA ADPCM"},
+    {SF_FORMAT_MS_ADPCM, "ADPCM"},
+    {SF_FORMAT_GSM610, "GSM 6.10"},
+    {SF_FORMAT_VOX_ADPCM, "VOX ADPCM"},
+    {SF_FORMAT_G721_32, "32kbs G721 ADPCM"},
+    {SF_FORMAT_G723_24, "24kbs G723 ADPCM"},
+    {SF_FORMAT_G723_40, "40kbs G723 ADPCM"},
+    {SF_FORMAT_VORBIS, "Vorbis"},
+    {SF_FORMAT_OPUS, "Opus"},
+    {SF_FORMAT_ALAC_16, "16 bit lossless"},
+    {SF_FORMAT_ALAC_20, "20 bit lossless"},
+    {SF_FORMAT_ALAC_24, "24 bit lossless"},
+    {SF_FORMAT_ALAC_32, "32 bit lossless"},
+    {SF_FORMAT_MPEG_LAYER_I, "MPEG layer I"},
+    {SF_FORMAT_MPEG_LAYER_II, "MPEG layer II"},
+    {SF_FORMAT_MPEG_LAYER_III, "MPEG layer III"},
+};
+
+template <std::size_t N>
+std::string_view formatName(const Named (&names)[N], int format) {
+  for (const Named& named : names) {
+    if (named.format == format) return named.name;
   }
-  return info.name;
+  return "unknown";
 }
 
 bool rateInRange(std::int64_t rate) {
@@ -307,8 +351,8 @@ int prepareSound(const ToneromPrepareRequest& request, ToneromPrepareOutcome& ou
   const SoundFile file(request.source);
   if (file.get() == nullptr) return fail(outcome, sf_strerror(nullptr));
   const SF_INFO& info = file.info();
-  setText(outcome.container, formatName(info.format & SF_FORMAT_TYPEMASK));
-  setText(outcome.encoding, formatName(info.format & SF_FORMAT_SUBMASK));
+  setText(outcome.container, formatName(kContainers, info.format & SF_FORMAT_TYPEMASK));
+  setText(outcome.encoding, formatName(kEncodings, info.format & SF_FORMAT_SUBMASK));
   if (info.channels <= 0 || info.samplerate <= 0) return fail(outcome, "no sound samples");
   outcome.channels = static_cast<std::uint32_t>(info.channels);
   outcome.sourceRate = static_cast<std::uint32_t>(info.samplerate);

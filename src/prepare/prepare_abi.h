@@ -33,7 +33,7 @@ struct ToneromPrepareOutcome {
   uint32_t size; /* sizeof(struct ToneromPrepareOutcome), set by the caller */
 
   /* The source. */
-  char container[ToneromPrepareText]; /* "WAV (Microsoft)" */
+  char container[ToneromPrepareText]; /* "WAV" */
   char encoding[ToneromPrepareText];  /* "Signed 16 bit PCM" */
   uint32_t channels;
   uint32_t sourceRate;
