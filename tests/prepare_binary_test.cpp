@@ -36,16 +36,6 @@ class PrepareBinary : public ::testing::Test {
     return runTonerom(dir_.path(), options);
   }
 
-  // The names in the directory.
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir_.path())) {
-      found.push_back(entry.path().filename().string());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
   TempDir dir_;
   TempDir sources_;
   std::string source_;
@@ -88,7 +78,7 @@ TEST_F(PrepareBinary, WithoutItsModuleSaysWhy) {
   EXPECT_TRUE(result.error.starts_with("tonerom: the sound module of --prepare cannot be loaded: "))
       << result.error;
   EXPECT_NE(result.error.find("No such file or directory"), std::string::npos) << result.error;
-  EXPECT_TRUE(names().empty());
+  EXPECT_TRUE(dir_.names().empty());
 }
 
 // A signal while the new file is written removes it and ends the process by that signal; a
@@ -106,7 +96,7 @@ TEST_F(PrepareBinary, AnInterruptedWriteLeavesTheOldFile) {
     const RunResult result = run({"--prepare", source_, "--force"}, options);
     EXPECT_EQ(result.exit, (Exit{-1, signal})) << result.error;
     EXPECT_EQ(dir_.read("working.wav"), "old bytes");
-    EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"working.wav"});
   }
 
   RunOptions limited;
@@ -116,7 +106,7 @@ TEST_F(PrepareBinary, AnInterruptedWriteLeavesTheOldFile) {
   EXPECT_EQ(result.exit, (Exit{1, 0}));
   EXPECT_EQ(result.error, "tonerom: working.wav: File too large; nothing was changed\n");
   EXPECT_EQ(dir_.read("working.wav"), "old bytes");
-  EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"working.wav"});
 }
 
 // working.wav as a symbolic link: the rename replaces the link, its target keeps its bytes;

@@ -66,16 +66,6 @@ class PrepareCommand : public ::testing::Test {
     return line;
   }
 
-  // Every name in the directory.
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-      found.push_back(entry.path().filename().string());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
   TempDir dir_;
   TempDir sources_;
   std::string source_;
@@ -85,7 +75,7 @@ class PrepareCommand : public ::testing::Test {
 TEST_F(PrepareCommand, WritesTheInputAndTellsTheAnswers) {
   EXPECT_EQ(prepareInput(env_, prepareLine()), 0) << env_.err();
   EXPECT_EQ(env_.err(), "");
-  EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"working.wav"});
   const std::string written = dir_.read("working.wav");
   EXPECT_EQ(written.size(), 44U + 8000U);
   EXPECT_EQ(written.substr(0, 4), "RIFF");
@@ -113,7 +103,7 @@ TEST_F(PrepareCommand, ReplacesAnInputOnlyWithForce) {
   PrepareEnv again(dir_.path());
   EXPECT_EQ(prepareInput(again, inPlace), 0) << again.err();
   EXPECT_EQ(dir_.read("working.wav").size(), 44U + 8000U);
-  EXPECT_EQ(names(), std::vector<std::string>{"working.wav"});
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"working.wav"});
 }
 
 // Each step of the writing fails in turn: the old file is kept, no temporary is left, and the
@@ -144,11 +134,7 @@ TEST_F(PrepareCommand, AFailureAtAnyStepChangesNothing) {
               "tonerom: working.wav: " + std::string(c.reason) + "; nothing was changed\n");
     EXPECT_EQ(faulty.out(), "");
     EXPECT_EQ(here.read("working.wav"), "old bytes");
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(here.path())) {
-      left.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(left, std::vector<std::string>{"working.wav"});
+    EXPECT_EQ(here.names(), std::vector<std::string>{"working.wav"});
     EXPECT_EQ(faulty.console().signalsLeftChanged(), std::vector<int>{});
   }
 }
@@ -160,7 +146,7 @@ TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {
   text.source = (sources_ / "notes.txt").string();
   EXPECT_EQ(prepareInput(env_, text), 1);
   EXPECT_EQ(env_.err(), "tonerom: " + text.source + ": Format not recognised.\n");
-  EXPECT_TRUE(names().empty());
+  EXPECT_TRUE(dir_.names().empty());
 
   // No sound module where the tool lies.
   PrepareEnv moved(dir_.path());
@@ -169,7 +155,7 @@ TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {
   EXPECT_TRUE(moved.err().starts_with("tonerom: the sound module of --prepare cannot be loaded: "))
       << moved.err();
   EXPECT_NE(moved.err().find("prepare.so"), std::string::npos) << moved.err();
-  EXPECT_TRUE(names().empty());
+  EXPECT_TRUE(dir_.names().empty());
 }
 
 // Another run holds the directory's lock: --prepare waits for nobody and changes nothing.

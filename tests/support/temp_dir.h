@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tonerom::testing {
 
@@ -20,6 +21,8 @@ class TempDir {
   void write(std::string_view name, std::string_view bytes) const;
   std::string read(std::string_view name) const;
   bool exists(std::string_view name) const;
+  // The names of what the directory holds, sorted.
+  std::vector<std::string> names() const;
 
  private:
   std::filesystem::path path_;
