@@ -1,8 +1,10 @@
 // --bin and --hex through the built binary: the images are what the assemblers and srec_cat
 // make of the listings, they are written with the listings' care, and a run that fails leaves
 // none of an earlier run from its failing block on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -147,6 +149,41 @@ TEST(ImagesBinary, AnImageIsNeverWrittenThroughALink) {
     EXPECT_EQ(fs::hard_link_count(dir / name), 1U) << name;
   }
   EXPECT_TRUE(dir.read("blck_4.bin") == distinctBytes(kPositions).substr(4 * 8192, 8192));
+}
+
+// An image name that is the input (working.wav a symbolic link to it) or the transcript's file
+// is refused as a listing's would be, and neither the ending nor a signal that ends the run
+// removes it: that would take the input's only name, or the transcript, with it.
+TEST(ImagesBinary, AnImageNameThatIsTheInputOrTheTranscriptIsNeverRemoved) {
+  const std::string sound = distinctBytes(kPositions);
+  for (const char* rules : {"", "write:1:SIGTERM:blck_0.asm"}) {
+    SCOPED_TRACE(rules);
+    TempDir dir;
+    dir.write("blck_4.bin", sound);
+    fs::create_symlink("blck_4.bin", dir / "working.wav");
+    const RunResult run = runWith(dir, {"--bin"}, kAnswers,
+                                  *rules == '\0' ? std::vector<std::string>{} : failing(rules));
+    EXPECT_EQ(run.exit, *rules == '\0' ? (Exit{1, 0}) : (Exit{-1, SIGTERM})) << run.output;
+    EXPECT_EQ(dir.read("blck_4.bin"), sound);
+    EXPECT_TRUE(fs::is_symlink(dir / "working.wav"));
+  }
+  TempDir dir;
+  dir.write("working.wav", sound);
+  dir.write("blck_3.bin", "kept\n");
+  RunOptions options;
+  options.input = kAnswers;
+  options.arguments = {"--bin"};
+  const std::string transcript = (dir / "blck_3.bin").string();
+  options.inChild = [&transcript] {
+    const int file = ::open(transcript.c_str(), O_WRONLY | O_APPEND);
+    ::dup2(file, 1);
+    ::close(file);
+  };
+  const RunResult run = runTonerom(dir.path(), options);
+  EXPECT_EQ(run.exit, (Exit{1, 0}));
+  const std::string kept = dir.read("blck_3.bin");
+  EXPECT_TRUE(kept.starts_with("kept\nlow = ")) << kept;
+  EXPECT_NE(kept.find("Permission denied"), std::string::npos) << kept;
 }
 
 }  // namespace

@@ -34,7 +34,12 @@ Status Run::open() {
     return Failure{RuntimeError::PermissionDenied, Site::LockDirectory, ".", 0,
                    "another run of tonerom works in this directory"};
   }
+  images.keepApart(keptFiles());
   return {};
+}
+
+KeptFiles Run::keptFiles() const {
+  return {input.status(), session.standardOutputFile, session.standardErrorFile};
 }
 
 Status Run::work() {
@@ -44,8 +49,7 @@ Status Run::work() {
   if (!high.ok()) return high.status();
   // The editing's own terminal is closed before a listing can take its descriptor.
   console.screen.close();
-  const KeptFiles kept{input.status(), session.standardOutputFile, session.standardErrorFile};
-  return runConversion(session.env, input, listing, images, kept, low.value(), high.value());
+  return runConversion(session.env, input, listing, images, keptFiles(), low.value(), high.value());
 }
 
 ClosesAtEnding Run::openFiles() {

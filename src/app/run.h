@@ -45,6 +45,8 @@ struct Run {
   // The files the ending closes, those still open: the listing being written first, as it
   // holds unwritten lines.
   ClosesAtEnding openFiles();
+  // What no listing or image may be written over or removed.
+  KeptFiles keptFiles() const;
 
   Session& session;
   Console console;

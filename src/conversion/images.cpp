@@ -20,6 +20,19 @@ BlockImages::BlockImages(os::Env& env, ImageKinds kinds) : env_(env), kinds_(kin
     if (kinds_.bin) names_.push_back(blockImageName(block, "bin"));
     if (kinds_.hex) names_.push_back(blockImageName(block, "hex"));
   }
+}
+
+void BlockImages::keepApart(const KeptFiles& kept) {
+  if (!kinds_.any()) return;
+  for (std::string& name : names_) {
+    const os::Result<os::FileStatus> named = env_.linkStatus(name.c_str());
+    if (!named.ok() || named.value.kind != os::FileStatus::Kind::Regular) continue;
+    const auto is = [&](const std::optional<os::FileStatus>& other) {
+      return other && named.value.sameFileAs(*other);
+    };
+    // Removing that name could take the input's only name or the transcript with it.
+    if (is(kept.input) || is(kept.standardOutput) || is(kept.standardError)) name.clear();
+  }
   prepareRemovals(names_);
 }
 
@@ -76,6 +89,7 @@ Status BlockImages::write(int blockIndex, const KeptFiles& kept) {
 void BlockImages::removeUnwritten() {
   const std::size_t perBlock = kinds_.bin && kinds_.hex ? 2 : 1;
   for (std::size_t i = static_cast<std::size_t>(written_) * perBlock; i < names_.size(); ++i) {
+    if (names_[i].empty()) continue;  // kept apart
     // Missing is what should be; any other refusal leaves nothing better to do.
     (void)env_.unlink(names_[i].c_str());
   }

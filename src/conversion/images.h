@@ -28,14 +28,16 @@ std::string blockImageName(int blockIndex, std::string_view extension);
 
 class BlockImages {
  public:
-  // Until the images are all written, a signal that ends the process removes those of the
-  // blocks not yet written: they would be left from an earlier run.
   BlockImages(os::Env& env, ImageKinds kinds);
   BlockImages(const BlockImages&) = delete;
   BlockImages& operator=(const BlockImages&) = delete;
   ~BlockImages();
 
   bool wanted() const { return kinds_.any(); }
+  // From now until the images are all written, a signal that ends the process removes those of
+  // the blocks not yet written: they would be left from an earlier run. A name that is a
+  // `kept` file is never removed, neither then nor by removeUnwritten.
+  void keepApart(const KeptFiles& kept);
   // The block being converted, filled line by line.
   std::span<std::uint8_t, kPositionsPerBlock> bytes() { return bytes_; }
   // Writes the images of the block whose bytes were filled, blockIndex 0 to 15. A listing, a
@@ -51,7 +53,7 @@ class BlockImages {
 
   os::Env& env_;
   ImageKinds kinds_;
-  std::vector<std::string> names_;  // by block, each block's in the order written
+  std::vector<std::string> names_;  // by block, each block's in the order written; "" kept apart
   int written_ = 0;                 // blocks whose images are complete
   std::array<std::uint8_t, kPositionsPerBlock> bytes_{};
   IntelHexText hex_{};

@@ -63,7 +63,8 @@ void actByDefault(int signal) {
 // What the process leaves half made or out of date; a stop leaves it for later.
 void removeNow() {
   for (int i = prepared.firstRemoval.load(); i < prepared.removalCount.load(); ++i) {
-    (void)::unlink(prepared.removals[i]);
+    // An empty name is one kept apart: the input or the transcript.
+    if (prepared.removals[i][0] != '\0') (void)::unlink(prepared.removals[i]);
   }
   prepared.removalCount.store(0);
 }
