@@ -587,6 +587,7 @@ TEST_P(HostileRuns, SecondRunWhileTheFirstWaits) {
     EXPECT_EQ(second.exit, (Exit{1, 0}));
     EXPECT_TRUE(std::regex_match(second.output, std::regex(reportPattern("Permission denied"))))
         << second.output;
+    EXPECT_EQ(second.error, "tonerom: another run of tonerom works in this directory\n");
     EXPECT_EQ(namesIn(secondDir), namesBefore);
   } else {
     EXPECT_EQ(second.exit, (Exit{0, 0}));

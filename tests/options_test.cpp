@@ -136,8 +136,13 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
       EXPECT_EQ(line.refusal, first);
     }
   }
-  // A file name given to a run points to the option that takes one.
+  // A file name given to a run points to the option that takes one; a second source, or a name
+  // that looks like an option, gets no such hint.
   EXPECT_NE(parse({"song.wav"}).refusal.find("tonerom --prepare song.wav"), std::string::npos);
+  const std::string second = parse({"--prepare", "a.wav", "b.wav"}).refusal;
+  EXPECT_NE(second.find("--prepare takes one sound file, here 'a.wav'"), std::string::npos);
+  EXPECT_EQ(second.find("tonerom --prepare b.wav"), std::string::npos) << second;
+  EXPECT_EQ(parse({"--", "--info"}).refusal.find("--prepare"), std::string::npos);
 }
 
 TEST(HelpText, NamesEveryOptionWithinEightyColumns) {

@@ -148,6 +148,14 @@ TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {
   EXPECT_EQ(env_.err(), "tonerom: " + text.source + ": Format not recognised.\n");
   EXPECT_TRUE(dir_.names().empty());
 
+  // A directory: said as the system says it.
+  PrepareEnv directory(dir_.path());
+  CommandLine folder = prepareLine();
+  folder.source = sources_.path().string();
+  EXPECT_EQ(prepareInput(directory, folder), 1);
+  EXPECT_EQ(directory.err(), "tonerom: " + folder.source + ": Is a directory\n");
+  EXPECT_TRUE(dir_.names().empty());
+
   // No sound module where the tool lies.
   PrepareEnv moved(dir_.path());
   moved.console().executable = (sources_ / "bin" / "tonerom").string();
@@ -175,7 +183,7 @@ TEST_F(PrepareCommand, ASummaryNotTakenIsAWriteError) {
   env_.fail(Call::Write, 1, ENOSPC, "fd=1");
   EXPECT_EQ(prepareInput(env_, prepareLine()), 1);
   EXPECT_EQ(env_.err(),
-            "tonerom: working.wav was written; what it holds could not be told\n"
+            "tonerom: working.wav was replaced; what it holds could not be told\n"
             "tonerom: write error: No space left on device\n");
   EXPECT_EQ(dir_.read("working.wav").size(), 44U + 8000U);
 }

@@ -174,11 +174,17 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   }
   if (optind < argc) {
     const std::string argument = arguments[static_cast<std::size_t>(optind)];
-    std::string text = "tonerom: unexpected argument " + quoted(argument) +
-                       "\n"
-                       "A run reads \"working.wav\" in the current directory and takes no file "
-                       "name;\n";
-    text += "to make working.wav from a sound file: tonerom --prepare " + argument + "\n";
+    std::string text = "tonerom: unexpected argument " + quoted(argument) + "\n";
+    if (prepare) {
+      text += "--prepare takes one sound file, here " + quoted(line.source) + "\n";
+    } else {
+      text += "A run reads \"working.wav\" in the current directory and takes no file name";
+      // A name that looks like an option (after --) would make a wrong hint.
+      text +=
+          argument.starts_with('-')
+              ? ".\n"
+              : ";\nto make working.wav from a sound file: tonerom --prepare " + argument + "\n";
+    }
     return refused(text + std::string(kTryHelp));
   }
   if (info && prepare) return conflict("--info and --prepare cannot be used together");

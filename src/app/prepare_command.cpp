@@ -154,6 +154,14 @@ int prepareInput(os::Env& env, const CommandLine& line) {
     return complain(env, "another run of tonerom works in this directory");
   }
 
+  // A directory as the source: the sound library would only say that it knows no such format.
+  if (auto source = env.openForReading(line.source.c_str()); source.ok()) {
+    const auto found = env.fileStatus(source.value.descriptor());
+    if (found.ok() && found.value.kind == os::FileStatus::Kind::Directory) {
+      return complain(env, line.source + ": " + reason(EISDIR));
+    }
+  }
+
   const Module module = loadModule(env);
   if (module.entry == nullptr) {
     return complain(env, "the sound module of --prepare cannot be loaded: " + module.error);
@@ -198,7 +206,7 @@ int prepareInput(os::Env& env, const CommandLine& line) {
   const std::string summary = preparedSummary(line.source, outcome, line.normalize);
   const os::Result<std::size_t> shown = writeStandardOutput(env, summary, OutputRule::FailOnAny);
   if (!shown.ok()) {
-    (void)complain(env, std::string(kInput) + " was written; what it holds could not be told");
+    (void)complain(env, std::string(kInput) + " was replaced; what it holds could not be told");
     return complain(env, "write error: " + reason(shown.error));
   }
   return kExitNormal;

@@ -31,7 +31,10 @@ Status Run::open() {
     directoryLock = std::move(locked.value);
   } else if (locked.error == EWOULDBLOCK) {
     // A sharing violation's number; EWOULDBLOCK's own text would not say what holds it.
-    return Failure{RuntimeError::PermissionDenied, Site::LockDirectory, ".", 0,
+    return Failure{RuntimeError::PermissionDenied,
+                   Site::LockDirectory,
+                   {},
+                   0,
                    "another run of tonerom works in this directory"};
   }
   images.keepApart(keptFiles());
