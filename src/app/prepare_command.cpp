@@ -67,8 +67,8 @@ class Replacement {
   // Whatever went wrong, no temporary file stays behind.
   ~Replacement() { discard(); }
 
-  // 0, or the errno of the step that failed.
-  int create() {
+  // Each step: done, or the errno that refused it.
+  os::Result<int> create() {
     std::string stem = ".";
     stem += kInput;
     stem += '.';
@@ -83,42 +83,40 @@ class Replacement {
       auto created = env_.createExclusive(name_.c_str());
       if (created.ok()) {
         file_ = std::move(created.value);
-        return 0;
+        return {0};
       }
       forgetRemovals();
       if (created.error != EEXIST) {
         name_.clear();
-        return created.error;
+        return {0, created.error};
       }
     }
     name_.clear();
-    return EEXIST;
+    return {0, EEXIST};
   }
 
-  int write(std::span<const unsigned char> bytes) {
+  os::Result<int> write(std::span<const unsigned char> bytes) {
     while (!bytes.empty()) {
       auto written = env_.write(file_.descriptor(), bytes);
-      if (!written.ok()) return written.error;
-      if (written.value == 0) return ENOSPC;
+      if (!written.ok()) return {0, written.error};
+      if (written.value == 0) return {0, ENOSPC};
       bytes = bytes.subspan(written.value);
     }
-    return 0;
+    return {0};
   }
 
-  int finish() {
-    if (auto synced = env_.sync(file_.descriptor()); !synced.ok()) return synced.error;
-    if (auto closed = file_.close(); !closed.ok()) return closed.error;
-    return 0;
+  os::Result<int> finish() {
+    if (auto synced = env_.sync(file_.descriptor()); !synced.ok()) return synced;
+    return file_.close();
   }
 
   // In place of working.wav, a link of that name included, or only where there is none.
-  int rename(bool replace) {
-    if (auto renamed = env_.rename(name_.c_str(), kInput, replace); !renamed.ok()) {
-      return renamed.error;
-    }
+  os::Result<int> rename(bool replace) {
+    auto renamed = env_.rename(name_.c_str(), kInput, replace);
+    if (!renamed.ok()) return renamed;
     forgetRemovals();
     name_.clear();
-    return 0;
+    return renamed;
   }
 
  private:
@@ -186,21 +184,22 @@ int prepareInput(os::Env& env, const CommandLine& line) {
     signals.restore(env);
     return complain(env, "the signals cannot be set to remove what an interruption leaves");
   }
-  int error = 0;
+  os::Result<int> replaced;
   {
     Replacement replacement(env);
-    error = replacement.create();
-    if (error == 0) error = replacement.write(file);
-    if (error == 0) error = replacement.finish();
-    if (error == 0) error = replacement.rename(line.force);
+    replaced = replacement.create();
+    if (replaced.ok()) replaced = replacement.write(file);
+    if (replaced.ok()) replaced = replacement.finish();
+    if (replaced.ok()) replaced = replacement.rename(line.force);
   }
   signals.restore(env);
   (void)held.close();  // the directory's lock
-  if (error == EEXIST && !line.force) {
+  if (replaced.error == EEXIST && !line.force) {
     return complain(env, std::string(kInput) + " exists; --force replaces it");
   }
-  if (error != 0) {
-    return complain(env, std::string(kInput) + ": " + reason(error) + "; nothing was changed");
+  if (!replaced.ok()) {
+    return complain(env,
+                    std::string(kInput) + ": " + reason(replaced.error) + "; nothing was changed");
   }
 
   const std::string summary = preparedSummary(line.source, outcome, line.normalize);

@@ -87,13 +87,10 @@ Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept,
   if (!opened.ok() && opened.error != ELOOP) return refused(opened.error);
   if (opened.ok()) {
     os::File& found = opened.value;
-    // Each refusal below is the failure to report; how the close of the refused file goes
-    // tells nothing more.
+    // Each refusal below is the failure to report; the refused file is closed on the way out,
+    // and how that goes tells nothing more.
     auto described = env.fileStatus(found.descriptor());
-    if (!described.ok()) {
-      (void)found.close();
-      return refused(described.error);
-    }
+    if (!described.ok()) return refused(described.error);
     const os::FileStatus& status = described.value;
     const bool regular = status.kind == os::FileStatus::Kind::Regular;
     auto is = [&](const std::optional<os::FileStatus>& other) {
@@ -104,7 +101,6 @@ Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept,
     const bool output = is(kept.standardOutput);
     const bool error = is(kept.standardError);
     if (output || error || (isInput && !inputKeepsItsName(env, status))) {
-      (void)found.close();
       // As a file another program holds.
       return Failure{RuntimeError::PermissionDenied, caller, name, 0,
                      output  ? "standard output is this file; not written over"
@@ -115,13 +111,13 @@ Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept,
       // A FIFO or a device is written as it is; a regular file holds only this run's bytes.
       if (regular && status.size != keptSize) {
         if (auto emptied = env.truncate(found.descriptor()); !emptied.ok()) {
-          (void)found.close();
           return refused(emptied.error);
         }
       }
       file = std::move(found);
       return {};
     }
+    // Closed before the new file is made: a run may have no descriptor to spare.
     (void)found.close();
   }
   // A symbolic link or a second name of another file: that file keeps its content, and the

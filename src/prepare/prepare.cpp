@@ -133,14 +133,11 @@ struct Named {
 
 // Names of our own: the library's own texts carry the names of the makers of some formats.
 constexpr Named kContainers[] = {
-    {SF_FORMAT_WAV, "WAV"},     {SF_FORMAT_WAVEX, "WAV (extensible)"},
-    {SF_FORMAT_RF64, "RF64"},   {SF_FORMAT_W64, "Wave64"},
-    {SF_FORMAT_AIFF, "AIFF"},   {SF_FORMAT_AU, "AU"},
-    {SF_FORMAT_CAF, "CAF"},     {SF_FORMAT_SVX, "8SVX"},
-    {SF_FORMAT_NIST, "NIST"},   {SF_FORMAT_VOC, "VOC"},
-    {SF_FORMAT_IRCAM, "IRCAM"}, {SF_FORMAT_PAF, "PAF"},
-    {SF_FORMAT_FLAC, "FLAC"},   {SF_FORMAT_OGG, "Ogg"},
-    {SF_FORMAT_MPEG, "MPEG"},   {SF_FORMAT_RAW, "raw"},
+    {SF_FORMAT_WAV, "WAV"},   {SF_FORMAT_WAVEX, "WAV (extensible)"},
+    {SF_FORMAT_RF64, "RF64"}, {SF_FORMAT_AIFF, "AIFF"},
+    {SF_FORMAT_AU, "AU"},     {SF_FORMAT_SVX, "8SVX"},
+    {SF_FORMAT_FLAC, "FLAC"}, {SF_FORMAT_OGG, "Ogg"},
+    {SF_FORMAT_MPEG, "MPEG"}, {SF_FORMAT_RAW, "raw"},
 };
 
 constexpr Named kEncodings[] = {
@@ -176,7 +173,7 @@ std::string_view formatName(const Named (&names)[N], int format) {
   for (const Named& named : names) {
     if (named.format == format) return named.name;
   }
-  return "unknown";
+  return "another format";
 }
 
 bool rateInRange(std::int64_t rate) {
