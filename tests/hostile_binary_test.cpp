@@ -173,6 +173,16 @@ void answerAtTerminal(PseudoTerminal& terminal, const std::string& low, const st
   terminal.type(high + "\r");
 }
 
+// With standard output in a file the prompts go there, and the screen shows only the editing:
+// each answer is typed once the screen shows something.
+void answerWithPromptsElsewhere(PseudoTerminal& terminal, const std::string& low,
+                                const std::string& high) {
+  ASSERT_TRUE(terminal.waitUntil([](const std::string& screen) { return !screen.empty(); }));
+  terminal.type(low + "\r");
+  ASSERT_TRUE(terminal.waitFor(low)) << terminal.screen();
+  terminal.type(high + "\r");
+}
+
 // Where a case runs: the run's directory, and another one for what must stay out of it.
 struct Scene {
   TempDir dir;
@@ -641,10 +651,8 @@ TEST(HostileLimits, SixDescriptorsWithTheKeyboardAsInputAndTheTranscriptToAFile)
   options.inChild = [] { limitOpenFiles(6); };
   const termios before = initialTerminalSettings();
   PseudoTerminal terminal(dir.path(), options);
-  ASSERT_TRUE(terminal.waitUntil([](const std::string& screen) { return !screen.empty(); }));
-  terminal.type("1\r");
-  ASSERT_TRUE(terminal.waitFor("1")) << terminal.screen();
-  terminal.type("131072\r");
+  answerWithPromptsElsewhere(terminal, "1", "131072");
+  if (HasFatalFailure()) return;
   const auto exit = terminal.wait();
   ASSERT_TRUE(exit) << terminal.screen();
   EXPECT_EQ(*exit, (Exit{0, 0}));
@@ -663,10 +671,8 @@ TEST(HostileOutput, StandardOutputOnAListingWithTheKeyboardAsInput) {
   options.outputFile = dir / "blck_3.asm";
   const termios before = initialTerminalSettings();
   PseudoTerminal terminal(dir.path(), options);
-  ASSERT_TRUE(terminal.waitUntil([](const std::string& screen) { return !screen.empty(); }));
-  terminal.type("1\r");
-  ASSERT_TRUE(terminal.waitFor("1")) << terminal.screen();
-  terminal.type("131072\r");
+  answerWithPromptsElsewhere(terminal, "1", "131072");
+  if (HasFatalFailure()) return;
   const auto exit = terminal.wait();
   ASSERT_TRUE(exit) << terminal.screen();
   EXPECT_EQ(*exit, (Exit{1, 0}));
