@@ -212,6 +212,7 @@ end read as 0, and a missing file is created empty.
 The tool asks two numbers at the prompts "low = " and "high = "; every byte
 whose position lies outside low <= position <= high is written as 128. Answers
 come from the keyboard, with a line editor, or piped in one per line.
+
 An answer holds at most 255 characters. Characters that arrive together (typed
 ahead, or piped) are taken in groups of up to 16, and a group that would make
 the answer longer is refused whole, with one bell.
