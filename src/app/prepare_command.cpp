@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kInput = kSampleFileName;
 
 int complain(os::Env& env, const std::string& what) {
-  (void)writeAll(env, os::kStandardError, "tonerom: " + what + "\n");
+  writeErrorLine(env, {what});
   return kExitFailure;
 }
 

@@ -17,8 +17,7 @@ namespace {
 int answerWith(os::Env& env, const std::string& text) {
   const os::Result<std::size_t> written = writeStandardOutput(env, text, OutputRule::FailOnAny);
   if (written.ok()) return kExitNormal;
-  (void)writeAll(env, os::kStandardError,
-                 std::string("tonerom: write error: ") + std::strerror(written.error) + "\n");
+  writeErrorLine(env, {"write error: ", std::strerror(written.error)});
   return kExitFailure;
 }
 

@@ -39,7 +39,7 @@ class FileByteSource final : public ByteSource {
 
 // Always false: the report was not given.
 bool complain(os::Env& env, const std::string& what) {
-  (void)writeAll(env, os::kStandardError, "tonerom: " + what + "\n");
+  writeErrorLine(env, {what});
   return false;
 }
 

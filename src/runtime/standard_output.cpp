@@ -1,5 +1,6 @@
 #include "runtime/standard_output.h"
 
+#include <array>
 #include <cerrno>
 
 #include "runtime/errors.h"
@@ -75,6 +76,25 @@ bool writeAll(os::Env& env, os::Descriptor file, std::string_view text) {
     text.remove_prefix(written.value);
   }
   return true;
+}
+
+void writeErrorLine(os::Env& env, std::initializer_list<std::string_view> parts) {
+  // One write for any line of a usual length; a longer one goes out in pieces, never cut.
+  std::array<char, 512> line{};
+  std::size_t length = 0;
+  auto put = [&](std::string_view part) {
+    for (const char c : part) {
+      if (length == line.size()) {
+        (void)writeAll(env, os::kStandardError, {line.data(), length});
+        length = 0;
+      }
+      line[length++] = c;
+    }
+  };
+  put("tonerom: ");
+  for (const std::string_view part : parts) put(part);
+  put("\n");
+  (void)writeAll(env, os::kStandardError, {line.data(), length});
 }
 
 }  // namespace tonerom

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string_view>
 
 #include "runtime/call_sites.h"
@@ -39,5 +40,10 @@ Status standardOutputStatus(os::Env& env, int error, Site site);
 
 // Writes all of `text` to `file`; false when it did not take it. For standard error.
 bool writeAll(os::Env& env, os::Descriptor file, std::string_view text);
+
+// "tonerom: ", the parts and a line end on standard error, as the system's tools write their
+// complaints; what it does not take is lost. Composed in place, so that an ending out of memory
+// can still tell why.
+void writeErrorLine(os::Env& env, std::initializer_list<std::string_view> parts);
 
 }  // namespace tonerom
