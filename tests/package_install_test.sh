@@ -10,7 +10,7 @@ if [ -z "${CI:-}" ] || [ "$(id -u)" != 0 ]; then
   echo "skipped: installs a package, so only in CI (CI set) as root"
   exit 77
 fi
-if dpkg-query -W -f='${Status}' tonerom 2>/dev/null | grep -q installed; then
+if [[ $(dpkg-query -W -f='${Status}' tonerom 2>/dev/null) == *installed* ]]; then
   echo "skipped: a tonerom package is installed already"
   exit 77
 fi

@@ -95,15 +95,19 @@ if command -v readelf >/dev/null; then
     sections=$(readelf -SW "$object")
     ! grep -q '\.comment' <<<"$sections" || fail "$name keeps its .comment section"
     ! grep -q '\.debug_' <<<"$sections" || fail "$name is not stripped"
-    readelf -dW "$object" | grep -q 'BIND_NOW' || fail "$name is not linked with -z now"
-    readelf -lW "$object" | grep -q GNU_RELRO || fail "$name is not linked with -z relro"
+    # Whole outputs first: a reader that stops at the first match would end the writer by
+    # SIGPIPE, which pipefail reports as a failure of the check.
+    dynamic=$(readelf -dW "$object")
+    segments=$(readelf -lW "$object")
+    grep -q 'BIND_NOW' <<<"$dynamic" || fail "$name is not linked with -z now"
+    grep -q GNU_RELRO <<<"$segments" || fail "$name is not linked with -z relro"
   done
-  # Only the module needs the sound libraries.
-  ! readelf -dW "$binary" | grep -qE 'libsndfile|libsoxr' || fail "the binary links a sound library"
   dynamic=$(readelf -dW "$binary")
+  # Only the module needs the sound libraries.
+  ! grep -qE 'libsndfile|libsoxr' <<<"$dynamic" || fail "the binary links a sound library"
   grep -q 'Flags:.*PIE' <<<"$dynamic" || fail "the binary is not position-independent"
-  readelf --dyn-syms -W "$binary" | grep -q __stack_chk_fail ||
-    fail "the binary has no stack protector"
+  symbols=$(readelf --dyn-syms -W "$binary")
+  grep -q __stack_chk_fail <<<"$symbols" || fail "the binary has no stack protector"
 fi
 
 # The packaged program runs.
