@@ -1,11 +1,17 @@
-// The Intel HEX text of a block, against records worked out by hand.
+// The Intel HEX text of a block, against records worked out by hand, and of every chip size
+// against what srec_cat reads back.
 #include "conversion/intel_hex.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "support/host.h"
+#include "support/temp_dir.h"
 
 namespace tonerom {
 namespace {
@@ -32,6 +38,50 @@ TEST(IntelHex, SixteenByteRecordsThenTheEnd) {
       sum += std::stoul(std::string(line.substr(at, 2)), nullptr, 16);
     }
     EXPECT_EQ(sum % 256, 0U) << line;
+  }
+}
+
+}  // namespace
+}  // namespace tonerom
+
+namespace tonerom {
+namespace {
+
+// Every chip size: the text srec_cat reads back is the bytes, and the upper address records
+// stand exactly where the addresses pass each 64 KiB.
+TEST(IntelHex, LargeImagesTakeExtendedLinearAddresses) {
+  REQUIRE_PROGRAM("srec_cat", "srecord");
+  testing::TempDir dir;
+  for (const std::size_t kib : {8U, 16U, 32U, 64U, 128U, 256U, 512U}) {
+    SCOPED_TRACE(kib);
+    std::vector<std::uint8_t> bytes(kib * 1024);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 4099);
+    }
+    std::string text(intelHexLength(bytes.size()), '\0');
+    composeIntelHex(bytes, text);
+    dir.write("image.hex", text);
+    const std::string back = testing::capture(
+        "srec_cat " + testing::shellQuote((dir / "image.hex").string()) + " -intel -o - -binary");
+    EXPECT_TRUE(back == std::string(bytes.begin(), bytes.end()));
+    std::size_t records = 0;
+    std::vector<std::string> upper;
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+      ++records;
+      const std::string line = text.substr(at, text.find('\n', at) + 1 - at);
+      if (line.starts_with(":02000004")) upper.push_back(line);
+    }
+    std::vector<std::string> expected;
+    for (std::size_t segment = 1; segment < (bytes.size() + 0xFFFF) / 0x10000; ++segment) {
+      // The checksum of 02 00 00 04 00 nn.
+      const auto sum = static_cast<unsigned>(-(6 + segment) & 0xFFU);
+      char line[32];
+      (void)std::snprintf(line, sizeof line, ":02000004%04zX%02X\r\n", segment, sum);
+      expected.emplace_back(line);
+    }
+    EXPECT_EQ(upper, expected);
+    EXPECT_EQ(records, bytes.size() / 16 + expected.size() + 1);
+    EXPECT_TRUE(text.ends_with(":00000001FF\r\n"));
   }
 }
 

@@ -3,18 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "conversion/preview_wave.h"
 #include "runtime/sample_file.h"
 
 namespace tonerom {
 namespace {
-
-void put(unsigned char*& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) *out++ = static_cast<unsigned char>(value >> (8 * i) & 0xFFU);
-}
-
-void put(unsigned char*& out, std::string_view text) {
-  for (const char c : text) *out++ = static_cast<unsigned char>(c);
-}
 
 // "16.379 s": whole milliseconds, no locale in between.
 std::string seconds(std::int64_t frames, std::uint32_t rate) {
@@ -34,21 +27,8 @@ std::string plural(std::uint64_t count, std::string_view one, std::string_view m
 
 std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate,
                                                               std::uint32_t samples) {
-  std::array<unsigned char, kWaveHeaderSize> header{};
-  unsigned char* out = header.data();
-  put(out, "RIFF");
-  put(out, 36 + samples + (samples % 2), 4);  // a pad byte follows odd data
-  put(out, "WAVEfmt ");
-  put(out, 16, 4);
-  put(out, 1, 2);     // PCM
-  put(out, 1, 2);     // mono
-  put(out, rate, 4);  // samples per second
-  put(out, rate, 4);  // bytes per second
-  put(out, 1, 2);     // bytes per frame
-  put(out, 8, 2);     // bits per sample
-  put(out, "data");
-  put(out, samples, 4);
-  return header;
+  static_assert(kWaveHeaderSize == kWaveHeaderBytes);
+  return eightBitMonoWaveHeader(rate, samples);
 }
 
 std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome& outcome,

@@ -1,6 +1,7 @@
 #include "conversion/intel_hex.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace tonerom {
 namespace {
@@ -13,29 +14,44 @@ char* putByte(char* out, std::uint8_t value) {
   return out;
 }
 
+// One record; the checksum makes the sum of its bytes, itself included, 0 modulo 256.
+char* putRecord(char* out, std::uint16_t address, std::uint8_t type,
+                std::span<const std::uint8_t> data) {
+  const auto high = static_cast<std::uint8_t>(address >> 8U);
+  const auto low = static_cast<std::uint8_t>(address & 0xFFU);
+  unsigned sum = data.size() + high + low + type;
+  *out++ = ':';
+  out = putByte(out, static_cast<std::uint8_t>(data.size()));
+  out = putByte(out, high);
+  out = putByte(out, low);
+  out = putByte(out, type);
+  for (const std::uint8_t value : data) {
+    sum += value;
+    out = putByte(out, value);
+  }
+  out = putByte(out, static_cast<std::uint8_t>(-sum & 0xFFU));
+  *out++ = '\r';
+  *out++ = '\n';
+  return out;
+}
+
+constexpr std::uint8_t kDataRecord = 0;
+constexpr std::uint8_t kLinearAddressRecord = 4;
+
 }  // namespace
 
-void composeIntelHex(BlockBytes bytes, IntelHexText& text) {
+void composeIntelHex(std::span<const std::uint8_t> bytes, std::span<char> text) {
+  assert(bytes.size() % kHexRecordValues == 0 && text.size() == intelHexLength(bytes.size()));
   char* out = text.data();
-  for (std::size_t record = 0; record < kHexRecordsPerBlock; ++record) {
-    const std::size_t address = record * kHexRecordValues;
-    const auto high = static_cast<std::uint8_t>(address >> 8U);
-    const auto low = static_cast<std::uint8_t>(address & 0xFFU);
-    // The checksum makes the sum of the record's bytes, itself included, 0 modulo 256.
-    unsigned sum = kHexRecordValues + high + low;
-    *out++ = ':';
-    out = putByte(out, kHexRecordValues);
-    out = putByte(out, high);
-    out = putByte(out, low);
-    out = putByte(out, 0);  // data record
-    for (std::size_t i = 0; i < kHexRecordValues; ++i) {
-      const std::uint8_t value = bytes[address + i];
-      sum += value;
-      out = putByte(out, value);
+  for (std::size_t address = 0; address < bytes.size(); address += kHexRecordValues) {
+    if (address > 0 && address % kHexSegmentBytes == 0) {
+      const auto upper = static_cast<std::uint16_t>(address / kHexSegmentBytes);
+      const std::array<std::uint8_t, 2> value = {static_cast<std::uint8_t>(upper >> 8U),
+                                                 static_cast<std::uint8_t>(upper & 0xFFU)};
+      out = putRecord(out, 0, kLinearAddressRecord, value);
     }
-    out = putByte(out, static_cast<std::uint8_t>(-sum & 0xFFU));
-    *out++ = '\r';
-    *out++ = '\n';
+    out = putRecord(out, static_cast<std::uint16_t>(address % kHexSegmentBytes), kDataRecord,
+                    bytes.subspan(address, kHexRecordValues));
   }
   std::copy(kHexEndRecord.begin(), kHexEndRecord.end(), out);
 }

@@ -1,12 +1,14 @@
-// A block's bytes as Intel HEX, for EPROM programmers that take no plain image: data records of
-// 16 bytes at addresses 0000 to 1FF0 and one end-of-file record, each line ended by CR LF as
-// the listings are.
+// Bytes as Intel HEX, for EPROM programmers that take no plain image: data records of 16 bytes
+// from address 0 on and one end-of-file record, each line ended by CR LF as the listings are.
+// Past 64 KiB an extended linear address record before each further 64 KiB gives the upper
+// half of the addresses; an image of 64 KiB or less has none.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "runtime/blocks.h"
 
@@ -15,15 +17,29 @@ namespace tonerom {
 inline constexpr std::size_t kHexRecordValues = 16;
 // ":10AAAA00", 32 digits of data, the checksum, CR LF.
 inline constexpr std::size_t kHexDataRecordLength = 1 + 2 + 4 + 2 + 2 * kHexRecordValues + 2 + 2;
-inline constexpr std::size_t kHexRecordsPerBlock = kPositionsPerBlock / kHexRecordValues;
+// ":02000004", the upper address, the checksum, CR LF.
+inline constexpr std::size_t kHexAddressRecordLength = 1 + 2 + 4 + 2 + 4 + 2 + 2;
+inline constexpr std::size_t kHexSegmentBytes = 0x10000;
 inline constexpr std::string_view kHexEndRecord = ":00000001FF\r\n";
-inline constexpr std::size_t kIntelHexLength =
-    kHexRecordsPerBlock * kHexDataRecordLength + kHexEndRecord.size();  // 23053
+
+// The length of the text for `bytes` bytes, a multiple of 16.
+constexpr std::size_t intelHexLength(std::size_t bytes) {
+  const std::size_t segments = (bytes + kHexSegmentBytes - 1) / kHexSegmentBytes;
+  return bytes / kHexRecordValues * kHexDataRecordLength +
+         (segments > 1 ? segments - 1 : 0) * kHexAddressRecordLength + kHexEndRecord.size();
+}
+
+inline constexpr std::size_t kHexRecordsPerBlock = kPositionsPerBlock / kHexRecordValues;
+inline constexpr std::size_t kIntelHexLength = intelHexLength(kPositionsPerBlock);  // 23053
 
 using BlockBytes = std::span<const std::uint8_t, kPositionsPerBlock>;
 using IntelHexText = std::array<char, kIntelHexLength>;
 
-// Composes in place, so that an image is one buffer handed to one write.
-void composeIntelHex(BlockBytes bytes, IntelHexText& text);
+// Composes in place, so that an image is one buffer handed to one write. `text` holds
+// intelHexLength(bytes.size()) characters.
+void composeIntelHex(std::span<const std::uint8_t> bytes, std::span<char> text);
+inline void composeIntelHex(BlockBytes bytes, IntelHexText& text) {
+  composeIntelHex(std::span<const std::uint8_t>(bytes), std::span<char>(text));
+}
 
 }  // namespace tonerom

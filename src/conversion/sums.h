@@ -1,0 +1,44 @@
+// The checksum sheet, blck_sums.txt: what a programmer should show for each chip it wrote or
+// read back, the 16-bit sum of its bytes and their CRC-32, and the same over the whole set.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tonerom {
+
+inline constexpr std::string_view kSumSheetName = "blck_sums.txt";
+
+// Sums as programmers show them, over bytes that may come in pieces.
+class ChipSums {
+ public:
+  void add(std::span<const std::uint8_t> bytes);
+
+  std::uint64_t size() const { return size_; }
+  // The bytes' sum modulo 65536.
+  std::uint16_t sum16() const { return sum_; }
+  // The CRC-32 of the bytes (the reflected polynomial 0xEDB88320, starting from and ended with
+  // all ones), as zlib and the crc32 command give it.
+  std::uint32_t crc32() const { return ~crc_; }
+
+ private:
+  std::uint64_t size_ = 0;
+  std::uint16_t sum_ = 0;
+  std::uint32_t crc_ = 0xFFFFFFFFU;
+};
+
+// The sheet, line by line: "blck_0 8192 3F00 1A2B3C4D" for each chip, then "set" and the same
+// over all of them in their order. LF line ends.
+class SumSheet {
+ public:
+  void addChip(std::string_view name, std::span<const std::uint8_t> bytes);
+  std::string text() const;
+
+ private:
+  std::string lines_;
+  ChipSums set_;
+};
+
+}  // namespace tonerom
