@@ -34,9 +34,47 @@ class ScriptedInput final : public os::EnvWrapper {
   int reads() const { return reads_; }
   const std::vector<int>& waits() const { return waits_; }
 
-  // Blocks through a pause, as a read does.
-  os::Result<std::size_t> read(os::Descriptor fd, std::span<unsigned char> into) override {
-    EXPECT_EQ(fd, os::kStandardInput);
+  os::FileIo& standard(os::Standard which) override {
+    EXPECT_EQ(which, os::kStandardInput);
+    return input_;
+  }
+
+  // The end of the input and a failing read do not keep a reader waiting; a pause does.
+  bool waitReadable(os::Standard file, int timeoutMs) override {
+    EXPECT_EQ(file, os::kStandardInput);
+    waits_.push_back(timeoutMs);
+    return script_.empty() || !script_.front().empty();
+  }
+
+  bool currentDirectoryGone() override { return false; }
+
+ private:
+  class Input final : public os::FileIo {
+   public:
+    explicit Input(ScriptedInput& script) : script_(script) {}
+    // Blocks through a pause, as a read does.
+    os::Result<std::size_t> read(std::span<unsigned char> into) override {
+      return script_.read(into);
+    }
+    os::Result<std::size_t> readAt(std::span<unsigned char> /*into*/,
+                                   std::int64_t /*offset*/) override {
+      return {0, ESPIPE};
+    }
+    os::Result<std::size_t> write(std::span<const unsigned char> /*bytes*/) override {
+      return {0, EBADF};
+    }
+    os::Result<int> sync() override { return {0, EINVAL}; }
+    os::Result<int> truncate() override { return {0, EINVAL}; }
+    os::Result<os::FileStatus> status() override { return {}; }
+    bool isCharacterDevice() override { return script_.characterDevice_; }
+    int terminalColumns() override { return 0; }
+    int number() const override { return 0; }
+
+   private:
+    ScriptedInput& script_;
+  };
+
+  os::Result<std::size_t> read(std::span<unsigned char> into) {
     ++reads_;
     while (!script_.empty() && script_.front().empty()) script_.pop_front();
     if (script_.empty()) return {0, errorAtEnd_};
@@ -48,20 +86,7 @@ class ScriptedInput final : public os::EnvWrapper {
     return {n};
   }
 
-  // The end of the input and a failing read do not keep a reader waiting; a pause does.
-  bool waitReadable(os::Descriptor fd, int timeoutMs) override {
-    EXPECT_EQ(fd, os::kStandardInput);
-    waits_.push_back(timeoutMs);
-    return script_.empty() || !script_.front().empty();
-  }
-
-  bool isCharacterDevice(os::Descriptor fd) override {
-    EXPECT_EQ(fd, os::kStandardInput);
-    return characterDevice_;
-  }
-  bool currentDirectoryGone() override { return false; }
-
- private:
+  Input input_{*this};
   std::deque<std::string> script_;
   int errorAtEnd_;
   bool characterDevice_;

@@ -97,7 +97,7 @@ class Replacement {
 
   os::Result<int> write(std::span<const unsigned char> bytes) {
     while (!bytes.empty()) {
-      auto written = env_.write(file_.descriptor(), bytes);
+      auto written = file_.write(bytes);
       if (!written.ok()) return {0, written.error};
       if (written.value == 0) return {0, ENOSPC};
       bytes = bytes.subspan(written.value);
@@ -106,7 +106,7 @@ class Replacement {
   }
 
   os::Result<int> finish() {
-    if (auto synced = env_.sync(file_.descriptor()); !synced.ok()) return synced;
+    if (auto synced = file_.sync(); !synced.ok()) return synced;
     return file_.close();
   }
 
@@ -154,7 +154,7 @@ int prepareInput(os::Env& env, const CommandLine& line) {
 
   // A directory as the source: the sound library would only say that it knows no such format.
   if (auto source = env.openForReading(line.source.c_str()); source.ok()) {
-    const auto found = env.fileStatus(source.value.descriptor());
+    const auto found = source.value.status();
     if (found.ok() && found.value.kind == os::FileStatus::Kind::Directory) {
       return complain(env, line.source + ": " + reason(EISDIR));
     }

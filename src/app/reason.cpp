@@ -13,8 +13,8 @@ void writeReasonLine(os::Env& env, std::string_view file, std::string_view reaso
 
 bool reasonLinesWanted(os::Env& env) {
   if (env.isTerminal(os::kStandardOutput) && env.isTerminal(os::kStandardError)) return false;
-  const auto output = env.fileStatus(os::kStandardOutput);
-  const auto error = env.fileStatus(os::kStandardError);
+  const auto output = env.standard(os::kStandardOutput).status();
+  const auto error = env.standard(os::kStandardError).status();
   return !(output.ok() && error.ok() && output.value.sameFileAs(error.value));
 }
 

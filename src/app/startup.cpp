@@ -13,8 +13,8 @@
 namespace tonerom {
 namespace {
 
-std::optional<os::FileStatus> regularFile(os::Env& env, os::Descriptor file) {
-  const os::Result<os::FileStatus> found = env.fileStatus(file);
+std::optional<os::FileStatus> regularFile(os::Env& env, os::Standard file) {
+  const os::Result<os::FileStatus> found = env.standard(file).status();
   if (!found.ok() || found.value.kind != os::FileStatus::Kind::Regular) return std::nullopt;
   return found.value;
 }

@@ -41,7 +41,7 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
                  ? kExitNormal
                  : kExitFailure;
     case CommandLine::Command::Refused:
-      (void)writeAll(env, os::kStandardError, line.refusal);
+      (void)writeAll(env.standard(os::kStandardError), line.refusal);
       return kExitUsage;
   }
   Session session(env, surroundings.term);

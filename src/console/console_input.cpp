@@ -32,10 +32,10 @@ std::size_t ConsoleInput::readBytes(int timeoutMs) {
     return 0;
   }
   bytes_.resize(kReadSize);
-  auto got = env_.read(os::kStandardInput, bytes_);
+  auto got = env_.standard(os::kStandardInput).read(bytes_);
   if (!got.ok()) {
-    failure_ =
-        runtimeErrorFor(describeFailure(env_, FileOperation::Read, got.error, os::kStandardInput));
+    failure_ = runtimeErrorFor(
+        describeFailure(env_, FileOperation::Read, got.error, &env_.standard(os::kStandardInput)));
     error_ = got.error;
     got.value = 0;
   }

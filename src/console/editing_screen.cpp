@@ -11,12 +11,12 @@ void EditingScreen::open() {
   opened_ = true;
   const ConsoleFlags& flags = session_.terminal.flags();
   if (flags.outputIsConsole) {
-    screen_ = os::kStandardOutput;
+    screen_ = standardOutput_ = &session_.env.standard(os::kStandardOutput);
   } else if (flags.inputIsConsole) {
     auto opened = session_.env.openTerminalForWriting();
     if (opened.ok()) {
       ownTerminal_ = std::move(opened.value);
-      screen_ = ownTerminal_.descriptor();
+      screen_ = &ownTerminal_;
     }
   }
   style_ = cursorStyleFor(session_.term);
@@ -26,19 +26,19 @@ void EditingScreen::open() {
 
 void EditingScreen::close() {
   session_.terminal.cursorShapeRestored();
-  screen_.reset();
+  screen_ = nullptr;
   // Only shown the editing; how its close goes changes nothing for the run.
   (void)ownTerminal_.close();
 }
 
 int EditingScreen::columns() const {
-  return present() ? session_.env.terminalColumns(*screen_) : 0;
+  return present() ? screen_->terminalColumns() : 0;
 }
 
 Status EditingScreen::write(std::string_view bytes, Site caller) {
   while (present() && !bytes.empty()) {
-    auto written = session_.env.write(
-        *screen_, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    auto written =
+        screen_->write({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
     if (!written.ok() && showsPrompt()) {
       if (Status device = standardOutputStatus(session_.env, written.error, caller); !device.ok()) {
         return device;

@@ -27,9 +27,9 @@ class EditingScreen {
   // longer names it (a signal would otherwise write to whatever file takes its number next).
   void close();
 
-  bool present() const { return screen_.has_value(); }
+  bool present() const { return screen_ != nullptr; }
   // The prompt is on this screen only when it is standard output.
-  bool showsPrompt() const { return screen_ == os::kStandardOutput; }
+  bool showsPrompt() const { return screen_ != nullptr && screen_ == standardOutput_; }
   int columns() const;
   // What the terminal can do, by its TERM: without cursor motion, only what a dumb one has.
   ScreenKind kind() const { return kind_; }
@@ -45,8 +45,9 @@ class EditingScreen {
  private:
   Session& session_;
   bool opened_ = false;
-  os::File ownTerminal_;  // the keyboard's terminal, opened for the screen
-  std::optional<os::Descriptor> screen_;
+  os::File ownTerminal_;          // the keyboard's terminal, opened for the screen
+  os::FileIo* screen_ = nullptr;  // standard output or the keyboard's terminal
+  os::FileIo* standardOutput_ = nullptr;
   CursorStyle style_ = CursorStyle::None;
   ScreenKind kind_ = ScreenKind::Dumb;
   std::string restoreShape_;

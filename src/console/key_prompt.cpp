@@ -19,7 +19,7 @@ constexpr int kPauseMs = 500;
 void readOneKey(Session& session) {
   std::array<unsigned char, 64> bytes{};
   auto readSome = [&] {
-    auto got = session.env.read(os::kStandardInput, bytes);
+    auto got = session.env.standard(os::kStandardInput).read(bytes);
     return got.ok() && got.value > 0;
   };
   // Continued after a stop, the keyboard is raw again once the run is in the foreground.

@@ -50,18 +50,17 @@ Status BlockImages::writeOne(const std::string& name, std::span<const unsigned c
       !opened.ok()) {
     return opened;
   }
-  auto written = env_.write(file.descriptor(), bytes);
+  auto written = file.write(bytes);
   // A short count is a full disk, as for a listing.
   const int error = !written.ok() ? written.error : written.value < bytes.size() ? ENOSPC : 0;
   if (error != 0) {
-    const Failure failed = fileFailure(env_, FileOperation::Write, name, error,
-                                       std::optional(file.descriptor()), Site::WriteImage);
+    const Failure failed =
+        fileFailure(env_, FileOperation::Write, name, error, &file, Site::WriteImage);
     (void)file.close();
     return failed;
   }
   if (auto closed = file.close(); !closed.ok()) {
-    return fileFailure(env_, FileOperation::Close, name, closed.error, std::nullopt,
-                       Site::CloseImage);
+    return fileFailure(env_, FileOperation::Close, name, closed.error, nullptr, Site::CloseImage);
   }
   return {};
 }

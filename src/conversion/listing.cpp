@@ -80,7 +80,7 @@ bool inputKeepsItsName(os::Env& env, const os::FileStatus& input) {
 Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept,
                    std::int64_t keptSize, Site caller, os::File& file) {
   const auto refused = [&](int error) {
-    return fileFailure(env, FileOperation::CreateListing, name, error, std::nullopt, caller);
+    return fileFailure(env, FileOperation::CreateListing, name, error, nullptr, caller);
   };
   // Decided on the opened file, so that nothing can be swapped in between.
   auto opened = env.openForWriting(name.c_str());
@@ -89,7 +89,7 @@ Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept,
     os::File& found = opened.value;
     // Each refusal below is the failure to report; the refused file is closed on the way out,
     // and how that goes tells nothing more.
-    auto described = env.fileStatus(found.descriptor());
+    auto described = found.status();
     if (!described.ok()) return refused(described.error);
     const os::FileStatus& status = described.value;
     const bool regular = status.kind == os::FileStatus::Kind::Regular;
@@ -110,7 +110,7 @@ Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept,
     if (!isInput && !(regular && status.links > 1)) {
       // A FIFO or a device is written as it is; a regular file holds only this run's bytes.
       if (regular && status.size != keptSize) {
-        if (auto emptied = env.truncate(found.descriptor()); !emptied.ok()) {
+        if (auto emptied = found.truncate(); !emptied.ok()) {
           return refused(emptied.error);
         }
       }
@@ -161,7 +161,7 @@ Status BlockListing::writeLine(std::string_view text, Site caller) {
 
 Status BlockListing::writeOutBuffer(Site caller) {
   if (buffered_ == 0) return {};
-  auto written = env_.write(file_.descriptor(), std::span(buffer_).first(buffered_));
+  auto written = file_.write(std::span(buffer_).first(buffered_));
   // A short count is a full disk, not a reason to try again; it is numbered like one.
   const int error = !written.ok() ? written.error : written.value < buffered_ ? ENOSPC : 0;
   if (error == 0) {
@@ -181,10 +181,8 @@ void BlockListing::giveUp() {
 
 // Numbered while the file can still say what it is: a closed one counts as a disk file, and a
 // failing close on a character device reports EIO, numbered alike on either.
-Failure BlockListing::failure(FileOperation operation, int error, Site caller) const {
-  const std::optional<os::Descriptor> open =
-      file_.isOpen() ? std::optional(file_.descriptor()) : std::nullopt;
-  return fileFailure(env_, operation, name_, error, open, caller);
+Failure BlockListing::failure(FileOperation operation, int error, Site caller) {
+  return fileFailure(env_, operation, name_, error, file_.isOpen() ? &file_ : nullptr, caller);
 }
 
 Status BlockListing::close(Site caller) {

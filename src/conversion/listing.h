@@ -90,7 +90,7 @@ class BlockListing {
   // Discards the buffer and releases the file.
   void giveUp();
   // Numbered while the file is still open, so that it can tell what it is.
-  Failure failure(FileOperation operation, int error, Site caller) const;
+  Failure failure(FileOperation operation, int error, Site caller);
 
   os::Env& env_;
   os::File file_;

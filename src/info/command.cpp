@@ -15,16 +15,14 @@ namespace {
 // The open input through the system layer; a short count only where a read failed.
 class FileByteSource final : public ByteSource {
  public:
-  FileByteSource(os::Env& env, const os::File& file, std::uint64_t size)
-      : env_(env), file_(file), size_(size) {}
+  FileByteSource(os::File& file, std::uint64_t size) : file_(file), size_(size) {}
 
   std::uint64_t size() const override { return size_; }
 
   std::size_t readAt(std::uint64_t offset, std::span<unsigned char> into) override {
     std::size_t filled = 0;
     while (filled < into.size()) {
-      auto got = env_.readAt(file_.descriptor(), into.subspan(filled),
-                             static_cast<std::int64_t>(offset + filled));
+      auto got = file_.readAt(into.subspan(filled), static_cast<std::int64_t>(offset + filled));
       if (!got.ok() || got.value == 0) break;
       filled += got.value;
     }
@@ -32,8 +30,7 @@ class FileByteSource final : public ByteSource {
   }
 
  private:
-  os::Env& env_;
-  const os::File& file_;
+  os::File& file_;
   std::uint64_t size_;
 };
 
@@ -70,13 +67,13 @@ bool showInfo(os::Env& env, bool colorTerminal) {
   auto opened = env.openForReading(kSampleFileName);  // never waits for a FIFO's writer
   if (!opened.ok()) return complain(env, name + ": " + reasonFor(opened.error));
   // Only read: its close can lose nothing, and its destructor does it.
-  const os::File& file = opened.value;
-  auto found = env.fileStatus(file.descriptor());
+  os::File& file = opened.value;
+  auto found = file.status();
   if (!found.ok()) return complain(env, name + ": " + reasonFor(found.error));
   if (found.value.kind != os::FileStatus::Kind::Regular) {
     return complain(env, name + " is not a regular file; a run reads only the bytes of one");
   }
-  FileByteSource source(env, file, static_cast<std::uint64_t>(found.value.size));
+  FileByteSource source(file, static_cast<std::uint64_t>(found.value.size));
   const WaveInfo wave = readWaveHeader(source);
   const std::string report =
       composeInfoReport(source, wave, styleForStandardOutput(env, colorTerminal));

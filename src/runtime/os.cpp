@@ -37,16 +37,25 @@ int openDescriptor(const char* path, int flags, mode_t mode = 0) {
   return retryInterrupted([&] { return ::open(path, flags | O_CLOEXEC, mode); });
 }
 
-Result<File> openWith(Env& env, const char* path, int flags, mode_t mode = 0) {
+Result<File> openWith(const char* path, int flags, mode_t mode = 0) {
   const int fd = openDescriptor(path, flags, mode);
   if (fd < 0) return failed<File>();
-  return {File(env, fd)};
+  try {
+    return {File(std::make_unique<SystemFile>(fd))};
+  } catch (...) {
+    (void)::close(fd);  // no descriptor is lost to a failing allocation
+    throw;
+  }
+}
+
+int numberOf(Standard file) {
+  return static_cast<int>(file);
 }
 
 // Descriptors inherited from the caller may have been left non-blocking (it happens with
 // terminals): wait for them as a blocking descriptor would, instead of failing.
 bool waitedForInherited(int fd, short events) {
-  if (errno != EAGAIN || fd > kStandardError.number()) return false;
+  if (errno != EAGAIN || fd > numberOf(kStandardError)) return false;
   pollfd watched{fd, events, 0};
   return retryInterrupted([&] { return ::poll(&watched, 1, -1); }) >= 0;
 }
@@ -71,10 +80,51 @@ FileStatus statusOf(const struct stat& status) {
 }  // namespace
 
 Result<int> File::close() {
-  Env* env = std::exchange(env_, nullptr);
-  const int number = std::exchange(number_, -1);
-  if (number < 0 || env == nullptr) return {};
-  return env->close(Descriptor::numbered(number));
+  const std::unique_ptr<OpenFile> open = std::move(open_);
+  if (!open) return {};
+  return open->close();
+}
+
+Result<std::size_t> File::read(std::span<unsigned char> into) {
+  if (!open_) return {0, EBADF};
+  return open_->read(into);
+}
+
+Result<std::size_t> File::readAt(std::span<unsigned char> into, std::int64_t offset) {
+  if (!open_) return {0, EBADF};
+  return open_->readAt(into, offset);
+}
+
+Result<std::size_t> File::write(std::span<const unsigned char> bytes) {
+  if (!open_) return {0, EBADF};
+  return open_->write(bytes);
+}
+
+Result<int> File::sync() {
+  if (!open_) return {0, EBADF};
+  return open_->sync();
+}
+
+Result<int> File::truncate() {
+  if (!open_) return {0, EBADF};
+  return open_->truncate();
+}
+
+Result<FileStatus> File::status() {
+  if (!open_) return {{}, EBADF};
+  return open_->status();
+}
+
+bool File::isCharacterDevice() {
+  return open_ && open_->isCharacterDevice();
+}
+
+int File::terminalColumns() {
+  return open_ ? open_->terminalColumns() : 0;
+}
+
+int File::number() const {
+  return open_ ? open_->number() : -1;
 }
 
 Result<int> SystemEnv::keepStandardDescriptorsOpen() {
@@ -95,19 +145,19 @@ Result<int> SystemEnv::keepStandardDescriptorsOpen() {
 }
 
 Result<File> SystemEnv::openForReading(const char* name) {
-  return openWith(*this, name, O_RDONLY | O_NONBLOCK);
+  return openWith(name, O_RDONLY | O_NONBLOCK);
 }
 
 Result<File> SystemEnv::createExclusive(const char* name) {
-  return openWith(*this, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  return openWith(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
 }
 
 Result<File> SystemEnv::openForWriting(const char* name) {
-  return openWith(*this, name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
+  return openWith(name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
 }
 
 Result<File> SystemEnv::openTerminalForWriting() {
-  return openWith(*this, "/dev/tty", O_WRONLY | O_NOCTTY);
+  return openWith("/dev/tty", O_WRONLY | O_NOCTTY);
 }
 
 Result<int> SystemEnv::unlink(const char* name) {
@@ -134,9 +184,9 @@ bool SystemEnv::currentDirectoryGone() {
   return ::getcwd(path, sizeof path) == nullptr && errno == ENOENT;
 }
 
-Result<FileStatus> SystemEnv::fileStatus(Descriptor file) {
+Result<FileStatus> SystemFile::status() {
   struct stat status {};
-  if (::fstat(file.number(), &status) != 0) return failed<FileStatus>();
+  if (::fstat(number_, &status) != 0) return failed<FileStatus>();
   return {statusOf(status)};
 }
 
@@ -147,10 +197,9 @@ Result<FileStatus> SystemEnv::linkStatus(const char* name) {
 }
 
 Result<File> SystemEnv::lockDirectory(const char* name) {
-  Result<File> opened = openWith(*this, name, O_RDONLY | O_DIRECTORY);
+  Result<File> opened = openWith(name, O_RDONLY | O_DIRECTORY);
   if (!opened.ok()) return opened;
-  if (retryInterrupted(
-          [&] { return ::flock(opened.value.descriptor().number(), LOCK_EX | LOCK_NB); }) != 0) {
+  if (retryInterrupted([&] { return ::flock(opened.value.number(), LOCK_EX | LOCK_NB); }) != 0) {
     const int error = errno;
     (void)opened.value.close();
     return {{}, error};
@@ -158,98 +207,96 @@ Result<File> SystemEnv::lockDirectory(const char* name) {
   return opened;
 }
 
-Result<int> SystemEnv::truncate(Descriptor file) {
-  if (retryInterrupted([&] { return ::ftruncate(file.number(), 0); }) != 0) return failed<int>();
+Result<int> SystemFile::truncate() {
+  if (retryInterrupted([&] { return ::ftruncate(number_, 0); }) != 0) return failed<int>();
   return {0};
 }
 
-Result<int> SystemEnv::sync(Descriptor file) {
-  if (retryInterrupted([&] { return ::fsync(file.number()); }) != 0) return failed<int>();
+Result<int> SystemFile::sync() {
+  if (retryInterrupted([&] { return ::fsync(number_); }) != 0) return failed<int>();
   return {0};
 }
 
-Result<std::size_t> SystemEnv::readAt(Descriptor file, std::span<unsigned char> into,
-                                      std::int64_t offset) {
+Result<std::size_t> SystemFile::readAt(std::span<unsigned char> into, std::int64_t offset) {
   return countOf(
-      retryInterrupted([&] { return ::pread(file.number(), into.data(), into.size(), offset); }));
+      retryInterrupted([&] { return ::pread(number_, into.data(), into.size(), offset); }));
 }
 
-Result<std::size_t> SystemEnv::read(Descriptor file, std::span<unsigned char> into) {
+Result<std::size_t> SystemFile::read(std::span<unsigned char> into) {
   for (;;) {
-    const ssize_t n =
-        retryInterrupted([&] { return ::read(file.number(), into.data(), into.size()); });
-    if (n >= 0 || !waitedForInherited(file.number(), POLLIN)) return countOf(n);
+    const ssize_t n = retryInterrupted([&] { return ::read(number_, into.data(), into.size()); });
+    if (n >= 0 || !waitedForInherited(number_, POLLIN)) return countOf(n);
   }
 }
 
-Result<std::size_t> SystemEnv::write(Descriptor file, std::span<const unsigned char> bytes) {
+Result<std::size_t> SystemFile::write(std::span<const unsigned char> bytes) {
   for (;;) {
     const ssize_t n =
-        retryInterrupted([&] { return ::write(file.number(), bytes.data(), bytes.size()); });
-    if (n >= 0 || !waitedForInherited(file.number(), POLLOUT)) return countOf(n);
+        retryInterrupted([&] { return ::write(number_, bytes.data(), bytes.size()); });
+    if (n >= 0 || !waitedForInherited(number_, POLLOUT)) return countOf(n);
   }
 }
 
-Result<int> SystemEnv::close(Descriptor file) {
+Result<int> SystemFile::close() {
   // Linux releases the descriptor even when close reports EINTR: never retry.
-  if (::close(file.number()) != 0 && errno != EINTR) return failed<int>();
+  if (::close(std::exchange(number_, -1)) != 0 && errno != EINTR) return failed<int>();
   return {0};
 }
 
-bool SystemEnv::isCharacterDevice(Descriptor file) {
+bool SystemFile::isCharacterDevice() {
   struct stat status {};
-  return ::fstat(file.number(), &status) == 0 && S_ISCHR(status.st_mode);
+  return ::fstat(number_, &status) == 0 && S_ISCHR(status.st_mode);
 }
 
-bool SystemEnv::isTerminal(Descriptor file) {
-  return ::isatty(file.number()) == 1;
+bool SystemEnv::isTerminal(Standard file) {
+  return ::isatty(numberOf(file)) == 1;
 }
 
-Result<termios> SystemEnv::terminalAttributes(Descriptor file) {
+Result<termios> SystemEnv::terminalAttributes(Standard file) {
   termios attributes{};
-  if (retryInterrupted([&] { return ::tcgetattr(file.number(), &attributes); }) != 0) {
+  if (retryInterrupted([&] { return ::tcgetattr(numberOf(file), &attributes); }) != 0) {
     return failed<termios>();
   }
   return {attributes};
 }
 
-Result<int> SystemEnv::setTerminalAttributes(Descriptor file, const termios& attributes) {
+Result<int> SystemEnv::setTerminalAttributes(Standard file, const termios& attributes) {
   // TCSADRAIN: keys typed ahead are answers too, and must survive a change of mode.
-  if (retryInterrupted([&] { return ::tcsetattr(file.number(), TCSADRAIN, &attributes); }) != 0) {
+  if (retryInterrupted([&] { return ::tcsetattr(numberOf(file), TCSADRAIN, &attributes); }) != 0) {
     return failed<int>();
   }
   return {0};
 }
 
-void SystemEnv::discardTerminalInput(Descriptor file) {
-  ::tcflush(file.number(), TCIFLUSH);
+void SystemEnv::discardTerminalInput(Standard file) {
+  ::tcflush(numberOf(file), TCIFLUSH);
 }
 
-int SystemEnv::terminalColumns(Descriptor file) {
+int SystemFile::terminalColumns() {
   winsize size{};
-  if (::ioctl(file.number(), TIOCGWINSZ, &size) != 0) return 0;
+  if (::ioctl(number_, TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
 }
 
-std::size_t SystemEnv::bytesWaiting(Descriptor file) {
+std::size_t SystemEnv::bytesWaiting(Standard file) {
   int count = 0;
-  if (::ioctl(file.number(), FIONREAD, &count) != 0 || count < 0) return 0;
+  if (::ioctl(numberOf(file), FIONREAD, &count) != 0 || count < 0) return 0;
   return static_cast<std::size_t>(count);
 }
 
-Result<bool> SystemEnv::inForeground(Descriptor file) {
-  const pid_t owner = ::tcgetpgrp(file.number());
+Result<bool> SystemEnv::inForeground(Standard file) {
+  const pid_t owner = ::tcgetpgrp(numberOf(file));
   if (owner < 0) return failed<bool>();
   return {owner == ::getpgrp()};
 }
 
-bool SystemEnv::waitReadable(Descriptor file, int timeoutMs) {
-  pollfd watched{file.number(), POLLIN, 0};
+bool SystemEnv::waitReadable(Standard file, int timeoutMs) {
+  pollfd watched{numberOf(file), POLLIN, 0};
   return retryInterrupted([&] { return ::poll(&watched, 1, timeoutMs); }) > 0;
 }
 
-Wait SystemEnv::waitForInput(Descriptor file, int timeoutMs, const sigset_t* signalMask) {
-  pollfd watched{file.number(), POLLIN, 0};
+Wait SystemEnv::waitForInput(Standard file, int timeoutMs, const sigset_t* signalMask) {
+  pollfd watched{numberOf(file), POLLIN, 0};
   if (signalMask == nullptr) {
     return retryInterrupted([&] { return ::poll(&watched, 1, timeoutMs); }) == 0 ? Wait::TimedOut
                                                                                  : Wait::Ready;
@@ -306,6 +353,10 @@ Result<std::string> SystemEnv::executablePath() {
   if (length < 0) return failed<std::string>();
   if (static_cast<std::size_t>(length) >= sizeof path) return {{}, ENAMETOOLONG};
   return {std::string(path, static_cast<std::size_t>(length))};
+}
+
+FileIo& SystemEnv::standard(Standard which) {
+  return standard_[numberOf(which)];
 }
 
 LoadedSymbol SystemEnv::loadSymbol(const char* path, const char* symbol) {

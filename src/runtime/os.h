@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -22,66 +23,6 @@ struct [[nodiscard]] Result {
   int error = 0;  // errno, 0 when the call succeeded
   bool ok() const { return error == 0; }
 };
-
-class Env;
-class File;
-
-// A descriptor as the Env's calls take it: one of the standard three, or an open File's.
-class Descriptor {
- public:
-  // The system's number, for the system layer and the test Envs that stand in for it.
-  constexpr int number() const { return number_; }
-  friend constexpr bool operator==(Descriptor, Descriptor) = default;
-
-  static constexpr Descriptor numbered(int number) { return Descriptor(number); }
-
- private:
-  constexpr explicit Descriptor(int number) : number_(number) {}
-  friend class File;
-  int number_;
-};
-
-inline constexpr Descriptor kStandardInput = Descriptor::numbered(0);
-inline constexpr Descriptor kStandardOutput = Descriptor::numbered(1);
-inline constexpr Descriptor kStandardError = Descriptor::numbered(2);
-
-// An open file, owned: moved, never copied; closed by close(), which says how that went, or
-// else by the destructor, which cannot.
-class File {
- public:
-  File() = default;
-  // Only an Env makes these, from a descriptor the system has just handed out.
-  File(Env& env, int number) : env_(&env), number_(number) {}
-  File(File&& other) noexcept
-      : env_(std::exchange(other.env_, nullptr)), number_(std::exchange(other.number_, -1)) {}
-  File& operator=(File&& other) noexcept {
-    if (this != &other) {
-      if (isOpen()) (void)close();
-      env_ = std::exchange(other.env_, nullptr);
-      number_ = std::exchange(other.number_, -1);
-    }
-    return *this;
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File() {
-    if (isOpen()) (void)close();
-  }
-
-  bool isOpen() const { return number_ >= 0; }
-  Descriptor descriptor() const { return Descriptor(number_); }
-  // Releases the file, also when the system reports a failure (Linux releases it then too).
-  Result<int> close();
-  // The Env whose close() ends this file: an Env that wraps another hands its files out as
-  // its own, so that their closes pass through it.
-  void closeThrough(Env& env) { env_ = &env; }
-
- private:
-  Env* env_ = nullptr;
-  int number_ = -1;
-};
-
-using SignalHandler = void (*)(int);
 
 // What fstat tells about an open file: enough to know what writing to it would reach.
 struct FileStatus {
@@ -96,6 +37,107 @@ struct FileStatus {
     return device == other.device && inode == other.inode;
   }
 };
+
+// The standard three, by name: the Env hands out their files and asks the terminal about them.
+enum class Standard { Input = 0, Output = 1, Error = 2 };
+
+inline constexpr Standard kStandardInput = Standard::Input;
+inline constexpr Standard kStandardOutput = Standard::Output;
+inline constexpr Standard kStandardError = Standard::Error;
+
+// What can be done with an open file. The system's files call the kernel; a test Env's files
+// may wrap those of another Env.
+class FileIo {
+ public:
+  FileIo() = default;
+  FileIo(const FileIo&) = delete;
+  FileIo& operator=(const FileIo&) = delete;
+  virtual ~FileIo() = default;
+
+  virtual Result<std::size_t> read(std::span<unsigned char> into) = 0;
+  virtual Result<std::size_t> readAt(std::span<unsigned char> into, std::int64_t offset) = 0;
+  // One write; the count may fall short of what was handed over.
+  virtual Result<std::size_t> write(std::span<const unsigned char> bytes) = 0;
+  // What was written to the file is on the disk when this returns.
+  virtual Result<int> sync() = 0;
+  virtual Result<int> truncate() = 0;  // to length 0
+  virtual Result<FileStatus> status() = 0;
+  virtual bool isCharacterDevice() = 0;
+  virtual int terminalColumns() = 0;  // 0 when unknown or not on a terminal
+  // The system's number, for the signal handlers alone: no call through an object may be made
+  // from one. -1 when closed.
+  virtual int number() const = 0;
+
+ protected:
+  FileIo(FileIo&&) = default;
+  FileIo& operator=(FileIo&&) = default;
+};
+
+// A file as an Env opened it: its I/O and its close.
+class OpenFile : public FileIo {
+ public:
+  // Releases the file, also when the system reports a failure (Linux releases it then too).
+  virtual Result<int> close() = 0;
+};
+
+// An open file, owned: moved, never copied; closed by close(), which says how that went, or
+// else by the destructor, which cannot. A closed one refuses every call with EBADF.
+class File final : public FileIo {
+ public:
+  File() = default;
+  // Only an Env makes these.
+  explicit File(std::unique_ptr<OpenFile> open) : open_(std::move(open)) {}
+  File(File&& other) noexcept : open_(std::move(other.open_)) {}
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      if (isOpen()) (void)close();
+      open_ = std::move(other.open_);
+    }
+    return *this;
+  }
+  ~File() override {
+    if (isOpen()) (void)close();
+  }
+
+  bool isOpen() const { return open_ != nullptr; }
+  Result<int> close();
+
+  Result<std::size_t> read(std::span<unsigned char> into) override;
+  Result<std::size_t> readAt(std::span<unsigned char> into, std::int64_t offset) override;
+  Result<std::size_t> write(std::span<const unsigned char> bytes) override;
+  Result<int> sync() override;
+  Result<int> truncate() override;
+  Result<FileStatus> status() override;
+  bool isCharacterDevice() override;
+  int terminalColumns() override;
+  int number() const override;
+
+ private:
+  std::unique_ptr<OpenFile> open_;
+};
+
+// A descriptor of the system's. Owned when opened by the Env; the standard three are not
+// closed by the program.
+class SystemFile final : public OpenFile {
+ public:
+  explicit SystemFile(int number) : number_(number) {}
+
+  Result<std::size_t> read(std::span<unsigned char> into) override;
+  Result<std::size_t> readAt(std::span<unsigned char> into, std::int64_t offset) override;
+  Result<std::size_t> write(std::span<const unsigned char> bytes) override;
+  Result<int> sync() override;
+  Result<int> truncate() override;
+  Result<FileStatus> status() override;
+  bool isCharacterDevice() override;
+  int terminalColumns() override;
+  int number() const override { return number_; }
+  Result<int> close() override;
+
+ private:
+  int number_;
+};
+
+using SignalHandler = void (*)(int);
 
 enum class Wait { Ready, Woken, TimedOut };
 
@@ -139,36 +181,25 @@ class Env {
   // any more).
   virtual bool currentDirectoryGone() = 0;
 
-  virtual Result<FileStatus> fileStatus(Descriptor file) = 0;
-  virtual Result<int> truncate(Descriptor file) = 0;  // to length 0
-  // What was written to the file is on the disk when this returns.
-  virtual Result<int> sync(Descriptor file) = 0;
-  virtual Result<std::size_t> readAt(Descriptor file, std::span<unsigned char> into,
-                                     std::int64_t offset) = 0;
-  virtual Result<std::size_t> read(Descriptor file, std::span<unsigned char> into) = 0;
-  // One write; the count may fall short of what was handed over.
-  virtual Result<std::size_t> write(Descriptor file, std::span<const unsigned char> bytes) = 0;
-  // Called by File::close alone.
-  virtual Result<int> close(Descriptor file) = 0;
-  virtual bool isCharacterDevice(Descriptor file) = 0;
+  // Descriptor 0, 1 or 2, which the program never closes.
+  virtual FileIo& standard(Standard which) = 0;
 
-  // ---- The terminal.
+  // ---- The terminal: asked of the standard three only, by name.
 
-  virtual bool isTerminal(Descriptor file) = 0;
-  virtual Result<termios> terminalAttributes(Descriptor file) = 0;
-  virtual Result<int> setTerminalAttributes(Descriptor file, const termios& attributes) = 0;
-  virtual void discardTerminalInput(Descriptor file) = 0;
-  virtual int terminalColumns(Descriptor file) = 0;       // 0 when unknown
-  virtual std::size_t bytesWaiting(Descriptor file) = 0;  // typed ahead on a terminal
+  virtual bool isTerminal(Standard file) = 0;
+  virtual Result<termios> terminalAttributes(Standard file) = 0;
+  virtual Result<int> setTerminalAttributes(Standard file, const termios& attributes) = 0;
+  virtual void discardTerminalInput(Standard file) = 0;
+  virtual std::size_t bytesWaiting(Standard file) = 0;  // typed ahead on a terminal
   // True when this process's group owns the terminal: changing its settings does not stop us.
   // ENOTTY when the process has no controlling terminal.
-  virtual Result<bool> inForeground(Descriptor file) = 0;
+  virtual Result<bool> inForeground(Standard file) = 0;
   // True when a byte can be read within the timeout (-1: no timeout).
-  virtual bool waitReadable(Descriptor file, int timeoutMs) = 0;
+  virtual bool waitReadable(Standard file, int timeoutMs) = 0;
   // Until `file` can be read, a signal came (Woken), or the timeout (-1: none). With
   // `signalMask`, the signals held back are those of the mask while it waits: the ones that
   // holdSignals held come through only in here.
-  virtual Wait waitForInput(Descriptor file, int timeoutMs, const sigset_t* signalMask) = 0;
+  virtual Wait waitForInput(Standard file, int timeoutMs, const sigset_t* signalMask) = 0;
   // The character set of the locale the environment names, such as "UTF-8"; it becomes the
   // process's locale for character types. Only text that draws characters asks.
   virtual std::string characterSet() = 0;
@@ -195,7 +226,8 @@ class Env {
   virtual LoadedSymbol loadSymbol(const char* path, const char* symbol) = 0;
 };
 
-// The operating system itself. It keeps no state: what a run changes, the run keeps.
+// The operating system itself. It keeps no state but the standard three's numbers: what a run
+// changes, the run keeps.
 class SystemEnv final : public Env {
  public:
   Result<int> keepStandardDescriptorsOpen() override;
@@ -208,25 +240,16 @@ class SystemEnv final : public Env {
   Result<File> lockDirectory(const char* name) override;
   Result<int> rename(const char* from, const char* to, bool replace) override;
   bool currentDirectoryGone() override;
-  Result<FileStatus> fileStatus(Descriptor file) override;
-  Result<int> truncate(Descriptor file) override;
-  Result<int> sync(Descriptor file) override;
-  Result<std::size_t> readAt(Descriptor file, std::span<unsigned char> into,
-                             std::int64_t offset) override;
-  Result<std::size_t> read(Descriptor file, std::span<unsigned char> into) override;
-  Result<std::size_t> write(Descriptor file, std::span<const unsigned char> bytes) override;
-  Result<int> close(Descriptor file) override;
-  bool isCharacterDevice(Descriptor file) override;
+  FileIo& standard(Standard which) override;
 
-  bool isTerminal(Descriptor file) override;
-  Result<termios> terminalAttributes(Descriptor file) override;
-  Result<int> setTerminalAttributes(Descriptor file, const termios& attributes) override;
-  void discardTerminalInput(Descriptor file) override;
-  int terminalColumns(Descriptor file) override;
-  std::size_t bytesWaiting(Descriptor file) override;
-  Result<bool> inForeground(Descriptor file) override;
-  bool waitReadable(Descriptor file, int timeoutMs) override;
-  Wait waitForInput(Descriptor file, int timeoutMs, const sigset_t* signalMask) override;
+  bool isTerminal(Standard file) override;
+  Result<termios> terminalAttributes(Standard file) override;
+  Result<int> setTerminalAttributes(Standard file, const termios& attributes) override;
+  void discardTerminalInput(Standard file) override;
+  std::size_t bytesWaiting(Standard file) override;
+  Result<bool> inForeground(Standard file) override;
+  bool waitReadable(Standard file, int timeoutMs) override;
+  Wait waitForInput(Standard file, int timeoutMs, const sigset_t* signalMask) override;
   std::string characterSet() override;
 
   Result<sigset_t> holdSignals(std::span<const int> signals) override;
@@ -238,10 +261,12 @@ class SystemEnv final : public Env {
   int processId() override;
   Result<std::string> executablePath() override;
   LoadedSymbol loadSymbol(const char* path, const char* symbol) override;
+
+ private:
+  SystemFile standard_[3] = {SystemFile(0), SystemFile(1), SystemFile(2)};
 };
 
 // Hands every call to another Env; tests derive from it to change only the calls they fail.
-// The files it opens close through it.
 class EnvWrapper : public Env {
  public:
   explicit EnvWrapper(Env& target) : target_(target) {}
@@ -249,54 +274,33 @@ class EnvWrapper : public Env {
   Result<int> keepStandardDescriptorsOpen() override {
     return target_.keepStandardDescriptorsOpen();
   }
-  Result<File> openForReading(const char* name) override {
-    return own(target_.openForReading(name));
-  }
-  Result<File> createExclusive(const char* name) override {
-    return own(target_.createExclusive(name));
-  }
-  Result<File> openForWriting(const char* name) override {
-    return own(target_.openForWriting(name));
-  }
-  Result<File> openTerminalForWriting() override { return own(target_.openTerminalForWriting()); }
+  Result<File> openForReading(const char* name) override { return target_.openForReading(name); }
+  Result<File> createExclusive(const char* name) override { return target_.createExclusive(name); }
+  Result<File> openForWriting(const char* name) override { return target_.openForWriting(name); }
+  Result<File> openTerminalForWriting() override { return target_.openTerminalForWriting(); }
   Result<int> unlink(const char* name) override { return target_.unlink(name); }
   Result<FileStatus> linkStatus(const char* name) override { return target_.linkStatus(name); }
-  Result<File> lockDirectory(const char* name) override { return own(target_.lockDirectory(name)); }
+  Result<File> lockDirectory(const char* name) override { return target_.lockDirectory(name); }
   Result<int> rename(const char* from, const char* to, bool replace) override {
     return target_.rename(from, to, replace);
   }
   bool currentDirectoryGone() override { return target_.currentDirectoryGone(); }
-  Result<FileStatus> fileStatus(Descriptor file) override { return target_.fileStatus(file); }
-  Result<int> truncate(Descriptor file) override { return target_.truncate(file); }
-  Result<int> sync(Descriptor file) override { return target_.sync(file); }
-  Result<std::size_t> readAt(Descriptor file, std::span<unsigned char> into,
-                             std::int64_t offset) override {
-    return target_.readAt(file, into, offset);
-  }
-  Result<std::size_t> read(Descriptor file, std::span<unsigned char> into) override {
-    return target_.read(file, into);
-  }
-  Result<std::size_t> write(Descriptor file, std::span<const unsigned char> bytes) override {
-    return target_.write(file, bytes);
-  }
-  Result<int> close(Descriptor file) override { return target_.close(file); }
-  bool isCharacterDevice(Descriptor file) override { return target_.isCharacterDevice(file); }
+  FileIo& standard(Standard which) override { return target_.standard(which); }
 
-  bool isTerminal(Descriptor file) override { return target_.isTerminal(file); }
-  Result<termios> terminalAttributes(Descriptor file) override {
+  bool isTerminal(Standard file) override { return target_.isTerminal(file); }
+  Result<termios> terminalAttributes(Standard file) override {
     return target_.terminalAttributes(file);
   }
-  Result<int> setTerminalAttributes(Descriptor file, const termios& attributes) override {
+  Result<int> setTerminalAttributes(Standard file, const termios& attributes) override {
     return target_.setTerminalAttributes(file, attributes);
   }
-  void discardTerminalInput(Descriptor file) override { target_.discardTerminalInput(file); }
-  int terminalColumns(Descriptor file) override { return target_.terminalColumns(file); }
-  std::size_t bytesWaiting(Descriptor file) override { return target_.bytesWaiting(file); }
-  Result<bool> inForeground(Descriptor file) override { return target_.inForeground(file); }
-  bool waitReadable(Descriptor file, int timeoutMs) override {
+  void discardTerminalInput(Standard file) override { target_.discardTerminalInput(file); }
+  std::size_t bytesWaiting(Standard file) override { return target_.bytesWaiting(file); }
+  Result<bool> inForeground(Standard file) override { return target_.inForeground(file); }
+  bool waitReadable(Standard file, int timeoutMs) override {
     return target_.waitReadable(file, timeoutMs);
   }
-  Wait waitForInput(Descriptor file, int timeoutMs, const sigset_t* signalMask) override {
+  Wait waitForInput(Standard file, int timeoutMs, const sigset_t* signalMask) override {
     return target_.waitForInput(file, timeoutMs, signalMask);
   }
   std::string characterSet() override { return target_.characterSet(); }
@@ -317,12 +321,6 @@ class EnvWrapper : public Env {
   Result<std::string> executablePath() override { return target_.executablePath(); }
   LoadedSymbol loadSymbol(const char* path, const char* symbol) override {
     return target_.loadSymbol(path, symbol);
-  }
-
- protected:
-  Result<File> own(Result<File> opened) {
-    if (opened.ok()) opened.value.closeThrough(*this);
-    return opened;
   }
 
  private:

@@ -18,24 +18,24 @@ Status SampleFile::open(Site caller) {
       created_ = true;
       auto closed = created.value.close();
       if (!closed.ok()) {
-        return fileFailure(env_, FileOperation::Close, kSampleFileName, closed.error, std::nullopt,
+        return fileFailure(env_, FileOperation::Close, kSampleFileName, closed.error, nullptr,
                            caller);
       }
     } else if (created.error != EEXIST) {
-      return fileFailure(env_, FileOperation::CreateInput, kSampleFileName, created.error,
-                         std::nullopt, caller);
+      return fileFailure(env_, FileOperation::CreateInput, kSampleFileName, created.error, nullptr,
+                         caller);
     }
     opened = env_.openForReading(kSampleFileName);
     if (!opened.ok()) {
-      return fileFailure(env_, FileOperation::ReopenInput, kSampleFileName, opened.error,
-                         std::nullopt, caller);
+      return fileFailure(env_, FileOperation::ReopenInput, kSampleFileName, opened.error, nullptr,
+                         caller);
     }
     if (Status taken = take(std::move(opened.value), FileOperation::ReopenInput, caller);
         !taken.ok()) {
       return taken;
     }
   } else if (!opened.ok()) {
-    return fileFailure(env_, FileOperation::OpenInput, kSampleFileName, opened.error, std::nullopt,
+    return fileFailure(env_, FileOperation::OpenInput, kSampleFileName, opened.error, nullptr,
                        caller);
   } else if (Status taken = take(std::move(opened.value), FileOperation::OpenInput, caller);
              !taken.ok()) {
@@ -45,7 +45,7 @@ Status SampleFile::open(Site caller) {
 }
 
 Status SampleFile::take(os::File opened, FileOperation opening, Site caller) {
-  auto found = env_.fileStatus(opened.descriptor());
+  auto found = opened.status();
   // Linux opens a directory for reading; as a file to read bytes from, it is refused.
   const int refusal = !found.ok()                                           ? found.error
                       : found.value.kind == os::FileStatus::Kind::Directory ? EISDIR
@@ -53,7 +53,7 @@ Status SampleFile::take(os::File opened, FileOperation opening, Site caller) {
   if (refusal != 0) {
     // Refused before it was ever read: the refusal is what counts, not how its close went.
     (void)opened.close();
-    return fileFailure(env_, opening, kSampleFileName, refusal, std::nullopt, caller);
+    return fileFailure(env_, opening, kSampleFileName, refusal, nullptr, caller);
   }
   file_ = std::move(opened);
   status_ = found.value;
@@ -66,11 +66,9 @@ Status SampleFile::fillWindow(std::int64_t offset, Site caller) {
   // Only a read of nothing is the end of the file; a short one may just be a short one.
   const std::span window(window_.get(), static_cast<std::size_t>(kWindowSize));
   while (filled < window.size()) {
-    auto got = env_.readAt(file_.descriptor(), window.subspan(filled),
-                           start + static_cast<std::int64_t>(filled));
+    auto got = file_.readAt(window.subspan(filled), start + static_cast<std::int64_t>(filled));
     if (!got.ok()) {
-      const SystemFailure failure =
-          describeFailure(env_, FileOperation::Read, got.error, file_.descriptor());
+      const SystemFailure failure = describeFailure(env_, FileOperation::Read, got.error, &file_);
       device_ = failure.device;
       return Failure{runtimeErrorFor(failure), caller, kSampleFileName, got.error};
     }
@@ -100,8 +98,8 @@ Status SampleFile::close(Site caller) {
   if (!file_.isOpen()) return {};
   auto closed = file_.close();
   if (closed.ok()) return {};
-  return fileFailure(env_, FileOperation::Close, kSampleFileName, closed.error, std::nullopt,
-                     caller, device_);
+  return fileFailure(env_, FileOperation::Close, kSampleFileName, closed.error, nullptr, caller,
+                     device_);
 }
 
 }  // namespace tonerom

@@ -44,7 +44,7 @@ void restoreNow() {
     prepared.cursorLength.store(0);
   }
   if (prepared.haveSettings.load() != 0 && prepared.terminalChanged.load() != 0) {
-    ::tcsetattr(os::kStandardInput.number(), TCSADRAIN, &prepared.settings);
+    ::tcsetattr(static_cast<int>(os::kStandardInput), TCSADRAIN, &prepared.settings);
     prepared.terminalChanged.store(0);
   }
 }
@@ -119,7 +119,7 @@ void markTerminalChanged(bool changed) {
   prepared.terminalChanged.store(changed ? 1 : 0);
 }
 
-void prepareCursorRestore(os::Descriptor screen, std::string_view bytes) {
+void prepareCursorRestore(const os::FileIo& screen, std::string_view bytes) {
   prepared.cursorLength.store(0);
   const std::size_t length = std::min(bytes.size(), sizeof prepared.cursor);
   std::copy_n(bytes.data(), length, prepared.cursor);

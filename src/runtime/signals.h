@@ -19,7 +19,7 @@ namespace tonerom {
 // them, and the bytes that give the terminal its cursor shape back, while a prompt shows its own.
 void prepareTerminalRestore(const termios& found);
 void markTerminalChanged(bool changed);
-void prepareCursorRestore(os::Descriptor screen, std::string_view bytes);
+void prepareCursorRestore(const os::FileIo& screen, std::string_view bytes);
 void forgetCursorRestore();
 // Files that a signal ending the process removes first, as they would be left half made or
 // out of date: the names are copied now, and those from `first` on are removed. The listings'

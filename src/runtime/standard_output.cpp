@@ -9,10 +9,11 @@ namespace tonerom {
 namespace {
 
 os::Result<std::size_t> writeEachCharacter(os::Env& env, std::string_view text) {
+  os::FileIo& output = env.standard(os::kStandardOutput);
   os::Result<std::size_t> outcome;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    auto written = env.write(os::kStandardOutput, {&byte, 1});
+    auto written = output.write({&byte, 1});
     if (written.ok()) {
       outcome.value += written.value;
     } else if (outcome.ok()) {
@@ -23,10 +24,10 @@ os::Result<std::size_t> writeEachCharacter(os::Env& env, std::string_view text) 
 }
 
 os::Result<std::size_t> writeWhole(os::Env& env, std::string_view text) {
+  os::FileIo& output = env.standard(os::kStandardOutput);
   os::Result<std::size_t> outcome;
   while (!text.empty()) {
-    auto written = env.write(os::kStandardOutput,
-                             {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+    auto written = output.write({reinterpret_cast<const unsigned char*>(text.data()), text.size()});
     if (!written.ok()) return {outcome.value, written.error};
     if (written.value == 0) return {outcome.value, EIO};
     outcome.value += written.value;
@@ -64,14 +65,13 @@ Status writeConsoleText(os::Env& env, std::string_view text, Site site) {
 
 Status standardOutputStatus(os::Env& env, int error, Site site) {
   if (error == 0 || !isHardwareFailure(error)) return {};
-  return fileFailure(env, FileOperation::Write, kStandardOutputName, error, os::kStandardOutput,
-                     site);
+  return fileFailure(env, FileOperation::Write, kStandardOutputName, error,
+                     &env.standard(os::kStandardOutput), site);
 }
 
-bool writeAll(os::Env& env, os::Descriptor file, std::string_view text) {
+bool writeAll(os::FileIo& file, std::string_view text) {
   while (!text.empty()) {
-    auto written =
-        env.write(file, {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+    auto written = file.write({reinterpret_cast<const unsigned char*>(text.data()), text.size()});
     if (!written.ok() || written.value == 0) return false;
     text.remove_prefix(written.value);
   }
@@ -85,7 +85,7 @@ void writeErrorLine(os::Env& env, std::initializer_list<std::string_view> parts)
   auto put = [&](std::string_view part) {
     for (const char c : part) {
       if (length == line.size()) {
-        (void)writeAll(env, os::kStandardError, {line.data(), length});
+        (void)writeAll(env.standard(os::kStandardError), {line.data(), length});
         length = 0;
       }
       line[length++] = c;
@@ -94,7 +94,7 @@ void writeErrorLine(os::Env& env, std::initializer_list<std::string_view> parts)
   put("tonerom: ");
   for (const std::string_view part : parts) put(part);
   put("\n");
-  (void)writeAll(env, os::kStandardError, {line.data(), length});
+  (void)writeAll(env.standard(os::kStandardError), {line.data(), length});
 }
 
 }  // namespace tonerom

@@ -39,7 +39,7 @@ Status writeConsoleText(os::Env& env, std::string_view text, Site site);
 Status standardOutputStatus(os::Env& env, int error, Site site);
 
 // Writes all of `text` to `file`; false when it did not take it. For standard error.
-bool writeAll(os::Env& env, os::Descriptor file, std::string_view text);
+bool writeAll(os::FileIo& file, std::string_view text);
 
 // "tonerom: ", the parts and a line end on standard error, as the system's tools write their
 // complaints; what it does not take is lost. Composed in place, so that an ending out of memory

@@ -11,10 +11,12 @@ void programmingError(const char* what) {
   std::abort();
 }
 
-SystemFailure describeFailure(os::Env& env, FileOperation operation, int error,
-                              std::optional<os::Descriptor> file, Device otherwise) {
+SystemFailure describeFailure(os::Env& env, FileOperation operation, int error, os::FileIo* file,
+                              Device otherwise) {
   SystemFailure failure{operation, error, otherwise};
-  if (file) failure.device = env.isCharacterDevice(*file) ? Device::Character : Device::Disk;
+  if (file != nullptr) {
+    failure.device = file->isCharacterDevice() ? Device::Character : Device::Disk;
+  }
   failure.directoryGone = error == ENOENT && env.currentDirectoryGone();
   return failure;
 }

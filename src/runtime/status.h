@@ -81,15 +81,14 @@ class [[nodiscard]] StatusOr {
 
 // The one place that says what a refused file operation was: the errno, whether the file is a
 // character device (asked of `file` only now, when a failure has to be numbered; `otherwise`
-// when there is no descriptor left to ask), and whether the directory the names are resolved
+// when there is no file left to ask), and whether the directory the names are resolved
 // in went away under a "not found".
-SystemFailure describeFailure(os::Env& env, FileOperation operation, int error,
-                              std::optional<os::Descriptor> file, Device otherwise = Device::Disk);
+SystemFailure describeFailure(os::Env& env, FileOperation operation, int error, os::FileIo* file,
+                              Device otherwise = Device::Disk);
 
 // `name`: the file's name as the user knows it, or "standard input" / "standard output".
 inline Failure fileFailure(os::Env& env, FileOperation operation, std::string_view name, int error,
-                           std::optional<os::Descriptor> file, Site site,
-                           Device otherwise = Device::Disk) {
+                           os::FileIo* file, Site site, Device otherwise = Device::Disk) {
   return {runtimeErrorFor(describeFailure(env, operation, error, file, otherwise)), site,
           std::string(name), error};
 }

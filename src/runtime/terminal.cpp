@@ -72,22 +72,22 @@ void Terminal::leaveRawMode() {
   markTerminalChanged(false);
 }
 
-void Terminal::cursorShapeShown(os::Descriptor screen, std::string_view restore) {
-  cursorScreen_ = screen;
+void Terminal::cursorShapeShown(os::FileIo& screen, std::string_view restore) {
+  cursorScreen_ = &screen;
   cursorRestore_ = restore;
   prepareCursorRestore(screen, restore);
 }
 
 void Terminal::cursorShapeRestored() {
-  cursorScreen_.reset();
+  cursorScreen_ = nullptr;
   cursorRestore_.clear();
   forgetCursorRestore();
 }
 
 void Terminal::restore() {
-  if (cursorScreen_ && !cursorRestore_.empty()) {
-    (void)env_.write(*cursorScreen_, {reinterpret_cast<const unsigned char*>(cursorRestore_.data()),
-                                      cursorRestore_.size()});
+  if (cursorScreen_ != nullptr && !cursorRestore_.empty()) {
+    (void)cursorScreen_->write(
+        {reinterpret_cast<const unsigned char*>(cursorRestore_.data()), cursorRestore_.size()});
   }
   cursorShapeRestored();
   leaveRawMode();

@@ -59,7 +59,7 @@ class Terminal {
   bool retakeRawMode();
 
   // A prompt shows a cursor shape of its own on `screen`; `restore` puts the terminal's back.
-  void cursorShapeShown(os::Descriptor screen, std::string_view restore);
+  void cursorShapeShown(os::FileIo& screen, std::string_view restore);
   // The prompt has put the shape back itself.
   void cursorShapeRestored();
 
@@ -77,7 +77,7 @@ class Terminal {
   bool changed_ = false;  // the settings differ from those found
   bool rawWanted_ = false;
   std::size_t cookedTypeAhead_ = 0;
-  std::optional<os::Descriptor> cursorScreen_;
+  os::FileIo* cursorScreen_ = nullptr;
   std::string cursorRestore_;
 };
 

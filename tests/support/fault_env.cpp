@@ -1,6 +1,8 @@
 #include "support/fault_env.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace tonerom::testing {
@@ -10,6 +12,87 @@ os::Env& realSystem() {
   return system;
 }
 
+// Either owns a file the target opened, or hands the calls to one of the target's standard
+// three, which it asks for at each call.
+class FaultEnv::FaultFile final : public os::OpenFile {
+ public:
+  FaultFile(FaultEnv& env, os::File file, std::string name)
+      : env_(env), owned_(std::move(file)), name_(std::move(name)) {}
+  FaultFile(FaultEnv& env, os::Env& target, os::Standard which)
+      : env_(env), target_(&target), which_(which) {}
+
+  os::Result<std::size_t> read(std::span<unsigned char> into) override {
+    if (const Fault* fault = take(Call::Read)) {
+      if (fault->error != kShort) return {0, fault->error};
+      into = into.first(into.size() / 2);
+    }
+    return file().read(into);
+  }
+
+  os::Result<std::size_t> readAt(std::span<unsigned char> into, std::int64_t offset) override {
+    if (const Fault* fault = take(Call::ReadAt)) {
+      if (fault->error != kShort) return {0, fault->error};
+      into = into.first(into.size() / 2);
+    }
+    return file().readAt(into, offset);
+  }
+
+  os::Result<std::size_t> write(std::span<const unsigned char> bytes) override {
+    if (const Fault* fault = take(Call::Write)) {
+      if (fault->error == kNoMemory) throw std::bad_alloc();
+      if (fault->error != kShort) return {0, fault->error};
+      bytes = bytes.first(bytes.size() / 2);
+    }
+    return file().write(bytes);
+  }
+
+  os::Result<int> sync() override {
+    if (const Fault* fault = take(Call::Sync)) return {-1, fault->error};
+    return file().sync();
+  }
+
+  os::Result<int> truncate() override { return file().truncate(); }
+  os::Result<os::FileStatus> status() override { return file().status(); }
+  bool isCharacterDevice() override { return file().isCharacterDevice(); }
+  int terminalColumns() override { return file().terminalColumns(); }
+  int number() const override {
+    return target_ != nullptr ? target_->standard(*which_).number() : owned_.number();
+  }
+
+  os::Result<int> close() override {
+    if (!name_.empty()) env_.noteClosed(name_);
+    const Fault* fault = take(Call::Close);
+    // Linux releases the descriptor also when close reports a failure.
+    auto closed = owned_.close();
+    if (fault != nullptr) return {-1, fault->error};
+    return closed;
+  }
+
+ private:
+  os::FileIo& file() {
+    if (target_ != nullptr) return target_->standard(*which_);
+    return owned_;
+  }
+  const Fault* take(Call call) {
+    return env_.take(call, which_ ? static_cast<int>(*which_) : -1, name_);
+  }
+
+  FaultEnv& env_;
+  os::File owned_;
+  std::string name_;
+  os::Env* target_ = nullptr;
+  std::optional<os::Standard> which_;
+};
+
+FaultEnv::FaultEnv(std::filesystem::path directory, os::Env& target)
+    : EnvWrapper(target), directory_(std::move(directory)) {
+  for (const os::Standard which : {os::kStandardInput, os::kStandardOutput, os::kStandardError}) {
+    standard_[static_cast<std::size_t>(which)] = std::make_unique<FaultFile>(*this, target, which);
+  }
+}
+
+FaultEnv::~FaultEnv() = default;
+
 void FaultEnv::fail(Call call, int nth, int error, std::string file) {
   faults_.push_back({call, nth, error, std::move(file)});
 }
@@ -18,27 +101,16 @@ std::string FaultEnv::resolved(const char* name) const {
   return directory_.empty() ? std::string(name) : (directory_ / name).string();
 }
 
-std::string FaultEnv::nameOf(os::Descriptor file) const {
-  auto found = names_.find(file.number());
-  return found == names_.end() ? std::string() : found->second;
-}
-
-std::vector<std::string> FaultEnv::stillOpen() const {
-  std::vector<std::string> names;
-  for (const auto& [fd, name] : names_) names.push_back(name);
-  return names;
-}
-
-bool FaultEnv::matches(const Fault& fault, int fd, const std::string& name) {
+bool FaultEnv::matches(const Fault& fault, int number, const std::string& name) {
   if (fault.file.empty()) return true;
-  if (fault.file.starts_with("fd=")) return fault.file == "fd=" + std::to_string(fd);
+  if (fault.file.starts_with("fd=")) return fault.file == "fd=" + std::to_string(number);
   return name.find(fault.file) != std::string::npos;
 }
 
-const FaultEnv::Fault* FaultEnv::take(Call call, int fd, const std::string& name) {
+const FaultEnv::Fault* FaultEnv::take(Call call, int number, const std::string& name) {
   ++calls_[static_cast<std::size_t>(call)];
   for (Fault& fault : faults_) {
-    if (fault.call != call || !matches(fault, fd, name)) continue;
+    if (fault.call != call || !matches(fault, number, name)) continue;
     if (++fault.seen == fault.nth) {
       ++fired_;
       return &fault;
@@ -47,24 +119,36 @@ const FaultEnv::Fault* FaultEnv::take(Call call, int fd, const std::string& name
   return nullptr;
 }
 
-os::Result<os::File> FaultEnv::opened(os::Result<os::File> result, const char* name) {
-  if (result.ok()) names_[result.value.descriptor().number()] = name;
-  return result;
+os::Result<os::File> FaultEnv::wrapped(os::Result<os::File> opened, std::string name) {
+  if (!opened.ok()) return opened;
+  if (!name.empty()) open_.push_back(name);
+  return {os::File(std::make_unique<FaultFile>(*this, std::move(opened.value), std::move(name)))};
+}
+
+void FaultEnv::noteClosed(const std::string& name) {
+  if (auto found = std::find(open_.begin(), open_.end(), name); found != open_.end()) {
+    open_.erase(found);
+  }
+  closed_.push_back(name);
 }
 
 os::Result<os::File> FaultEnv::openForReading(const char* name) {
   if (const Fault* fault = take(Call::OpenForReading, -1, name)) return {{}, fault->error};
-  return opened(EnvWrapper::openForReading(resolved(name).c_str()), name);
+  return wrapped(EnvWrapper::openForReading(resolved(name).c_str()), name);
 }
 
 os::Result<os::File> FaultEnv::createExclusive(const char* name) {
   if (const Fault* fault = take(Call::CreateExclusive, -1, name)) return {{}, fault->error};
-  return opened(EnvWrapper::createExclusive(resolved(name).c_str()), name);
+  return wrapped(EnvWrapper::createExclusive(resolved(name).c_str()), name);
 }
 
 os::Result<os::File> FaultEnv::openForWriting(const char* name) {
   if (const Fault* fault = take(Call::OpenForWriting, -1, name)) return {{}, fault->error};
-  return opened(EnvWrapper::openForWriting(resolved(name).c_str()), name);
+  return wrapped(EnvWrapper::openForWriting(resolved(name).c_str()), name);
+}
+
+os::Result<os::File> FaultEnv::openTerminalForWriting() {
+  return wrapped(EnvWrapper::openTerminalForWriting(), {});
 }
 
 os::Result<int> FaultEnv::unlink(const char* name) {
@@ -78,17 +162,12 @@ os::Result<os::FileStatus> FaultEnv::linkStatus(const char* name) {
 // Not named among the files: a lock is no file of the run's.
 os::Result<os::File> FaultEnv::lockDirectory(const char* name) {
   if (const Fault* fault = take(Call::LockDirectory, -1, name)) return {{}, fault->error};
-  return EnvWrapper::lockDirectory(resolved(name).c_str());
+  return wrapped(EnvWrapper::lockDirectory(resolved(name).c_str()), {});
 }
 
 os::Result<int> FaultEnv::rename(const char* from, const char* to, bool replace) {
   if (const Fault* fault = take(Call::Rename, -1, to)) return {-1, fault->error};
   return EnvWrapper::rename(resolved(from).c_str(), resolved(to).c_str(), replace);
-}
-
-os::Result<int> FaultEnv::sync(os::Descriptor file) {
-  if (const Fault* fault = take(Call::Sync, file.number(), nameOf(file))) return {-1, fault->error};
-  return EnvWrapper::sync(file);
 }
 
 bool FaultEnv::currentDirectoryGone() {
@@ -97,46 +176,12 @@ bool FaultEnv::currentDirectoryGone() {
   return !std::filesystem::is_directory(directory_, error);
 }
 
-os::Result<std::size_t> FaultEnv::readAt(os::Descriptor file, std::span<unsigned char> into,
-                                         std::int64_t offset) {
-  if (const Fault* fault = take(Call::ReadAt, file.number(), nameOf(file))) {
-    if (fault->error != kShort) return {0, fault->error};
-    into = into.first(into.size() / 2);
-  }
-  return EnvWrapper::readAt(file, into, offset);
+os::FileIo& FaultEnv::standard(os::Standard which) {
+  return *standard_[static_cast<std::size_t>(which)];
 }
 
-os::Result<std::size_t> FaultEnv::read(os::Descriptor file, std::span<unsigned char> into) {
-  if (const Fault* fault = take(Call::Read, file.number(), nameOf(file))) {
-    if (fault->error != kShort) return {0, fault->error};
-    into = into.first(into.size() / 2);
-  }
-  return EnvWrapper::read(file, into);
-}
-
-os::Result<std::size_t> FaultEnv::write(os::Descriptor file, std::span<const unsigned char> bytes) {
-  if (const Fault* fault = take(Call::Write, file.number(), nameOf(file))) {
-    if (fault->error == kNoMemory) throw std::bad_alloc();
-    if (fault->error != kShort) return {0, fault->error};
-    bytes = bytes.first(bytes.size() / 2);
-  }
-  return EnvWrapper::write(file, bytes);
-}
-
-os::Result<int> FaultEnv::close(os::Descriptor file) {
-  const std::string name = nameOf(file);
-  names_.erase(file.number());
-  if (!name.empty()) closed_.push_back(name);
-  if (const Fault* fault = take(Call::Close, file.number(), name)) {
-    // Linux releases the descriptor also when close reports a failure.
-    (void)EnvWrapper::close(file);
-    return {-1, fault->error};
-  }
-  return EnvWrapper::close(file);
-}
-
-os::Result<termios> FaultEnv::terminalAttributes(os::Descriptor file) {
-  if (const Fault* fault = take(Call::TerminalAttributes, file.number(), nameOf(file))) {
+os::Result<termios> FaultEnv::terminalAttributes(os::Standard file) {
+  if (const Fault* fault = take(Call::TerminalAttributes, static_cast<int>(file), {})) {
     return {{}, fault->error};
   }
   return EnvWrapper::terminalAttributes(file);

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,11 +43,12 @@ inline constexpr int kNoMemory = -2;
 class FaultEnv : public os::EnvWrapper {
  public:
   // Names are resolved in `directory`; empty: in the current directory.
-  explicit FaultEnv(std::filesystem::path directory = {}, os::Env& target = realSystem())
-      : EnvWrapper(target), directory_(std::move(directory)) {}
+  explicit FaultEnv(std::filesystem::path directory = {}, os::Env& target = realSystem());
+  ~FaultEnv() override;
 
   // The `nth` call of `call` (from 1) that matches fails. `file` is a part of the name the
-  // file was opened by, or "fd=N" (for a signal: its number); empty matches every call.
+  // file was opened by, or "fd=N" for one of the standard three (for a signal: its number);
+  // empty matches every call.
   void fail(Call call, int nth, int error, std::string file = {});
 
   // Calls of that kind made so far, matching or not.
@@ -56,24 +57,20 @@ class FaultEnv : public os::EnvWrapper {
   int fired() const { return fired_; }
   // The names of the files closed so far, in the order of their closes.
   const std::vector<std::string>& closed() const { return closed_; }
-  // The names of the files open now.
-  std::vector<std::string> stillOpen() const;
+  // The names of the files open now, in the order of their opens.
+  const std::vector<std::string>& stillOpen() const { return open_; }
 
   os::Result<os::File> openForReading(const char* name) override;
   os::Result<os::File> createExclusive(const char* name) override;
   os::Result<os::File> openForWriting(const char* name) override;
+  os::Result<os::File> openTerminalForWriting() override;
   os::Result<int> unlink(const char* name) override;
   os::Result<os::FileStatus> linkStatus(const char* name) override;
   os::Result<os::File> lockDirectory(const char* name) override;
   os::Result<int> rename(const char* from, const char* to, bool replace) override;
-  os::Result<int> sync(os::Descriptor file) override;
   bool currentDirectoryGone() override;
-  os::Result<std::size_t> readAt(os::Descriptor file, std::span<unsigned char> into,
-                                 std::int64_t offset) override;
-  os::Result<std::size_t> read(os::Descriptor file, std::span<unsigned char> into) override;
-  os::Result<std::size_t> write(os::Descriptor file, std::span<const unsigned char> bytes) override;
-  os::Result<int> close(os::Descriptor file) override;
-  os::Result<termios> terminalAttributes(os::Descriptor file) override;
+  os::FileIo& standard(os::Standard which) override;
+  os::Result<termios> terminalAttributes(os::Standard file) override;
   os::Result<struct sigaction> setSignalHandler(int signal, os::SignalHandler handler) override;
 
  protected:
@@ -81,6 +78,9 @@ class FaultEnv : public os::EnvWrapper {
   std::string resolved(const char* name) const;
 
  private:
+  // A file of the target's, whose calls pass through the faults first.
+  class FaultFile;
+
   struct Fault {
     Call call;
     int nth;
@@ -89,17 +89,20 @@ class FaultEnv : public os::EnvWrapper {
     int seen = 0;
   };
 
-  // The fault for this call, or null; counts the call.
-  const Fault* take(Call call, int fd, const std::string& name);
-  static bool matches(const Fault& fault, int fd, const std::string& name);
-  std::string nameOf(os::Descriptor file) const;
-  os::Result<os::File> opened(os::Result<os::File> result, const char* name);
+  // The fault for this call, or null; counts the call. `number`: a standard file's or a
+  // signal's, else -1.
+  const Fault* take(Call call, int number, const std::string& name);
+  static bool matches(const Fault& fault, int number, const std::string& name);
+  // The opened file, wrapped; a file without a name (a lock, the terminal) is not listed.
+  os::Result<os::File> wrapped(os::Result<os::File> opened, std::string name);
+  void noteClosed(const std::string& name);
 
   std::filesystem::path directory_;
   std::vector<Fault> faults_;
   std::array<int, kCallKinds> calls_{};
   int fired_ = 0;
-  std::map<int, std::string> names_;
+  std::array<std::unique_ptr<FaultFile>, 3> standard_;
+  std::vector<std::string> open_;
   std::vector<std::string> closed_;
 };
 

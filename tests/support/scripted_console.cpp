@@ -4,55 +4,40 @@
 
 namespace tonerom::testing {
 
-bool ScriptedConsole::standard(os::Descriptor file) {
-  return file == os::kStandardInput || file == os::kStandardOutput || file == os::kStandardError;
-}
-
 std::vector<int> ScriptedConsole::signalsLeftChanged() const {
   return changed_;
 }
 
-os::Result<std::size_t> ScriptedConsole::read(os::Descriptor file, std::span<unsigned char> into) {
-  if (file != os::kStandardInput) return EnvWrapper::read(file, into);
-  const std::size_t n = std::min(into.size(), input_.size() - read_);
-  std::copy_n(input_.begin() + static_cast<std::ptrdiff_t>(read_), n, into.begin());
-  read_ += n;
+os::Result<std::size_t> ScriptedConsole::Stream::read(std::span<unsigned char> into) {
+  if (which_ != os::kStandardInput) return {0, EBADF};
+  const std::size_t n = std::min(into.size(), console_.input_.size() - console_.read_);
+  std::copy_n(console_.input_.begin() + static_cast<std::ptrdiff_t>(console_.read_), n,
+              into.begin());
+  console_.read_ += n;
   return {n};
 }
 
-os::Result<std::size_t> ScriptedConsole::write(os::Descriptor file,
-                                               std::span<const unsigned char> bytes) {
-  if (file == os::kStandardOutput) {
-    transcript_.append(bytes.begin(), bytes.end());
-    return {bytes.size()};
-  }
-  if (file == os::kStandardError) {
-    errors_.append(bytes.begin(), bytes.end());
-    return {bytes.size()};
-  }
-  return EnvWrapper::write(file, bytes);
+os::Result<std::size_t> ScriptedConsole::Stream::write(std::span<const unsigned char> bytes) {
+  if (which_ == os::kStandardInput) return {0, EBADF};
+  std::string& kept = which_ == os::kStandardOutput ? console_.transcript_ : console_.errors_;
+  kept.append(bytes.begin(), bytes.end());
+  return {bytes.size()};
 }
 
-bool ScriptedConsole::isCharacterDevice(os::Descriptor file) {
-  return standard(file) ? false : EnvWrapper::isCharacterDevice(file);
+os::FileIo& ScriptedConsole::standard(os::Standard which) {
+  return streams_[static_cast<std::size_t>(which)];
 }
 
-// The standard three are pipes, whatever the test process has as its own.
-os::Result<os::FileStatus> ScriptedConsole::fileStatus(os::Descriptor file) {
-  if (standard(file)) return {os::FileStatus{os::FileStatus::Kind::Fifo, 1, 0, 0, 0}};
-  return EnvWrapper::fileStatus(file);
-}
-
-bool ScriptedConsole::isTerminal(os::Descriptor file) {
-  return standard(file) ? false : EnvWrapper::isTerminal(file);
+bool ScriptedConsole::isTerminal(os::Standard /*file*/) {
+  return false;
 }
 
 // A file: what it holds is there at once, and so is its end.
-bool ScriptedConsole::waitReadable(os::Descriptor file, int timeoutMs) {
+bool ScriptedConsole::waitReadable(os::Standard file, int timeoutMs) {
   return file == os::kStandardInput || EnvWrapper::waitReadable(file, timeoutMs);
 }
 
-os::Wait ScriptedConsole::waitForInput(os::Descriptor file, int timeoutMs,
+os::Wait ScriptedConsole::waitForInput(os::Standard file, int timeoutMs,
                                        const sigset_t* signalMask) {
   if (file == os::kStandardInput) return os::Wait::Ready;
   return EnvWrapper::waitForInput(file, timeoutMs, signalMask);

@@ -6,7 +6,10 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,13 +30,10 @@ class ScriptedConsole : public os::EnvWrapper {
   std::vector<int> signalsLeftChanged() const;
 
   os::Result<int> keepStandardDescriptorsOpen() override { return {0}; }
-  os::Result<std::size_t> read(os::Descriptor file, std::span<unsigned char> into) override;
-  os::Result<std::size_t> write(os::Descriptor file, std::span<const unsigned char> bytes) override;
-  bool isCharacterDevice(os::Descriptor file) override;
-  os::Result<os::FileStatus> fileStatus(os::Descriptor file) override;
-  bool isTerminal(os::Descriptor file) override;
-  bool waitReadable(os::Descriptor file, int timeoutMs) override;
-  os::Wait waitForInput(os::Descriptor file, int timeoutMs, const sigset_t* signalMask) override;
+  os::FileIo& standard(os::Standard which) override;
+  bool isTerminal(os::Standard file) override;
+  bool waitReadable(os::Standard file, int timeoutMs) override;
+  os::Wait waitForInput(os::Standard file, int timeoutMs, const sigset_t* signalMask) override;
   std::string characterSet() override { return "ANSI_X3.4-1968"; }
   os::Result<sigset_t> holdSignals(std::span<const int> signals) override;
   os::Result<struct sigaction> setSignalHandler(int signal, os::SignalHandler handler) override;
@@ -41,12 +41,37 @@ class ScriptedConsole : public os::EnvWrapper {
   void sleepMilliseconds(int /*ms*/) override {}
 
  private:
-  static bool standard(os::Descriptor file);
+  // One of the standard three as a pipe: standard input reads the script, standard output and
+  // standard error collect what is written.
+  class Stream final : public os::FileIo {
+   public:
+    Stream(ScriptedConsole& console, os::Standard which) : console_(console), which_(which) {}
+    os::Result<std::size_t> read(std::span<unsigned char> into) override;
+    os::Result<std::size_t> readAt(std::span<unsigned char> /*into*/,
+                                   std::int64_t /*offset*/) override {
+      return {0, ESPIPE};
+    }
+    os::Result<std::size_t> write(std::span<const unsigned char> bytes) override;
+    os::Result<int> sync() override { return {0, EINVAL}; }
+    os::Result<int> truncate() override { return {0, EINVAL}; }
+    os::Result<os::FileStatus> status() override {
+      return {os::FileStatus{os::FileStatus::Kind::Fifo, 1, 0, 0, 0}};
+    }
+    bool isCharacterDevice() override { return false; }
+    int terminalColumns() override { return 0; }
+    int number() const override { return static_cast<int>(which_); }
+
+   private:
+    ScriptedConsole& console_;
+    os::Standard which_;
+  };
 
   std::string input_;
   std::size_t read_ = 0;
   std::string transcript_;
   std::string errors_;
+  Stream streams_[3] = {Stream(*this, os::kStandardInput), Stream(*this, os::kStandardOutput),
+                        Stream(*this, os::kStandardError)};
   std::vector<int> changed_;  // in the order of their changes; a signal once per change
 };
 
