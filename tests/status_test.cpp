@@ -26,6 +26,13 @@ TEST(Status, SaysWhatItIsAndHandsOutItsFailure) {
   EXPECT_EQ(failed.failure().site, Site::WriteDataLine);
   EXPECT_EQ(failed.failure().file, "blck_3.asm");
   EXPECT_EQ(failed.failure().error, ENOSPC);
+
+  const Status refused = Status::refused({"standard error is this file", false});
+  EXPECT_FALSE(refused.ok());
+  EXPECT_FALSE(refused.isFailure());
+  EXPECT_EQ(refused.cause(), Cause::Refused);
+  EXPECT_EQ(refused.refusal().reason, "standard error is this file");
+  EXPECT_FALSE(refused.refusal().tell);
 }
 
 // Needs no default value: a StatusOr holds its value only when it has one.
@@ -52,6 +59,7 @@ TEST(StatusDeathTest, MisuseIsAProgrammingErrorNotAValue) {
   EXPECT_DEATH((void)StatusOr<float>(Status::onBreak()).value(), "programming error: .*holds none");
   EXPECT_DEATH((void)Status::onBreak().failure(), "programming error: .*no failure");
   EXPECT_DEATH((void)Status().failure(), "programming error: .*no failure");
+  EXPECT_DEATH((void)Status::onBreak().refusal(), "programming error: .*no refusal");
 }
 
 }  // namespace

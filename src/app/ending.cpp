@@ -73,6 +73,8 @@ int commonEnding(Session& session, Cause cause, OpenFiles files) {
       return kExitFailure;
     case Cause::Break:
       return kExitBreak;
+    case Cause::Refused:
+      break;
   }
   return kExitFailure;
 }
@@ -108,17 +110,19 @@ int endRunAfter(Session& session, const Status& how, OpenFiles files) {
       return endRun(session, files);
     case Cause::Break:
       return endRunOnBreak(session, files);
+    case Cause::Refused:
+      return endRunRefused(session, files, how.refusal());
     case Cause::Failure:
       break;
   }
   return reportFatalError(session, how.failure(), files);
 }
 
-int endRunRefused(Session& session, OpenFiles files, bool tell, std::string_view reason) {
+int endRunRefused(Session& session, OpenFiles files, const Refusal& refusal) {
   for (const CloseAtEnding& close : files) (void)close();
   session.terminal.restore();
   session.signals.restore(session.env);
-  if (tell) writeReasonLine(session.env, kSampleFileName, reason);
+  if (refusal.tell) writeReasonLine(session.env, kSampleFileName, refusal.reason);
   return kExitFailure;
 }
 

@@ -31,9 +31,10 @@ int endRunOnBreak(Session& session, OpenFiles files);
 // The ending that `how` the run's work stopped calls for.
 int endRunAfter(Session& session, const Status& how, OpenFiles files);
 
-// A run refused before its first prompt without a word on standard output, which goes to the
+// A run refused before its first prompt without a word on standard output, which may go to the
 // input itself: the files closed without a report, what start-up changed put back, and, when
-// `tell`, "tonerom: working.wav: REASON" on standard error. Returns the exit status.
-int endRunRefused(Session& session, OpenFiles files, bool tell, std::string_view reason);
+// the refusal may tell, "tonerom: working.wav: REASON" on standard error. Returns the exit
+// status.
+int endRunRefused(Session& session, OpenFiles files, const Refusal& refusal);
 
 }  // namespace tonerom

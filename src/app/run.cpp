@@ -16,10 +16,11 @@ Status Run::open() {
     return file && input.status().kind == os::FileStatus::Kind::Regular &&
            file->sameFileAs(input.status());
   };
-  outputIsInput = isInput(session.standardOutputFile);
-  errorIsInput = isInput(session.standardErrorFile);
   // Compared before the lock, so that not even its report can be written into the input.
-  if (outputIsInput || errorIsInput) return {};
+  if (isInput(session.standardErrorFile)) {
+    return Status::refused({"standard error is this file", false});
+  }
+  if (isInput(session.standardOutputFile)) return Status::refused({"standard output is this file"});
   // Created as the run always did, which stored files and scripts may rely on; a mistyped
   // directory would otherwise give sixteen listings of zeros without a word.
   if (input.created()) tellInputCreated(session.env);
@@ -76,18 +77,15 @@ int performRun(Session& session, ImageKinds images) {
   try {
     run.emplace(session, images);
     how = run->open();
-    if (how.ok() && (run->outputIsInput || run->errorIsInput)) {
-      const ClosesAtEnding files = run->openFiles();
-      return endRunRefused(
-          session, files.files(), !run->errorIsInput,
-          run->outputIsInput ? "standard output is this file" : "standard error is this file");
-    }
     if (how.ok()) how = run->work();
   } catch (const std::bad_alloc&) {
     how = Failure{RuntimeError::OutOfMemory, Site::RunOutOfMemory, {}, ENOMEM};
   }
-  // Images never mix two runs: none is left of the block that failed or any later one.
-  if (!how.ok() && run && run->images.wanted()) run->images.removeUnwritten();
+  // Images never mix two runs: none is left of the block that failed or any later one. A
+  // refused run touches none.
+  if ((how.isFailure() || how.isBreak()) && run && run->images.wanted()) {
+    run->images.removeUnwritten();
+  }
   const ClosesAtEnding files = run ? run->openFiles() : ClosesAtEnding{};
   return endRunAfter(session, how, files.files());
 }

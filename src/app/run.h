@@ -31,16 +31,12 @@ struct Run {
         listing(started.env),
         images(started.env, imageKinds) {}
 
-  // Opens the input and, unless standard output or error is the input itself, locks the
-  // directory against a second run: a lock held by another is a failure, any other refusal
-  // lets the run go on without it.
+  // Opens the input and locks the directory against a second run: a lock held by another is a
+  // failure, any other refusal of the lock lets the run go on without it. Standard output or
+  // error that is the input itself refuses the run: it must write nothing.
   Status open();
   // Asks for the two numbers and converts: up to the first failure or break.
   Status work();
-
-  // Standard output or standard error is the input itself: the run must write nothing.
-  bool outputIsInput = false;
-  bool errorIsInput = false;
 
   // The files the ending closes, those still open: the listing being written first, as it
   // holds unwritten lines.

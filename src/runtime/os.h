@@ -1,7 +1,9 @@
 // The one narrow layer over the operating system. Every system call the product makes goes
 // through an Env, so that each caller sees a value or the errno that refused it, EINTR is never
-// a failure, and tests can swap in an Env that fails the calls they choose. Descriptor numbers
-// live only here: the rest of the program holds Files and names the standard three.
+// a failure, and tests can swap in an Env that fails the calls they choose. An Env keeps the
+// calls that name things and those of the whole process; an open file's I/O is the File's own.
+// Descriptor numbers live only here (the signal handlers alone ask a file for its number): the
+// rest of the program holds Files and names the standard three.
 #pragma once
 
 #include <signal.h>

@@ -24,8 +24,15 @@ struct Failure {
   std::string_view reason = {};  // static text
 };
 
+// A run refused before its first prompt, without a word on standard output: the reason for the
+// line on standard error, unless standard error itself is what the refusal keeps from harm.
+struct Refusal {
+  std::string_view reason;  // static text
+  bool tell = true;
+};
+
 // How a run ends: the ending's cause.
-enum class Cause { Normal, Failure, Break };
+enum class Cause { Normal, Failure, Break, Refused };
 
 // Misuse of the types below: a fault of the program itself, never of its surroundings. Says
 // what on standard error and aborts.
@@ -40,10 +47,17 @@ class [[nodiscard]] Status {
     status.cause_ = Cause::Break;
     return status;
   }
+  static Status refused(Refusal refusal) {
+    Status status;
+    status.cause_ = Cause::Refused;
+    status.refusal_ = refusal;
+    return status;
+  }
 
   bool ok() const { return cause_ == Cause::Normal; }
   bool isBreak() const { return cause_ == Cause::Break; }
   bool isFailure() const { return cause_ == Cause::Failure; }
+  bool isRefused() const { return cause_ == Cause::Refused; }
   // The cause of the ending this status calls for: Normal when it is a success.
   Cause cause() const { return cause_; }
   // Only for a failure.
@@ -51,10 +65,16 @@ class [[nodiscard]] Status {
     if (!isFailure()) programmingError("the failure of a status that is no failure");
     return failure_;
   }
+  // Only for a refusal.
+  const Refusal& refusal() const {
+    if (!isRefused()) programmingError("the refusal of a status that is no refusal");
+    return refusal_;
+  }
 
  private:
   Cause cause_ = Cause::Normal;
   Failure failure_{};
+  Refusal refusal_{};
 };
 
 // A value, or the Status that took its place. Built from a status only when that is no
