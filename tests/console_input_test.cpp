@@ -69,6 +69,7 @@ class ScriptedInput final : public os::EnvWrapper {
     bool isCharacterDevice() override { return script_.characterDevice_; }
     int terminalColumns() override { return 0; }
     int number() const override { return 0; }
+    os::Result<int> close() override { return {0}; }
 
    private:
     ScriptedInput& script_;

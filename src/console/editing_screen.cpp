@@ -16,7 +16,7 @@ void EditingScreen::open() {
     auto opened = session_.env.openTerminalForWriting();
     if (opened.ok()) {
       ownTerminal_ = std::move(opened.value);
-      screen_ = &ownTerminal_;
+      screen_ = ownTerminal_.io();
     }
   }
   style_ = cursorStyleFor(session_.term);

@@ -55,7 +55,7 @@ Status BlockImages::writeOne(const std::string& name, std::span<const unsigned c
   const int error = !written.ok() ? written.error : written.value < bytes.size() ? ENOSPC : 0;
   if (error != 0) {
     const Failure failed =
-        fileFailure(env_, FileOperation::Write, name, error, &file, Site::WriteImage);
+        fileFailure(env_, FileOperation::Write, name, error, file.io(), Site::WriteImage);
     (void)file.close();
     return failed;
   }

@@ -182,7 +182,7 @@ void BlockListing::giveUp() {
 // Numbered while the file can still say what it is: a closed one counts as a disk file, and a
 // failing close on a character device reports EIO, numbered alike on either.
 Failure BlockListing::failure(FileOperation operation, int error, Site caller) {
-  return fileFailure(env_, operation, name_, error, file_.isOpen() ? &file_ : nullptr, caller);
+  return fileFailure(env_, operation, name_, error, file_.io(), caller);
 }
 
 Status BlockListing::close(Site caller) {

@@ -41,7 +41,7 @@ Result<File> openWith(const char* path, int flags, mode_t mode = 0) {
   const int fd = openDescriptor(path, flags, mode);
   if (fd < 0) return failed<File>();
   try {
-    return {File(std::make_unique<SystemFile>(fd))};
+    return {File(std::make_unique<SystemFile>(fd, true))};
   } catch (...) {
     (void)::close(fd);  // no descriptor is lost to a failing allocation
     throw;
@@ -80,7 +80,7 @@ FileStatus statusOf(const struct stat& status) {
 }  // namespace
 
 Result<int> File::close() {
-  const std::unique_ptr<OpenFile> open = std::move(open_);
+  const std::unique_ptr<FileIo> open = std::move(open_);
   if (!open) return {};
   return open->close();
 }
@@ -117,14 +117,6 @@ Result<FileStatus> File::status() {
 
 bool File::isCharacterDevice() {
   return open_ && open_->isCharacterDevice();
-}
-
-int File::terminalColumns() {
-  return open_ ? open_->terminalColumns() : 0;
-}
-
-int File::number() const {
-  return open_ ? open_->number() : -1;
 }
 
 Result<int> SystemEnv::keepStandardDescriptorsOpen() {
@@ -238,6 +230,7 @@ Result<std::size_t> SystemFile::write(std::span<const unsigned char> bytes) {
 }
 
 Result<int> SystemFile::close() {
+  if (!owned_) return {0};
   // Linux releases the descriptor even when close reports EINTR: never retry.
   if (::close(std::exchange(number_, -1)) != 0 && errno != EINTR) return failed<int>();
   return {0};

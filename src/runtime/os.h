@@ -67,29 +67,22 @@ class FileIo {
   virtual bool isCharacterDevice() = 0;
   virtual int terminalColumns() = 0;  // 0 when unknown or not on a terminal
   // The system's number, for the signal handlers alone: no call through an object may be made
-  // from one. -1 when closed.
+  // from one.
   virtual int number() const = 0;
-
- protected:
-  FileIo(FileIo&&) = default;
-  FileIo& operator=(FileIo&&) = default;
-};
-
-// A file as an Env opened it: its I/O and its close.
-class OpenFile : public FileIo {
- public:
-  // Releases the file, also when the system reports a failure (Linux releases it then too).
+  // Releases the file, also when the system reports a failure (Linux releases it then too). Only
+  // File calls it; one of the standard three is never released.
   virtual Result<int> close() = 0;
 };
 
 // An open file, owned: moved, never copied; closed by close(), which says how that went, or
-// else by the destructor, which cannot. A closed one refuses every call with EBADF.
-class File final : public FileIo {
+// else by the destructor, which cannot. A closed one refuses every call with EBADF. Not itself
+// polymorphic: what it does is its FileIo's.
+class File {
  public:
   File() = default;
   // Only an Env makes these.
-  explicit File(std::unique_ptr<OpenFile> open) : open_(std::move(open)) {}
-  File(File&& other) noexcept : open_(std::move(other.open_)) {}
+  explicit File(std::unique_ptr<FileIo> open) : open_(std::move(open)) {}
+  File(File&& other) noexcept = default;
   File& operator=(File&& other) noexcept {
     if (this != &other) {
       if (isOpen()) (void)close();
@@ -97,32 +90,34 @@ class File final : public FileIo {
     }
     return *this;
   }
-  ~File() override {
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() {
     if (isOpen()) (void)close();
   }
 
   bool isOpen() const { return open_ != nullptr; }
+  // Its I/O for those that take any file, a standard one too; null when closed.
+  FileIo* io() { return open_.get(); }
   Result<int> close();
 
-  Result<std::size_t> read(std::span<unsigned char> into) override;
-  Result<std::size_t> readAt(std::span<unsigned char> into, std::int64_t offset) override;
-  Result<std::size_t> write(std::span<const unsigned char> bytes) override;
-  Result<int> sync() override;
-  Result<int> truncate() override;
-  Result<FileStatus> status() override;
-  bool isCharacterDevice() override;
-  int terminalColumns() override;
-  int number() const override;
+  Result<std::size_t> read(std::span<unsigned char> into);
+  Result<std::size_t> readAt(std::span<unsigned char> into, std::int64_t offset);
+  Result<std::size_t> write(std::span<const unsigned char> bytes);
+  Result<int> sync();
+  Result<int> truncate();
+  Result<FileStatus> status();
+  bool isCharacterDevice();
+  int number() const { return open_ ? open_->number() : -1; }
 
  private:
-  std::unique_ptr<OpenFile> open_;
+  std::unique_ptr<FileIo> open_;
 };
 
-// A descriptor of the system's. Owned when opened by the Env; the standard three are not
-// closed by the program.
-class SystemFile final : public OpenFile {
+// A descriptor of the system's: owned when the Env opened it; the standard three are not.
+class SystemFile final : public FileIo {
  public:
-  explicit SystemFile(int number) : number_(number) {}
+  SystemFile(int number, bool owned) : number_(number), owned_(owned) {}
 
   Result<std::size_t> read(std::span<unsigned char> into) override;
   Result<std::size_t> readAt(std::span<unsigned char> into, std::int64_t offset) override;
@@ -137,6 +132,7 @@ class SystemFile final : public OpenFile {
 
  private:
   int number_;
+  bool owned_;
 };
 
 using SignalHandler = void (*)(int);
@@ -265,7 +261,7 @@ class SystemEnv final : public Env {
   LoadedSymbol loadSymbol(const char* path, const char* symbol) override;
 
  private:
-  SystemFile standard_[3] = {SystemFile(0), SystemFile(1), SystemFile(2)};
+  SystemFile standard_[3] = {SystemFile(0, false), SystemFile(1, false), SystemFile(2, false)};
 };
 
 // Hands every call to another Env; tests derive from it to change only the calls they fail.

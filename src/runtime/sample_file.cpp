@@ -68,7 +68,8 @@ Status SampleFile::fillWindow(std::int64_t offset, Site caller) {
   while (filled < window.size()) {
     auto got = file_.readAt(window.subspan(filled), start + static_cast<std::int64_t>(filled));
     if (!got.ok()) {
-      const SystemFailure failure = describeFailure(env_, FileOperation::Read, got.error, &file_);
+      const SystemFailure failure =
+          describeFailure(env_, FileOperation::Read, got.error, file_.io());
       device_ = failure.device;
       return Failure{runtimeErrorFor(failure), caller, kSampleFileName, got.error};
     }

@@ -14,7 +14,7 @@ os::Env& realSystem() {
 
 // Either owns a file the target opened, or hands the calls to one of the target's standard
 // three, which it asks for at each call.
-class FaultEnv::FaultFile final : public os::OpenFile {
+class FaultEnv::FaultFile final : public os::FileIo {
  public:
   FaultFile(FaultEnv& env, os::File file, std::string name)
       : env_(env), owned_(std::move(file)), name_(std::move(name)) {}
@@ -71,7 +71,7 @@ class FaultEnv::FaultFile final : public os::OpenFile {
  private:
   os::FileIo& file() {
     if (target_ != nullptr) return target_->standard(*which_);
-    return owned_;
+    return *owned_.io();
   }
   const Fault* take(Call call) {
     return env_.take(call, which_ ? static_cast<int>(*which_) : -1, name_);

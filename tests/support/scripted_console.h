@@ -60,6 +60,7 @@ class ScriptedConsole : public os::EnvWrapper {
     bool isCharacterDevice() override { return false; }
     int terminalColumns() override { return 0; }
     int number() const override { return static_cast<int>(which_); }
+    os::Result<int> close() override { return {0}; }  // never released
 
    private:
     ScriptedConsole& console_;
