@@ -34,6 +34,8 @@ struct FileStatus {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
+  // The device a character device is (st_rdev): one terminal, whatever name it was opened by.
+  std::uint64_t specialDevice = 0;
 
   bool sameFileAs(const FileStatus& other) const {
     return device == other.device && inode == other.inode;

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "runtime/held_lines.h"
+
 namespace tonerom {
 namespace {
 
@@ -69,10 +71,29 @@ void removeNow() {
   prepared.removalCount.store(0);
 }
 
+// The tool's own lines held for after the transcript, which ends here.
+void writeHeldNow() {
+  if (!errorLinesHeld()) return;
+  std::string_view text = heldErrorLines().text();
+  if (text.empty()) return;
+  const auto writeAll = [](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(os::kStandardError.number(), bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+  };
+  if (transcriptLineOpen()) writeAll("\n");
+  writeAll(text);
+  holdErrorLines(false);
+}
+
 // The operator's session may go away while a prompt has the terminal in raw mode.
 void leaveOnSignal(int signal) {
   removeNow();
   restoreNow();
+  writeHeldNow();
   actByDefault(signal);
   ::_exit(128 + signal);
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "runtime/errors.h"
+#include "runtime/held_lines.h"
 
 namespace tonerom {
 namespace {
@@ -20,6 +21,7 @@ os::Result<std::size_t> writeEachCharacter(os::Env& env, std::string_view text) 
       outcome.error = written.error;  // the first refusal is the one that tells
     }
   }
+  noteTranscriptEnd(text);
   return outcome;
 }
 
@@ -79,6 +81,10 @@ bool writeAll(os::FileIo& file, std::string_view text) {
 }
 
 void writeErrorLine(os::Env& env, std::initializer_list<std::string_view> parts) {
+  if (errorLinesHeld()) {
+    (void)heldErrorLines().add(parts);
+    return;
+  }
   // One write for any line of a usual length; a longer one goes out in pieces, never cut.
   std::array<char, 512> line{};
   std::size_t length = 0;

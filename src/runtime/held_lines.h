@@ -1,0 +1,62 @@
+// The tool's own lines on standard error (a created input, a failure's reason, a note on the
+// input) while a run's transcript goes to the same file, pipe or terminal: there they would
+// land inside the transcript or the screen, so they are held and written after its last line.
+// Held in a fixed buffer, so that an ending out of memory still has them.
+#pragma once
+
+#include <linux/limits.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+
+#include "runtime/os.h"
+
+namespace tonerom {
+
+// Room for a line naming two files and a reason; a longer line is cut with "...".
+inline constexpr std::size_t kHeldLineCapacity = 2 * PATH_MAX + 200;
+// A created input or a note on it, a failure, the closes that fail after it, and more.
+inline constexpr std::size_t kHeldLineCount = 8;
+
+// Whether writing to `error` reaches what writing to `output` reaches: the same file or pipe
+// (device and inode), or the same terminal, known by the device it is. The caller has put the
+// terminal that /dev/tty names into `specialDevice` of a descriptor open on /dev/tty.
+bool sameDestination(const os::FileStatus& output, const os::FileStatus& error);
+
+// The device number of /dev/tty, which stands for the controlling terminal of whoever opens it.
+std::uint64_t controllingTerminalAlias();
+
+// Lines in a fixed buffer, each "tonerom: ", its parts and LF. A line is visible to `text()`
+// only once complete, so that a signal handler reading it sees whole lines.
+class LineStore {
+ public:
+  // False when not even a cut line fits any more.
+  bool add(std::initializer_list<std::string_view> parts);
+  std::string_view text() const { return {bytes_.data(), length_.load()}; }
+  void clear() { length_.store(0); }
+
+ private:
+  std::array<char, kHeldLineCapacity * kHeldLineCount> bytes_{};
+  std::atomic<std::size_t> length_{0};
+};
+
+// From start-up to the ending of a run whose standard error shares its transcript's place,
+// writeErrorLine holds its lines here instead of writing them.
+void holdErrorLines(bool held);
+bool errorLinesHeld();
+LineStore& heldErrorLines();
+
+// Whether the transcript's last line is still open: what standard output took last, the
+// prompts drawn on the screen included, ended in no line end. The held lines then begin with
+// one, so that the first of them starts a line of its own.
+void noteTranscriptEnd(std::string_view written);
+bool transcriptLineOpen();
+
+// Writes what is held to standard error and stops holding. After the transcript's last line,
+// with the terminal put back.
+void writeHeldErrorLines(os::Env& env);
+
+}  // namespace tonerom
