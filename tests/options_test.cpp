@@ -89,8 +89,15 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
       {{"--info", "extra"}, "unexpected argument 'extra'", true},
       {{"--", "--info"}, "unexpected argument '--info'", true},
       {{"--bogus"}, "unknown option '--bogus'", true},
-      {{"--infox"}, "unknown option '--infox'", true},
+      {{"--infox"}, "unknown option '--infox'; did you mean '--info'?", true},
+      {{"--prepre", "x.wav"}, "unknown option '--prepre'; did you mean '--prepare'?", true},
+      {{"--prepre=x.wav"}, "unknown option '--prepre=x.wav'; did you mean '--prepare'?", true},
+      {{"--hep"}, "unknown option '--hep'; did you mean '--help' or '--hex'?", true},
+      {{"--hen"}, "unknown option '--hen'", true},  // near three: no guess
       {{"-x"}, "unknown option '-x'", true},
+      {{"--x\x1B[2J"}, "unknown option '--x'$'\\033''[2J'", true},
+      {{"-\x1B"}, "unknown option '-'$'\\033'", true},
+      {{"x\x1B]0;t\a.wav"}, "unexpected argument 'x'$'\\033'']0;t'$'\\a''.wav'", true},
       {{"-hx"}, "", false},  // -h comes first: help
       {{"--h"}, "option '--h' is ambiguous: it could be --help or --hex", true},
       {{"--he"}, "option '--he' is ambiguous: it could be --help or --hex", true},
@@ -139,6 +146,8 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
   // A file name given to a run points to the option that takes one; a second source, or a name
   // that looks like an option, gets no such hint.
   EXPECT_NE(parse({"song.wav"}).refusal.find("tonerom --prepare song.wav"), std::string::npos);
+  EXPECT_NE(parse({"a\x1B.wav"}).refusal.find("tonerom --prepare 'a'$'\\033''.wav'\n"),
+            std::string::npos);
   const std::string second = parse({"--prepare", "a.wav", "b.wav"}).refusal;
   EXPECT_NE(second.find("--prepare takes one sound file, here 'a.wav'"), std::string::npos);
   EXPECT_EQ(second.find("tonerom --prepare b.wav"), std::string::npos) << second;

@@ -24,8 +24,8 @@ struct NameCase {
 // NOLINTNEXTLINE(cert-err58-cpp): test data.
 const std::array<NameCase, 26> kNames = {{
     {"working.wav", "working.wav"},
-    {"a b", "a b"},        // blanks, quotes and a shell's own characters stand as they are:
-    {"a'b", "a'b"},        // the line is read, not pasted
+    {"a b", "a b"},  // blanks, quotes and a shell's own characters stand as they are:
+    {"a'b", "a'b"},  // the line is read, not pasted
     {"$x!*", "$x!*"},
     {"\xC3\xA9t\xC3\xA9.wav", "\xC3\xA9t\xC3\xA9.wav"},  // UTF-8
     {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},            // four bytes
@@ -42,8 +42,8 @@ const std::array<NameCase, 26> kNames = {{
     {"\xFF", "''$'\\377'"},                 // not UTF-8
     {"\xE2\x82", "''$'\\342\\202'"},        // cut short
     {"\xE2\x82z", "''$'\\342\\202''z'"},
-    {"\xC0\x80", "''$'\\300\\200'"},           // overlong
-    {"\xED\xA0\x80", "''$'\\355\\240\\200'"},  // a surrogate
+    {"\xC0\x80", "''$'\\300\\200'"},                    // overlong
+    {"\xED\xA0\x80", "''$'\\355\\240\\200'"},           // a surrogate
     {"\xF4\x90\x80\x80", "''$'\\364\\220\\200\\200'"},  // past U+10FFFF
     {"a\\b\x01", "'a\\b'$'\\001'"},
     {"\x01'a", "''$'\\001'\\''a'"},

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "app/suggestion.h"
+#include "runtime/shown_name.h"
+
 namespace tonerom {
 
 namespace {
@@ -54,7 +57,10 @@ CommandLine conflict(std::string_view what) {
   return refused("tonerom: " + std::string(what) + "\n");
 }
 
+// An argument as a refusal echoes it: between quotes, or quoted for the shell when it holds
+// what could drive the terminal.
 std::string quoted(std::string_view text) {
+  if (nameNeedsQuoting(text)) return shownName(text);
   std::string out;
   out.reserve(text.size() + 2);
   out += '\'';
@@ -77,7 +83,19 @@ CommandLine refusedLongOption(std::string_view argument) {
     }
     if (full.starts_with(name)) candidates.push_back(full);
   }
-  if (candidates.empty()) return misused("unknown option " + quoted(argument));
+  if (candidates.empty()) {
+    std::vector<std::string_view> known;
+    for (const option* each = kOptions; each->name != nullptr; ++each)
+      known.emplace_back(each->name);
+    std::string text = "unknown option " + quoted(argument);
+    const std::vector<std::string_view> meant = likelyMeant(name, known);
+    for (std::size_t i = 0; i < meant.size(); ++i) {
+      text += i == 0 ? "; did you mean " : " or ";
+      text += "'--" + std::string(meant[i]) + "'";
+    }
+    if (!meant.empty()) text += "?";
+    return misused(text);
+  }
   if (candidates.size() > 1) {
     std::string names;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -168,7 +186,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         const bool longOption =
             optopt == 0 || optopt >= BinOption || optopt == 'h' || optopt == 'V';
         if (longOption) return refusedLongOption(arguments[static_cast<std::size_t>(optind - 1)]);
-        return misused("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
+        return misused("unknown option " + quoted("-" + std::string(1, static_cast<char>(optopt))));
       }
     }
   }
@@ -180,10 +198,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     } else {
       text += "A run reads \"working.wav\" in the current directory and takes no file name";
       // A name that looks like an option (after --) would make a wrong hint.
-      text +=
-          argument.starts_with('-')
-              ? ".\n"
-              : ";\nto make working.wav from a sound file: tonerom --prepare " + argument + "\n";
+      text += argument.starts_with('-')
+                  ? ".\n"
+                  : ";\nto make working.wav from a sound file: tonerom --prepare " +
+                        shownName(argument) + "\n";
     }
     return refused(text + std::string(kTryHelp));
   }

@@ -53,7 +53,8 @@ bool LineStore::add(std::initializer_list<std::string_view> parts) {
     while (length > 0 && (static_cast<unsigned char>(bytes_[start + length]) & 0xC0U) == 0x80U) {
       --length;
     }
-    std::copy(kCut.begin(), kCut.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(start + length));
+    std::copy(kCut.begin(), kCut.end(),
+              bytes_.begin() + static_cast<std::ptrdiff_t>(start + length));
     length += kCut.size();
   }
   bytes_[start + length++] = '\n';

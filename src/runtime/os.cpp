@@ -75,7 +75,7 @@ Result<std::size_t> countOf(ssize_t n) {
 
 FileStatus statusOf(const struct stat& status) {
   return {kindOf(status.st_mode), status.st_nlink, status.st_dev,
-          status.st_ino,         status.st_size,  status.st_rdev};
+          status.st_ino,          status.st_size,  status.st_rdev};
 }
 
 }  // namespace
