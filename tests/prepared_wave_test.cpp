@@ -79,6 +79,16 @@ TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
   EXPECT_EQ(normalized.find("Cut"), std::string::npos);
   EXPECT_EQ(normalized.find("Clipped"), std::string::npos);
 
+  ToneromPrepareOutcome close = outcomeOf(297946, kPreparedCapacity);
+  close.rate = 19394;
+  close.cut = 1;
+  close.fullRate = 19393;
+  const std::string oneShort = preparedSummary("x\x1B[2J.wav", close, false);
+  EXPECT_NE(oneShort.find("Cut to fit: 131028 of 131029 samples (6.756 s) kept,"),
+            std::string::npos)
+      << oneShort;
+  EXPECT_TRUE(oneShort.starts_with("'x'$'\\033''[2J.wav': WAV,")) << oneShort;
+
   ToneromPrepareOutcome endless = outcomeOf(-1, kPreparedCapacity);
   endless.cut = 1;
   endless.copied = 1;

@@ -3,21 +3,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/figures.h"
 #include "conversion/preview_wave.h"
 #include "runtime/sample_file.h"
+#include "runtime/shown_name.h"
 
 namespace tonerom {
 namespace {
-
-// "16.379 s": whole milliseconds, no locale in between.
-std::string seconds(std::int64_t frames, std::uint32_t rate) {
-  if (rate == 0 || frames < 0) return "an unknown length";
-  const std::int64_t millis = (frames * 1000 + rate / 2) / rate;
-  char text[32];
-  (void)std::snprintf(text, sizeof text, "%lld.%03lld s", static_cast<long long>(millis / 1000),
-                      static_cast<long long>(millis % 1000));
-  return text;
-}
 
 std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
@@ -36,19 +28,19 @@ std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome
   const std::int64_t written = outcome.samples;
   const std::uint64_t bytes = kWaveHeaderSize + outcome.samples + outcome.samples % 2;
   // Two lines each, so that they fit a terminal of 80 columns whatever the names.
-  std::string text = std::string(source) + ": " + outcome.container + ", " + outcome.encoding +
+  std::string text = shownName(source) + ": " + outcome.container + ", " + outcome.encoding +
                      ",\n  " + plural(outcome.channels, "channel", "channels") + ", " +
                      std::to_string(outcome.sourceRate) + " Hz, " +
-                     seconds(outcome.sourceFrames, outcome.sourceRate) + "\n";
+                     secondsText(outcome.sourceFrames, outcome.sourceRate) + "\n";
   text += std::string(kSampleFileName) + ": 8-bit unsigned mono PCM, " +
           std::to_string(outcome.rate) + " Hz,\n  " + plural(outcome.samples, "sample", "samples") +
-          " (" + seconds(written, outcome.rate) + "), " + std::to_string(bytes) + " bytes\n";
+          " (" + secondsText(written, outcome.rate) + "), " + std::to_string(bytes) + " bytes\n";
   if (outcome.copied != 0) {
     text += "The samples are the source's own, byte for byte.\n";
   }
   if (outcome.cut != 0) {
-    text += "Cut to fit: " + seconds(written, outcome.rate) + " of " +
-            seconds(outcome.sourceFrames, outcome.sourceRate) +
+    text += "Cut to fit: " +
+            keptOfWhole(written, outcome.rate, outcome.sourceFrames, outcome.sourceRate) +
             " kept, the last 5 ms faded to silence.\n";
     text += outcome.fullRate != 0
                 ? "--rate " + std::to_string(outcome.fullRate) + " would keep the whole sound.\n"
