@@ -23,10 +23,10 @@ os::FileStatus file(Kind kind, std::uint64_t device, std::uint64_t inode,
 
 TEST(SameDestination, IsOneFileOrPipeByItsInodeAndOneTerminalByItsDevice) {
   struct Case {
-    const char* what;
+    const char* what = "";
     os::FileStatus output;
     os::FileStatus error;
-    bool same;
+    bool same = false;
   };
   const Case cases[] = {
       {"one file", file(Kind::Regular, 8, 12), file(Kind::Regular, 8, 12), true},
