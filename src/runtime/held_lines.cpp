@@ -86,8 +86,8 @@ void writeHeldErrorLines(os::Env& env) {
   holding.store(false);
   const std::string_view text = held.text();
   if (!text.empty()) {
-    if (lineOpen.load()) (void)writeAll(env, os::kStandardError, "\n");
-    (void)writeAll(env, os::kStandardError, text);
+    if (lineOpen.load()) (void)writeAll(env.standard(os::kStandardError), "\n");
+    (void)writeAll(env.standard(os::kStandardError), text);
   }
   held.clear();
   lineOpen.store(false);

@@ -78,7 +78,8 @@ void writeHeldNow() {
   if (text.empty()) return;
   const auto writeAll = [](std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t written = ::write(os::kStandardError.number(), bytes.data(), bytes.size());
+      const ssize_t written =
+          ::write(static_cast<int>(os::kStandardError), bytes.data(), bytes.size());
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) return;
       bytes.remove_prefix(static_cast<std::size_t>(written));
