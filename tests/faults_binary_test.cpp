@@ -408,20 +408,8 @@ const std::vector<FaultCase>& faultCases() {
        .reports = {"Too many files"},
        .reasons = {"blck_0.asm: Too many open files"}},
 
-      // Refusals of libc calls.
-      {.name = "InputOpenFailsOnTheDevice",
-       .prepare = [](Scene& s) { s.failCalls("open:1:EIO:working.wav"); },
-       .afterPrompts = false,
-       .reports = {"Device I/O error"}},
-      {.name = "ListingOpenFindsTheDirectoryFull",
-       .prepare = [](Scene& s) { s.failCalls("open:1:ENOSPC:blck_5.asm"); },
-       .complete = 5,
-       .reports = {"Too many files"},
-       .reasons = {"blck_5.asm: No space left on device"}},
-      {.name = "ListingOpenOnAReadOnlyFileSystem",
-       .prepare = [](Scene& s) { s.failCalls("open:1:EROFS:blck_5.asm"); },
-       .complete = 5,
-       .reports = {"Permission denied"}},
+      // Refusals of libc calls that the binary itself must meet: each interrupted call is tried
+      // again. How every other errno is numbered is tried in-process (whole_run_test.cpp).
       {.name = "InterruptedOpenIsRetried",
        .prepare = [](Scene& s) { s.failCalls("open:1:EINTR:blck_5.asm"); },
        .complete = 16},
@@ -442,75 +430,18 @@ const std::vector<FaultCase>& faultCases() {
            },
        .reports = {"Device I/O error"},
        .failing = kOriginLineOnly},
-      {.name = "InputReadPositionRefused",
-       .prepare = [](Scene& s) { s.failCalls("pread:1:EINVAL:working.wav"); },
-       .reports = {"Bad record number"},
-       .reasons = {"working.wav: Invalid argument"},
-       .failing = kOriginLineOnly},
-      {.name = "ShortInputReadIsNotTheEndOfTheFile",
-       .prepare = [](Scene& s) { s.failCalls("pread:1:SHORT:working.wav"); },
-       .complete = 16},
       {.name = "InterruptedReadIsRetried",
        .prepare = [](Scene& s) { s.failCalls("pread:1:EINTR:working.wav"); },
        .complete = 16},
-      // blck_3 is written in full buffers and one write of the rest at close.
-      {.name = "ListingWriteFailsOnTheDevice",
-       .prepare = [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "EIO", "blck_3.asm")); },
-       .complete = 3,
-       .reports = {"Device I/O error"},
-       .failing = prefix((kFailingWrite - 1) * kBufferSize)},
-      {.name = "ListingWriteFallsShort",
-       .prepare =
-           [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "SHORT", "blck_3.asm")); },
-       .complete = 3,
-       .reports = {"Disk full"},
-       .reasons = {"blck_3.asm: No space left on device"},
-       .failing = prefix((kFailingWrite - 1) * kBufferSize + kBufferSize / 2)},
-      {.name = "ListingWriteOverQuota",
-       .prepare =
-           [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "EDQUOT", "blck_3.asm")); },
-       .complete = 3,
-       .reports = {"Disk full"},
-       .reasons = {"blck_3.asm: Disk quota exceeded"},
-       .failing = prefix((kFailingWrite - 1) * kBufferSize)},
-      {.name = "ListingWriteOnAReadOnlyFileSystem",
-       .prepare =
-           [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "EROFS", "blck_3.asm")); },
-       .complete = 3,
-       .reports = {"Permission denied"},
-       .failing = prefix((kFailingWrite - 1) * kBufferSize)},
-      {.name = "ListingWriteAtCloseFails",
-       .prepare =
-           [](Scene& s) { s.failCalls(rule("write", fullBuffers(3) + 1, "EIO", "blck_3.asm")); },
-       .complete = 3,
-       .reports = {"Device I/O error"},
-       .failing = prefix(fullBuffers(3) * kBufferSize)},
       {.name = "InterruptedWriteIsRetried",
        .prepare =
            [](Scene& s) { s.failCalls(rule("write", kFailingWrite, "EINTR", "blck_3.asm")); },
        .complete = 16},
-      // The whole text was handed over before the close failed: it stays, "  END" included.
-      {.name = "ListingCloseFails",
-       .prepare = [](Scene& s) { s.failCalls("close:1:EIO:blck_3.asm"); },
-       .complete = 3,
-       .reports = {"Device I/O error"},
-       .failing = prefix(wholeListing(3).size())},
-      // A file system that writes back at close reports a full disk there.
-      {.name = "ListingCloseFindsTheDiskFull",
-       .prepare = [](Scene& s) { s.failCalls("close:1:ENOSPC:blck_3.asm"); },
-       .complete = 3,
-       .reports = {"Disk full"},
-       .failing = prefix(wholeListing(3).size())},
       {.name = "InterruptedCloseIsNoFailure",
        .prepare = [](Scene& s) { s.failCalls("close:1:EINTR:blck_3.asm"); },
        .complete = 16},
 
-      // Failing closes in the common ending.
-      {.name = "InputCloseFailsAtTheNormalEnd",
-       .prepare = [](Scene& s) { s.failCalls("close:1:EIO:working.wav"); },
-       .complete = 16,
-       .reports = {"Device I/O error"},
-       .reasons = {"working.wav: Input/output error"}},
+      // Failing closes in the common ending, and the key prompt once after all three reports.
       {.name = "EveryCloseFailsAfterAReadFailure",
        .prepare =
            [](Scene& s) {
@@ -521,12 +452,6 @@ const std::vector<FaultCase>& faultCases() {
        .reports = {"Device I/O error", "Device I/O error", "Path/File access error"},
        .failing = kOriginLineOnly,
        .lastTwoInEitherOrder = true},
-      {.name = "ListingWriteOutInTheEndingFails",
-       .prepare = [](Scene& s) { s.failCalls("pread:2:EIO:working.wav,write:1:EIO:blck_8.asm"); },
-       .complete = 8,
-       .reports = {"Device I/O error", "Device I/O error"},
-       .reasons = {"working.wav: Input/output error", "blck_8.asm: Input/output error"},
-       .failing = prefix(0)},
 
       // The console. Every character of the prompts and the echoed answers goes to standard
       // output in a write of its own: the first progress line begins with the write after them.
@@ -537,24 +462,6 @@ const std::vector<FaultCase>& faultCases() {
        .reasons = {"standard input: Input/output error"},
        .transcript = "low = ",
        .keyAtFirstPrompt = "1"},
-      {.name = "StandardOutputFailsOnTheDevice",
-       .prepare =
-           [](Scene& s) {
-             s.failCalls(rule("write", kPromptTranscript.size() + 1, "EIO", "fd=1"));
-           },
-       .complete = 1,
-       .reports = {"Device I/O error"},
-       .reasons = {"standard output: Input/output error"},
-       .transcript = kPromptTranscript + progressLines(1, 1).substr(1),
-       .notAtTerminal = "the answer editing writes there too, as TERM and the keys' arrival "
-                        "make it: no fixed write for the first progress line"},
-      {.name = "StandardOutputThatIsFullLosesTheText",
-       .prepare =
-           [](Scene& s) {
-             s.failCalls(rule("write", kPromptTranscript.size() + 1, "ENOSPC", "fd=1"));
-           },
-       .complete = 16,
-       .transcript = kPromptTranscript + progressLines(1, 1).substr(1) + progressLines(2, 16)},
   };
   return cases;
 }

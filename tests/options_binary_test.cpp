@@ -1,22 +1,15 @@
 // The command-line options through the built binary: what each answers, that none of them
 // touches the directory, and that the answers --info suggests keep exactly the sound data.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/expected_output.h"
@@ -26,67 +19,13 @@
 namespace tonerom::testing {
 namespace {
 
-struct Invocation {
-  std::vector<std::string> environment;  // extra NAME=VALUE
-  std::string input = "1\r\n2\r\n";      // answers a run would take, were the options ignored
-  std::string stdoutPath;                // a file to write standard output to instead
-};
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  Exit exit;
-  bool hung = false;
-};
-
-// runTonerom takes no arguments and keeps no standard error, so the options get their own.
-Outcome invoke(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-               const Invocation& call = Invocation()) {
-  TempDir scratch;
-  const auto inPath = scratch / "stdin";
-  const std::filesystem::path outPath =
-      call.stdoutPath.empty() ? scratch / "stdout" : std::filesystem::path(call.stdoutPath);
-  const auto errPath = scratch / "stderr";
-  writeFile(inPath, call.input);
-
-  std::vector<std::string> words = {toneromBinary()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv = argumentVector(words);
-  std::vector<std::string> settings = call.environment;
-
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    const int in = ::open(inPath.c_str(), O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::close_range(3, ~0u, 0);
-    for (std::string& setting : settings) ::putenv(setting.data());
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-
-  Outcome outcome;
-  // Only to turn a hang into a failure; no speed is measured.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      outcome.hung = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  outcome.exit = exitFromWaitStatus(status);
-  if (call.stdoutPath.empty()) outcome.out = readFile(outPath);
-  outcome.err = readFile(errPath);
-  return outcome;
+// The options, with answers in standard input that a run would take, were the options ignored.
+RunResult invoke(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                 RunOptions options = {}) {
+  options.input = "1\r\n2\r\n";
+  options.arguments = arguments;
+  options.timeoutSeconds = 30;
+  return runTonerom(directory, options);
 }
 
 // Names, kinds and contents of what the directory holds.
@@ -245,19 +184,18 @@ TEST(OptionsBinary, AnswerWithoutTouchingTheDirectory) {
     SCOPED_TRACE(label);
     TempDir dir;  // empty: a run would create working.wav and take the piped answers
     const auto before = snapshot(dir.path());
-    const Outcome got = invoke(dir.path(), c.arguments);
-    EXPECT_FALSE(got.hung);
+    const RunResult got = invoke(dir.path(), c.arguments);
     EXPECT_EQ(got.exit, (Exit{c.status, 0}));
     EXPECT_EQ(snapshot(dir.path()), before);
     if (c.inStdout.empty()) {
-      EXPECT_EQ(got.out, "");
+      EXPECT_EQ(got.output, "");
     }
-    for (const std::string& part : c.inStdout) EXPECT_NE(got.out.find(part), std::string::npos);
+    for (const std::string& part : c.inStdout) EXPECT_NE(got.output.find(part), std::string::npos);
     if (c.inStderr.empty()) {
-      EXPECT_EQ(got.err, "");
+      EXPECT_EQ(got.error, "");
     }
-    for (const std::string& part : c.inStderr) EXPECT_NE(got.err.find(part), std::string::npos);
-    stdoutOf[label] = got.out;
+    for (const std::string& part : c.inStderr) EXPECT_NE(got.error.find(part), std::string::npos);
+    stdoutOf[label] = got.output;
   }
   EXPECT_EQ(stdoutOf["--version"], "tonerom 1.0.0\n");
   EXPECT_EQ(stdoutOf["-h"], stdoutOf["--help"]);
@@ -269,11 +207,11 @@ TEST(OptionsBinary, TextThatStandardOutputDoesNotTakeFails) {
     SCOPED_TRACE(option);
     TempDir dir;
     if (option == "--info") dir.write("working.wav", pcmWave(1, 8, 22050, 1000));
-    Invocation call;
-    call.stdoutPath = "/dev/full";
-    const Outcome got = invoke(dir.path(), {option}, call);
+    RunOptions call;
+    call.outputTo = "/dev/full";
+    const RunResult got = invoke(dir.path(), {option}, call);
     EXPECT_EQ(got.exit, (Exit{1, 0}));
-    EXPECT_EQ(got.err, "tonerom: write error: No space left on device\n");
+    EXPECT_EQ(got.error, "tonerom: write error: No space left on device\n");
     EXPECT_EQ(snapshot(dir.path()).size(), option == "--info" ? 1U : 0U);
   }
 }
@@ -290,11 +228,10 @@ TEST(OptionsBinary, InfoRefusesAnInputThatIsNotARegularFile) {
     TempDir dir;
     make(dir);
     const auto before = snapshot(dir.path());
-    const Outcome got = invoke(dir.path(), {"--info"});
-    EXPECT_FALSE(got.hung);
+    const RunResult got = invoke(dir.path(), {"--info"});
     EXPECT_EQ(got.exit, (Exit{1, 0}));
-    EXPECT_EQ(got.out, "");
-    EXPECT_NE(got.err.find("working.wav"), std::string::npos) << got.err;
+    EXPECT_EQ(got.output, "");
+    EXPECT_NE(got.error.find("working.wav"), std::string::npos) << got.error;
     EXPECT_EQ(snapshot(dir.path()), before);
   }
 }
@@ -330,24 +267,24 @@ TEST(OptionsBinary, InfoSuggestsAnswersThatKeepExactlyTheSoundData) {
     TempDir dir;
     dir.write("working.wav", c.bytes);
     const auto before = snapshot(dir.path());
-    const Outcome info = invoke(dir.path(), {"--info"});
-    ASSERT_EQ(info.exit, (Exit{0, 0})) << info.err;
-    EXPECT_EQ(info.err, "");
+    const RunResult info = invoke(dir.path(), {"--info"});
+    ASSERT_EQ(info.exit, (Exit{0, 0})) << info.error;
+    EXPECT_EQ(info.error, "");
     EXPECT_EQ(snapshot(dir.path()), before);
     for (const std::string& part : c.inReport)
-      EXPECT_NE(info.out.find(part), std::string::npos) << part << "\n" << info.out;
+      EXPECT_NE(info.output.find(part), std::string::npos) << part << "\n" << info.output;
 
     std::string warnings;
-    for (const std::string& warning : warningsOf(info.out)) warnings += warning + "\n";
+    for (const std::string& warning : warningsOf(info.output)) warnings += warning + "\n";
     if (c.inWarnings.empty()) {
       EXPECT_EQ(warnings, "");
     }
     for (const std::string& part : c.inWarnings)
-      EXPECT_NE(warnings.find(part), std::string::npos) << part << "\n" << info.out;
+      EXPECT_NE(warnings.find(part), std::string::npos) << part << "\n" << info.output;
 
-    const auto low = suggested(info.out, "low");
-    const auto high = suggested(info.out, "high");
-    ASSERT_TRUE(low && high) << info.out;
+    const auto low = suggested(info.output, "low");
+    const auto high = suggested(info.output, "high");
+    ASSERT_TRUE(low && high) << info.output;
     EXPECT_EQ(*low, c.low);
     EXPECT_EQ(*high, c.high);
 
@@ -377,20 +314,21 @@ TEST(OptionsBinary, InfoOverviewFitsEveryLocale) {
   const auto before = snapshot(dir.path());
   for (const std::string locale : {"C.UTF-8", "C"}) {
     SCOPED_TRACE(locale);
-    Invocation call;
+    RunOptions call;
     call.environment = {"LC_ALL=" + locale, "TERM=xterm-256color"};
-    const Outcome info = invoke(dir.path(), {"--info"}, call);
-    ASSERT_EQ(info.exit, (Exit{0, 0})) << info.err;
-    EXPECT_EQ(info.out.find('\x1b'), std::string::npos);  // not a terminal: no colour
+    const RunResult info = invoke(dir.path(), {"--info"}, call);
+    ASSERT_EQ(info.exit, (Exit{0, 0})) << info.error;
+    EXPECT_EQ(info.output.find('\x1b'), std::string::npos);  // not a terminal: no colour
     if (locale == "C") {
-      for (const char c : info.out) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << info.out;
+      for (const char c : info.output)
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80) << info.output;
     }
     std::vector<std::string> rows;
-    for (const std::string& line : linesOf(info.out)) {
+    for (const std::string& line : linesOf(info.output)) {
       EXPECT_LE(codePoints(line), 80u) << line;
       if (line.find(".asm") != std::string::npos) rows.push_back(line);
     }
-    ASSERT_EQ(rows.size(), 16u) << info.out;
+    ASSERT_EQ(rows.size(), 16u) << info.output;
     for (int block = 0; block < 16; ++block)
       EXPECT_NE(rows[static_cast<std::size_t>(block)].find(listingName(block)), std::string::npos)
           << rows[static_cast<std::size_t>(block)];

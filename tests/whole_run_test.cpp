@@ -41,6 +41,7 @@ class InProcessRun {
   testing::FaultEnv& env() { return env_; }
   const testing::TempDir& dir() const { return dir_; }
   const std::string& transcript() const { return console_.transcript(); }
+  const std::string& errors() const { return console_.errors(); }
 
   int run(const CommandLine& line = {}) { return runTool(env_, line, Surroundings{"xterm"}); }
 
@@ -194,6 +195,212 @@ TEST(WholeRun, FailingClosesAreReportedWhereTheyHappen) {
     EXPECT_EQ(run.run(), c.status) << c.name;
     EXPECT_EQ(run.transcript(), c.transcript) << c.name;
     EXPECT_TRUE(run.env().stillOpen().empty()) << c.name;
+    run.expectSignalsPutBack();
+  }
+}
+
+// Refusals of the system that need no kernel to make, each numbered as the run reports it and
+// named on standard error: the calls that fail, the listings left whole, the reports after
+// them, the reason lines, and what is left of the listing after the whole ones.
+TEST(WholeRun, RefusedCallsAreNumberedNamedAndLeaveWhatWasWritten) {
+  struct Fault {
+    Call call;
+    int nth;
+    int error;
+    std::string file;
+  };
+  struct Report {
+    const char* message;
+    Site site;
+  };
+  // The input is read 64 KiB at a time: the second read comes with the first byte of blck_8.
+  // blck_3 is written in full buffers and one write of the rest at close.
+  constexpr std::size_t kBuffer = 512;
+  constexpr int kFailingWrite = 10;
+  const std::size_t buffersOf3 = InProcessRun(testing::kAnswers).fullListing(3).size() / kBuffer;
+  const std::string asm3 = listingName(3);
+  const std::string asm5 = listingName(5);
+  const std::string asm8 = listingName(8);
+  constexpr long kAbsent = -1;
+  constexpr long kWhole = -2;
+  const auto originLine = static_cast<long>(std::string_view("  ORG 0000H\r\n").size());
+  const struct {
+    const char* name;
+    std::vector<Fault> faults;
+    int complete;  // blck_0 up to this one are whole, and as many progress lines shown
+    std::vector<Report> reports;
+    std::vector<std::string> reasons;  // after "tonerom: ", a line for each report
+    long left = kAbsent;               // bytes of the listing after the whole ones
+  } cases[] = {
+      {"the input's open fails on the device",
+       {{Call::OpenForReading, 1, EIO, kInput}},
+       -1,
+       {{"Device I/O error", Site::OpenInput}},
+       {"working.wav: Input/output error"}},
+      {"a listing's open finds the directory full",
+       {{Call::OpenForWriting, 1, ENOSPC, asm5}},
+       5,
+       {{"Too many files", Site::CreateListing}},
+       {"blck_5.asm: No space left on device"}},
+      {"a listing's open on a read-only file system",
+       {{Call::OpenForWriting, 1, EROFS, asm5}},
+       5,
+       {{"Permission denied", Site::CreateListing}},
+       {"blck_5.asm: Read-only file system"}},
+      {"the input's read position refused",
+       {{Call::ReadAt, 1, EINVAL, kInput}},
+       0,
+       {{"Bad record number", Site::ReadSample}},
+       {"working.wav: Invalid argument"},
+       originLine},
+      {"a short read of the input is not its end",
+       {{Call::ReadAt, 1, testing::kShort, kInput}},
+       16,
+       {},
+       {}},
+      {"a listing's write fails on the device",
+       {{Call::Write, kFailingWrite, EIO, asm3}},
+       3,
+       {{"Device I/O error", Site::WriteDataLine}},
+       {"blck_3.asm: Input/output error"},
+       (kFailingWrite - 1) * kBuffer},
+      {"a listing's write falls short",
+       {{Call::Write, kFailingWrite, testing::kShort, asm3}},
+       3,
+       {{"Disk full", Site::WriteDataLine}},
+       {"blck_3.asm: No space left on device"},
+       (kFailingWrite - 1) * kBuffer + kBuffer / 2},
+      {"a listing's write over the quota",
+       {{Call::Write, kFailingWrite, EDQUOT, asm3}},
+       3,
+       {{"Disk full", Site::WriteDataLine}},
+       {"blck_3.asm: Disk quota exceeded"},
+       (kFailingWrite - 1) * kBuffer},
+      {"a listing's write on a read-only file system",
+       {{Call::Write, kFailingWrite, EROFS, asm3}},
+       3,
+       {{"Permission denied", Site::WriteDataLine}},
+       {"blck_3.asm: Read-only file system"},
+       (kFailingWrite - 1) * kBuffer},
+      {"a listing's write at its close fails",
+       {{Call::Write, static_cast<int>(buffersOf3) + 1, EIO, asm3}},
+       3,
+       {{"Device I/O error", Site::CloseListing}},
+       {"blck_3.asm: Input/output error"},
+       static_cast<long>(buffersOf3 * kBuffer)},
+      // The whole text was handed over before the close failed: it stays, "  END" included.
+      {"a listing's close fails",
+       {{Call::Close, 1, EIO, asm3}},
+       3,
+       {{"Device I/O error", Site::CloseListing}},
+       {"blck_3.asm: Input/output error"},
+       kWhole},
+      // A file system that writes back at close reports a full disk there.
+      {"a listing's close finds the disk full",
+       {{Call::Close, 1, ENOSPC, asm3}},
+       3,
+       {{"Disk full", Site::CloseListing}},
+       {"blck_3.asm: No space left on device"},
+       kWhole},
+      {"the input's close fails at the normal end",
+       {{Call::Close, 1, EIO, kInput}},
+       16,
+       {{"Device I/O error", Site::CloseInputAtEnding}},
+       {"working.wav: Input/output error"}},
+      {"every close fails after a failing read",
+       {{Call::ReadAt, 2, EIO, kInput},
+        {Call::Close, 1, EIO, asm8},
+        {Call::Close, 1, EBADF, kInput}},
+       8,
+       {{"Device I/O error", Site::ReadSample},
+        {"Device I/O error", Site::CloseListingAtEnding},
+        {"Path/File access error", Site::CloseInputAtEnding}},
+       {"working.wav: Input/output error", "blck_8.asm: Input/output error",
+        "working.wav: Bad file descriptor"},
+       originLine},
+      {"the listing's write-out in the ending fails",
+       {{Call::ReadAt, 2, EIO, kInput}, {Call::Write, 1, EIO, asm8}},
+       8,
+       {{"Device I/O error", Site::ReadSample}, {"Device I/O error", Site::CloseListingAtEnding}},
+       {"working.wav: Input/output error", "blck_8.asm: Input/output error"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessRun run(testing::kAnswers);
+    for (const Fault& fault : c.faults)
+      run.env().fail(fault.call, fault.nth, fault.error, fault.file);
+    const bool failed = !c.reports.empty();
+    EXPECT_EQ(run.run(), failed ? kExitFailure : kExitNormal);
+    std::string expected =
+        c.complete < 0 ? "" : testing::kPromptTranscript + progressLines(1, c.complete);
+    std::string reasons;
+    for (std::size_t i = 0; i < c.reports.size(); ++i) {
+      expected += report(c.reports[i].message, c.reports[i].site);
+      reasons += "tonerom: " + c.reasons.at(i) + "\n";
+    }
+    EXPECT_EQ(run.transcript(), expected);
+    EXPECT_EQ(run.errors(), reasons);
+    EXPECT_EQ(run.env().fired(), static_cast<int>(c.faults.size()));
+    for (int block = 0; block < std::max(c.complete, 0); ++block) {
+      EXPECT_EQ(run.dir().read(listingName(block)), run.fullListing(block)) << block;
+    }
+    if (c.complete >= 0 && c.complete < 16) {
+      const std::string next = listingName(c.complete);
+      if (c.left == kAbsent) {
+        EXPECT_FALSE(run.dir().exists(next)) << next;
+      } else if (c.left == kWhole) {
+        EXPECT_EQ(run.dir().read(next), run.fullListing(c.complete)) << next;
+      } else {
+        EXPECT_EQ(run.dir().read(next),
+                  run.fullListing(c.complete).substr(0, static_cast<std::size_t>(c.left)))
+            << next;
+      }
+      for (int block = c.complete + 1; block < 16; ++block) {
+        EXPECT_FALSE(run.dir().exists(listingName(block))) << listingName(block);
+      }
+    }
+    EXPECT_EQ(run.dir().read(kInput), testing::distinctBytes(100000)) << "the input was changed";
+    EXPECT_TRUE(run.env().stillOpen().empty());
+    run.expectSignalsPutBack();
+  }
+}
+
+// Standard input and output that fail: a failing device ends the run, a full one only loses
+// the text. Every character of the prompts and the echoed answers goes out in a write of its
+// own: the first progress line begins with the write after them.
+TEST(WholeRun, FailingStandardInputAndOutputAreNumberedByTheirDevice) {
+  const int firstProgressWrite = static_cast<int>(testing::kPromptTranscript.size()) + 1;
+  const struct {
+    const char* name;
+    Call call;
+    int nth;
+    int error;
+    const char* file;
+    std::string transcript;
+    std::string errors;
+    int status;
+  } cases[] = {
+      {"standard input fails on the device", Call::Read, 1, EIO, "fd=0",
+       "low = " + report("Device I/O error", Site::AskLow),
+       "tonerom: standard input: Input/output error\n", kExitFailure},
+      {"standard output fails on the device", Call::Write, firstProgressWrite, EIO, "fd=1",
+       testing::kPromptTranscript + progressLines(1, 1).substr(1) +
+           report("Device I/O error", Site::ProgressLine),
+       "tonerom: standard output: Input/output error\n", kExitFailure},
+      {"standard output that is full loses the text", Call::Write, firstProgressWrite, ENOSPC,
+       "fd=1", testing::kPromptTranscript + progressLines(1, 1).substr(1) + progressLines(2, 16),
+       "", kExitNormal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessRun run(testing::kAnswers);
+    run.env().fail(c.call, c.nth, c.error, c.file);
+    EXPECT_EQ(run.run(), c.status);
+    EXPECT_EQ(run.transcript(), c.transcript);
+    EXPECT_EQ(run.errors(), c.errors);
+    EXPECT_EQ(run.env().fired(), 1);
+    EXPECT_TRUE(run.env().stillOpen().empty());
     run.expectSignalsPutBack();
   }
 }

@@ -57,7 +57,7 @@ namespace {
 
 RunResult runTonerom(const std::filesystem::path& directory, const RunOptions& options) {
   TempDir scratch;
-  const auto outputPath = scratch / "stdout";
+  const auto outputPath = options.outputTo.empty() ? scratch / "stdout" : options.outputTo;
   const auto errorPath = scratch / "stderr";
   const auto inputPath = scratch / "stdin";
   if (options.input && !options.inputAsPipe) writeFile(inputPath, *options.input);
@@ -105,8 +105,8 @@ RunResult runTonerom(const std::filesystem::path& directory, const RunOptions& o
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return {readFile(outputPath), exitFromWaitStatus(status),
-          options.errorToOutput ? std::string() : readFile(errorPath)};
+  return {options.outputTo.empty() ? readFile(outputPath) : std::string(),
+          exitFromWaitStatus(status), options.errorToOutput ? std::string() : readFile(errorPath)};
 }
 
 RunResult runTonerom(const std::filesystem::path& directory, std::string input) {

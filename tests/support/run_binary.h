@@ -34,6 +34,8 @@ struct RunOptions {
   std::function<void()> inChild;         // runs in the child before exec (rlimits, signals)
   int timeoutSeconds = 60;
   bool errorToOutput = false;  // standard error the same file as standard output, as with 2>&1
+  // Standard output to this file instead (such as /dev/full); what it takes is not read back.
+  std::filesystem::path outputTo;
 };
 
 struct RunResult {

@@ -54,8 +54,10 @@ class ScriptedConsole : public os::EnvWrapper {
     os::Result<std::size_t> write(std::span<const unsigned char> bytes) override;
     os::Result<int> sync() override { return {0, EINVAL}; }
     os::Result<int> truncate() override { return {0, EINVAL}; }
+    // Three pipes of their own, as a shell gives them.
     os::Result<os::FileStatus> status() override {
-      return {os::FileStatus{os::FileStatus::Kind::Fifo, 1, 0, 0, 0}};
+      const auto pipe = static_cast<std::uint64_t>(which_) + 1;
+      return {os::FileStatus{os::FileStatus::Kind::Fifo, 1, 0, pipe, 0}};
     }
     bool isCharacterDevice() override { return false; }
     int terminalColumns() override { return 0; }
