@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "app/suggestion.h"
@@ -21,16 +22,24 @@ enum LongOnly : int {
   PrepareOption,
   RateOption,
   NormalizeOption,
-  ForceOption
+  ForceOption,
+  KeepLevelOption,
+  GainOption,
+  ChannelOption,
+  HoldEqOption
 };
 
 // NOLINTNEXTLINE(cert-err58-cpp): plain data, nothing to throw.
 const option kOptions[] = {
     {"bin", no_argument, nullptr, BinOption},
+    {"channel", required_argument, nullptr, ChannelOption},
     {"force", no_argument, nullptr, ForceOption},
+    {"gain", required_argument, nullptr, GainOption},
     {"help", no_argument, nullptr, 'h'},
     {"hex", no_argument, nullptr, HexOption},
+    {"hold-eq", no_argument, nullptr, HoldEqOption},
     {"info", no_argument, nullptr, InfoOption},
+    {"keep-level", no_argument, nullptr, KeepLevelOption},
     {"normalize", no_argument, nullptr, NormalizeOption},
     {"prepare", required_argument, nullptr, PrepareOption},
     {"rate", required_argument, nullptr, RateOption},
@@ -115,6 +124,45 @@ std::uint32_t rateOf(std::string_view text) {
   return rate >= 1000 && rate <= 96000 ? rate : 0;
 }
 
+// -60 to +40 dB, decimals allowed, a sign allowed; nullopt for anything else.
+std::optional<double> gainOf(std::string_view text) {
+  const bool plus = text.starts_with('+');
+  if (plus) text.remove_prefix(1);
+  if (text.empty() || (plus && (text.front() == '+' || text.front() == '-'))) return std::nullopt;
+  double gain = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), gain,
+                                            std::chars_format::fixed);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  // Written so that a NaN fails too.
+  if (!(gain >= -60.0 && gain <= 40.0)) return std::nullopt;
+  return gain;
+}
+
+// A channel from 1, or 0 for "mix"; nullopt for anything else.
+std::optional<std::uint32_t> channelOf(std::string_view text) {
+  if (text == "mix") return 0;
+  std::uint32_t channel = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), channel);
+  if (error != std::errc{} || end != text.data() + text.size() || channel == 0) {
+    return std::nullopt;
+  }
+  return channel;
+}
+
+// What the option needing an argument that was not given takes.
+std::string_view missingArgument(int option) {
+  switch (option) {
+    case RateOption:
+      return "option '--rate' needs a number of samples per second";
+    case GainOption:
+      return "option '--gain' needs a number of dB";
+    case ChannelOption:
+      return "option '--channel' needs a channel's number or 'mix'";
+    default:
+      return "option '--prepare' needs the sound file to prepare";
+  }
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
@@ -131,7 +179,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   bool info = false;
   bool prepare = false;
   std::string runOnly;      // the first of --bin and --hex given
-  std::string prepareOnly;  // the first of --rate, --normalize and --force given
+  std::string prepareOnly;  // the first option given that goes only with --prepare
   for (;;) {
     const int found = getopt_long(argc, arguments.data(), ":hV", kOptions, nullptr);
     if (found == -1) break;
@@ -177,9 +225,37 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         line.force = true;
         if (prepareOnly.empty()) prepareOnly = "--force";
         break;
+      case KeepLevelOption:
+        line.keepLevel = true;
+        if (prepareOnly.empty()) prepareOnly = "--keep-level";
+        break;
+      case GainOption: {
+        const std::optional<double> gain = gainOf(optarg);
+        if (!gain) {
+          return misused("--gain " + quoted(optarg) +
+                         ": the gain is a number of dB from -60 to +40, as -6 or 2.5");
+        }
+        line.gainSet = true;
+        line.gainDb = *gain;
+        if (prepareOnly.empty()) prepareOnly = "--gain";
+        break;
+      }
+      case ChannelOption: {
+        const std::optional<std::uint32_t> channel = channelOf(optarg);
+        if (!channel) {
+          return misused("--channel " + quoted(optarg) +
+                         ": the channel is a number from 1, or 'mix' for all of them");
+        }
+        line.channel = *channel;
+        if (prepareOnly.empty()) prepareOnly = "--channel";
+        break;
+      }
+      case HoldEqOption:
+        line.holdEq = true;
+        if (prepareOnly.empty()) prepareOnly = "--hold-eq";
+        break;
       case ':':
-        return misused(optopt == RateOption ? "option '--rate' needs a number of samples per second"
-                                            : "option '--prepare' needs the sound file to prepare");
+        return misused(missingArgument(optopt));
       default: {
         // A long option, or one of the short ones given an argument as --help=x: getopt_long
         // has stepped past it. Any other short option is named by itself.
@@ -210,6 +286,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     return conflict(runOnly + " goes with a run, not with " + (info ? "--info" : "--prepare"));
   }
   if (!prepareOnly.empty() && !prepare) return conflict(prepareOnly + " goes only with --prepare");
+  // One way to set the level at a time.
+  if (line.gainSet && line.keepLevel) {
+    return conflict("--gain and --keep-level cannot be used together");
+  }
+  if (line.gainSet && line.normalize) {
+    return conflict("--gain and --normalize cannot be used together");
+  }
+  if (line.keepLevel && line.normalize) {
+    return conflict("--keep-level and --normalize cannot be used together");
+  }
   if (info) line.command = CommandLine::Command::Info;
   if (prepare) line.command = CommandLine::Command::Prepare;
   return line;
@@ -217,7 +303,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 
 std::string helpText() {
   return R"(Usage: tonerom [--bin] [--hex]
-       tonerom --prepare SOURCE [--rate HZ] [--normalize] [--force]
+       tonerom --prepare SOURCE [--rate HZ] [--keep-level | --gain DB]
+                        [--channel N|mix] [--hold-eq] [--force]
        tonerom --info
        tonerom -h | --help
        tonerom -V | --version
@@ -249,13 +336,27 @@ Options:
                  and tell the answers that keep exactly the sound
   --rate HZ      with --prepare: samples per second, 1000 to 96000 (default
                  8000, or the source's own for 8-bit unsigned mono)
-  --normalize    with --prepare: bring the peak to full scale
+  --keep-level   with --prepare: keep the source's level; by default the peak
+                 is brought to full scale (a gain of at most +40 dB), so that
+                 every one of the eight bits is used
+  --gain DB      with --prepare: this gain instead, -60 to +40 dB (as -3 or 2.5)
+  --normalize    with --prepare: the peak to full scale, as by default
+  --channel N|mix
+                 with --prepare: take channel N (from 1) alone instead of the
+                 mix of all, for a source whose channels cancel (default mix)
+  --hold-eq      with --prepare: lift the treble that a DAC holding each sample
+                 loses (a board with no reconstruction filter, or a simple RC)
   --force        with --prepare: replace an existing working.wav
   --info         look at working.wav (read-only) and tell its format, where
                  its sound data lies, the answers that keep exactly that data,
                  and the loudness along each block
   -h, --help     show this text
   -V, --version  show the version
+
+--prepare mixes the channels, takes out DC below 20 Hz, resamples, brings the
+level up, makes pauses exact silence (128) and adds one step of triangular noise
+before the reduction to 8 bits; a source that is 8-bit unsigned mono at the rate
+asked is copied byte for byte unless --gain, --normalize or --hold-eq is given.
 
 Long options may be shortened to any unique start, as --prep for --prepare.
 

@@ -22,6 +22,13 @@ struct CommandLine {
   std::uint32_t rate = 0;  // 0: the default
   bool normalize = false;
   bool force = false;
+  // The sound road: the level kept, or a gain of its own; one channel (1-based, 0: the mix);
+  // the correction for a DAC that holds each sample.
+  bool keepLevel = false;
+  bool gainSet = false;
+  double gainDb = 0.0;
+  std::uint32_t channel = 0;
+  bool holdEq = false;
 
   // With Refused: the whole text for standard error, the argument at fault named.
   std::string refusal;

@@ -133,6 +133,16 @@ class Replacement {
   os::File file_;
 };
 
+// The level, the channel and the hold correction the command line asks for.
+void setSoundRoad(const CommandLine& line, ToneromPrepareRequest& request) {
+  request.level = line.keepLevel ? ToneromLevelKeep
+                  : line.gainSet ? ToneromLevelGain
+                                 : ToneromLevelFullScale;
+  request.gainDb = line.gainDb;
+  request.channel = line.channel;
+  request.holdEq = line.holdEq ? 1 : 0;
+}
+
 }  // namespace
 
 int prepareInput(os::Env& env, const CommandLine& line) {
@@ -165,13 +175,21 @@ int prepareInput(os::Env& env, const CommandLine& line) {
     return complain(env, "the sound module of --prepare cannot be loaded: " + module.error);
   }
   std::vector<unsigned char> file(kWaveHeaderSize + kPreparedCapacity + 1);
-  const ToneromPrepareRequest request{
-      sizeof request,         line.source.c_str(),           line.rate,
-      line.normalize ? 1 : 0, file.data() + kWaveHeaderSize, kPreparedCapacity};
+  ToneromPrepareRequest request{};
+  request.size = sizeof request;
+  request.source = line.source.c_str();
+  request.rate = line.rate;
+  request.normalize = line.normalize ? 1 : 0;
+  request.samples = file.data() + kWaveHeaderSize;
+  request.capacity = kPreparedCapacity;
+  setSoundRoad(line, request);
   ToneromPrepareOutcome outcome{};
   outcome.size = sizeof outcome;
   if (module.entry(&request, &outcome) != 0) {
     return complain(env, line.source + ": " + outcome.error);
+  }
+  if (outcome.cancels != 0) {
+    writeErrorLine(env, {line.source, ": its channels cancel in the mix; --channel N takes one"});
   }
   const auto header = preparedWaveHeader(outcome.rate, outcome.samples);
   std::copy(header.begin(), header.end(), file.begin());
@@ -202,7 +220,7 @@ int prepareInput(os::Env& env, const CommandLine& line) {
                     std::string(kInput) + ": " + reason(replaced.error) + "; nothing was changed");
   }
 
-  const std::string summary = preparedSummary(line.source, outcome, line.normalize);
+  const std::string summary = preparedSummary(line.source, outcome, line);
   const os::Result<std::size_t> shown = writeStandardOutput(env, summary, OutputRule::FailOnAny);
   if (!shown.ok()) {
     (void)complain(env, std::string(kInput) + " was replaced; what it holds could not be told");

@@ -15,6 +15,52 @@ std::string plural(std::uint64_t count, std::string_view one, std::string_view m
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
+std::string decibels(double value, const char* format = "%+.1f dB") {
+  char text[64];
+  (void)std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// What became of the sound on its way: the level, the channel taken, the hold correction, the
+// pauses made silent and the samples beyond full scale with what removes them.
+std::string soundRoadLines(const ToneromPrepareOutcome& outcome, const CommandLine& line) {
+  std::string text = "Level: " + decibels(outcome.gainDb);
+  if (line.keepLevel) {
+    text += ", the source's own (--keep-level).\n";
+  } else if (line.gainSet) {
+    text += ", as --gain asks.\n";
+  } else if (outcome.gainCapped != 0) {
+    text += ", the most it gives: the peak stays below full scale.\n";
+  } else {
+    text += " to full scale.\n";
+  }
+  if (outcome.channel != 0) {
+    text += "Channel " + std::to_string(outcome.channel) + " of " +
+            std::to_string(outcome.channels) + " taken alone, in place of the mix.\n";
+  }
+  if (outcome.holdEq != 0) {
+    text += "Hold correction: the treble a DAC that holds each sample loses, made up.\n";
+  }
+  if (outcome.silenced != 0) {
+    text += "Pauses: " + seconds(static_cast<std::int64_t>(outcome.silenced), outcome.rate) +
+            " made exact silence (128).\n";
+  }
+  if (outcome.clipped != 0) {
+    text += "Overs: " + plural(outcome.clipped, "sample", "samples") +
+            " beyond full scale, the highest " + decibels(outcome.highestOverDb, "%+.2f dB") +
+            ";\n  ";
+    // The gain that would bring the highest within full scale, rounded down to what the
+    // summary shows.
+    const double enough = std::floor((outcome.gainDb - outcome.highestOverDb) * 10.0) / 10.0;
+    if (line.gainSet && enough >= static_cast<double>(ToneromPrepareMinGainDb)) {
+      text += "--gain " + decibels(enough, "%+.1f") + " or less, or the default level, clips none.\n";
+    } else {
+      text += "the default level (no --keep-level, no --gain) clips none.\n";
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate,
@@ -24,7 +70,7 @@ std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate
 }
 
 std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome& outcome,
-                            bool normalize) {
+                            const CommandLine& line) {
   const std::int64_t written = outcome.samples;
   const std::uint64_t bytes = kWaveHeaderSize + outcome.samples + outcome.samples % 2;
   // Two lines each, so that they fit a terminal of 80 columns whatever the names.
@@ -36,7 +82,7 @@ std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome
           std::to_string(outcome.rate) + " Hz,\n  " + plural(outcome.samples, "sample", "samples") +
           " (" + secondsText(written, outcome.rate) + "), " + std::to_string(bytes) + " bytes\n";
   if (outcome.copied != 0) {
-    text += "The samples are the source's own, byte for byte.\n";
+    text += "The samples are the source's own, byte for byte: no gain, no filter.\n";
   }
   if (outcome.cut != 0) {
     text += "Cut to fit: " +
@@ -46,20 +92,7 @@ std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome
                 ? "--rate " + std::to_string(outcome.fullRate) + " would keep the whole sound.\n"
                 : "No rate from 1000 Hz keeps the whole sound.\n";
   }
-  if (normalize) {
-    if (outcome.gain == 1.0) {
-      text += "Normalized: the peak is at full scale already, or there is none.\n";
-    } else {
-      char gain[64];
-      (void)std::snprintf(gain, sizeof gain, "%.2f (%+.1f dB)", outcome.gain,
-                          20 * std::log10(outcome.gain));
-      text += std::string("Normalized: the peak brought to full scale, a gain of ") + gain + ".\n";
-    }
-  }
-  if (outcome.clipped != 0) {
-    text += "Clipped: " + plural(outcome.clipped, "sample lay", "samples lay") +
-            " beyond full scale.\n";
-  }
+  if (outcome.copied == 0) text += soundRoadLines(outcome, line);
   text +=
       "\nAnswers that keep exactly the sound data (every other position becomes 128):\n"
       "  low = " +

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/options.h"
 #include "prepare/prepare_abi.h"
 #include "runtime/blocks.h"
 
@@ -20,8 +21,9 @@ inline constexpr std::uint32_t kPreparedCapacity =
 std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate,
                                                               std::uint32_t samples);
 
-// Lines ended by LF, as the other options' answers; `source` as the operator gave it.
+// Lines ended by LF, as the other options' answers; `source` as the operator gave it, `line`
+// for what it asked of the level.
 std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome& outcome,
-                            bool normalize);
+                            const CommandLine& line);
 
 }  // namespace tonerom

@@ -11,12 +11,14 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "prepare/prepare_abi.h"
 #include "prepare/reduction.h"
+#include "prepare/sound_road.h"
 
 namespace tonerom::prepare {
 namespace {
@@ -25,6 +27,8 @@ namespace {
 // nothing.
 constexpr std::size_t kChunkFrames = 4096;
 constexpr double kFadeSeconds = 0.005;
+// Quiet for this long, a pause becomes silence.
+constexpr double kPauseSeconds = 0.020;
 
 template <std::size_t N>
 void setText(char (&field)[N], std::string_view text) {
@@ -83,12 +87,18 @@ class Resampler {
   soxr_error_t error_ = nullptr;
 };
 
-// The source's frames, a chunk at a time, mixed to mono. 8- and 16-bit sources are read as
-// 16-bit samples, which the library hands over without a conversion of its own.
+// The source's frames, a chunk at a time, mixed to mono or one channel taken, the levels of
+// both kept. 8- and 16-bit sources are read as 16-bit samples, which the library hands over
+// without a conversion of its own.
 class MonoReader {
  public:
-  explicit MonoReader(const SoundFile& file)
-      : file_(file), channels_(file.info().channels), sixteenBit_(readAsSixteenBit(file.info())) {
+  // `channel` 0-based, or -1 for the mix.
+  MonoReader(const SoundFile& file, int channel)
+      : file_(file),
+        channels_(file.info().channels),
+        channel_(channel),
+        sixteenBit_(readAsSixteenBit(file.info())),
+        levels_(channels_) {
     const std::size_t values = kChunkFrames * static_cast<std::size_t>(channels_);
     if (sixteenBit_) {
       shorts_.resize(values);
@@ -104,13 +114,30 @@ class MonoReader {
                                        : sf_readf_float(file_.get(), floats_.data(), frames);
     if (got <= 0) return 0;
     const auto count = static_cast<std::size_t>(got);
+    const std::size_t values = count * static_cast<std::size_t>(channels_);
+    const std::span<float> out = mono.first(count);
     if (sixteenBit_) {
-      mixToMono(shorts_, channels_, mono.first(count));
+      const auto frame = std::span<const std::int16_t>(shorts_).first(values);
+      if (channels_ > 1) levels_.addFrames(frame);
+      if (channel_ < 0) {
+        mixToMono(frame, channels_, out);
+      } else {
+        takeChannel(frame, channels_, channel_, out);
+      }
     } else {
-      mixToMono(floats_, channels_, mono.first(count));
+      const auto frame = std::span<const float>(floats_).first(values);
+      if (channels_ > 1) levels_.addFrames(frame);
+      if (channel_ < 0) {
+        mixToMono(frame, channels_, out);
+      } else {
+        takeChannel(frame, channels_, channel_, out);
+      }
     }
+    if (channels_ > 1) levels_.addTaken(out);
     return count;
   }
+
+  const ChannelLevels& levels() const { return levels_; }
 
  private:
   static bool readAsSixteenBit(const SF_INFO& info) {
@@ -121,7 +148,9 @@ class MonoReader {
 
   const SoundFile& file_;
   int channels_;
+  int channel_;
   bool sixteenBit_;
+  ChannelLevels levels_;
   std::vector<std::int16_t> shorts_;
   std::vector<float> floats_;
 };
@@ -229,71 +258,72 @@ int copySamples(const SoundFile& file, const ToneromPrepareRequest& request,
   return 0;
 }
 
-// Where the decoded sound goes: reduced to bytes as it comes, but for the samples a cut would
-// fade, held until the end shows whether there is one, and with normalize all of it, held until
-// its peak is known. The noise is drawn in the order of the samples either way.
+// Where the decoded sound goes: held until the end, which tells whether it is cut, its peak
+// and its pauses; then the hold correction, the fade at a cut, the level, the gate and the
+// dithered reduction.
 class Reduction {
  public:
-  Reduction(const ToneromPrepareRequest& request, std::size_t fade)
-      : out_(request.samples, request.capacity),
-        normalize_(request.normalize != 0),
+  Reduction(const ToneromPrepareRequest& request, std::size_t fade, std::uint32_t rate)
+      : request_(request),
+        out_(request.samples, request.capacity),
         fade_(std::min<std::size_t>(fade, request.capacity)),
-        firstHeld_(normalize_ ? 0 : request.capacity - fade_),
+        pause_(static_cast<std::size_t>(std::lround(rate * kPauseSeconds))),
         // One sample more than fits tells that the sound was longer.
-        held_(out_.size() + 1 - firstHeld_) {}
+        held_(out_.size() + 1) {}
 
   // Room left before it is known that the sound is cut.
-  std::size_t room() const { return out_.size() + 1 - made_; }
+  std::size_t room() const { return held_.size() - made_; }
   std::size_t made() const { return made_; }
 
   void take(std::span<const float> sound) {
     sound = sound.first(std::min(sound.size(), room()));
-    if (made_ < firstHeld_) {
-      const std::size_t now = std::min(sound.size(), firstHeld_ - made_);
-      clipped_ += reduceToBytes(sound.first(now), 1.0F, noise_, out_.subspan(made_, now));
-      made_ += now;
-      sound = sound.subspan(now);
-    }
-    std::copy(sound.begin(), sound.end(),
-              held_.begin() + static_cast<std::ptrdiff_t>(made_ - firstHeld_));
+    std::copy(sound.begin(), sound.end(), held_.begin() + static_cast<std::ptrdiff_t>(made_));
     made_ += sound.size();
   }
 
   // The rest reduced; the count of samples kept.
   std::size_t finish(ToneromPrepareOutcome& outcome) {
     const std::size_t kept = std::min(made_, out_.size());
-    const std::span<float> rest = std::span(held_).first(kept > firstHeld_ ? kept - firstHeld_ : 0);
+    const std::span<float> sound = std::span(held_).first(kept);
     const bool cut = made_ > out_.size();
-    if (cut) fadeOut(rest, fade_);
-    float gain = 1.0F;
-    if (normalize_) {
-      const float peak = peakOf(rest);
-      if (peak > 0.0F && std::isfinite(peak)) gain = 1.0F / peak;
+    if (request_.holdEq != 0) correctHold(sound);
+    if (cut) fadeOut(sound, fade_);
+    Level level;
+    if (request_.level == ToneromLevelGain) {
+      level.gain = static_cast<float>(std::pow(10.0, request_.gainDb / 20.0));
+    } else if (request_.level != ToneromLevelKeep) {
+      level = levelToFullScale(peakOf(sound),
+                               static_cast<float>(std::pow(10.0, static_cast<double>(ToneromPrepareMaxGainDb) / 20.0)));
     }
-    clipped_ += reduceToBytes(rest, gain, noise_, out_.subspan(firstHeld_, rest.size()));
-    outcome.clipped = clipped_;
-    outcome.gain = gain;
+    outcome.silenced = gatePauses(sound, level.gain, pause_);
+    DitherNoise noise;
+    const Overs overs = reduceToBytes(sound, level.gain, noise, out_.first(kept));
+    outcome.clipped = overs.count;
+    outcome.highestOverDb = overs.count != 0 ? 20.0 * std::log10(overs.highest) : 0.0;
+    outcome.gain = level.gain;
+    outcome.gainDb = 20.0 * std::log10(static_cast<double>(level.gain));
+    outcome.gainCapped = level.capped ? 1 : 0;
+    outcome.holdEq = request_.holdEq != 0 ? 1 : 0;
     outcome.cut = cut ? 1 : 0;
     return kept;
   }
 
  private:
+  const ToneromPrepareRequest& request_;
   std::span<unsigned char> out_;
-  bool normalize_;
   std::size_t fade_;
-  std::size_t firstHeld_;  // the samples from here on are held
+  std::size_t pause_;
   std::vector<float> held_;
   std::size_t made_ = 0;
-  std::uint64_t clipped_ = 0;
-  DitherNoise noise_;
 };
 
 int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
                   ToneromPrepareOutcome& outcome) {
-  Reduction reduction(request, fadeLength(outcome.rate));
+  Reduction reduction(request, fadeLength(outcome.rate), outcome.rate);
   std::vector<float> chunk(kChunkFrames);
   std::vector<float> resampled(kChunkFrames);
-  MonoReader reader(file);
+  MonoReader reader(file, static_cast<int>(request.channel) - 1);
+  HighPass highPass(outcome.sourceRate);
   const bool resampling = outcome.rate != outcome.sourceRate;
   Resampler resampler(resampling ? outcome.sourceRate : 1, resampling ? outcome.rate : 1);
   if (resampling && resampler.error() != nullptr) return fail(outcome, resampler.error());
@@ -307,6 +337,7 @@ int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
       break;
     }
     framesRead += static_cast<std::int64_t>(frames);
+    highPass.run(std::span(chunk).first(frames));
     if (!resampling) {
       reduction.take(std::span(chunk).first(frames));
       continue;
@@ -334,6 +365,13 @@ int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
   if (framesRead == 0 || reduction.made() == 0) return fail(outcome, "no sound samples");
 
   outcome.samples = static_cast<std::uint32_t>(reduction.finish(outcome));
+  const ChannelLevels& levels = reader.levels();
+  outcome.channel = request.channel;
+  if (outcome.channels > 1) {
+    outcome.mixDb = levels.takenDb();
+    outcome.channelsDb = levels.channelsDb();
+    outcome.cancels = request.channel == 0 && levels.cancel() ? 1 : 0;
+  }
   outcome.sourceFrames = outcome.cut != 0 ? std::max(outcome.sourceFrames, framesRead) : framesRead;
   return 0;
 }
@@ -357,6 +395,11 @@ int prepareSound(const ToneromPrepareRequest& request, ToneromPrepareOutcome& ou
   const bool lengthKnown = info.frames > 0 && info.frames < std::numeric_limits<sf_count_t>::max();
   outcome.sourceFrames = lengthKnown ? info.frames : -1;
   outcome.gain = 1.0;
+  if (request.channel > outcome.channels) {
+    return fail(outcome, "--channel " + std::to_string(request.channel) + ": the source has " +
+                             std::to_string(outcome.channels) +
+                             (outcome.channels == 1 ? " channel" : " channels"));
+  }
 
   const bool eightBitMono =
       (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 && info.channels == 1;
@@ -367,7 +410,10 @@ int prepareSound(const ToneromPrepareRequest& request, ToneromPrepareOutcome& ou
                        ? static_cast<std::uint32_t>(info.samplerate)
                        : static_cast<std::uint32_t>(ToneromPrepareDefaultRate);
   }
-  const int status = eightBitMono && outcome.rate == outcome.sourceRate && request.normalize == 0
+  // A copy stays a copy unless the level or the hold correction is asked for by name.
+  const bool processingAsked =
+      request.normalize != 0 || request.level == ToneromLevelGain || request.holdEq != 0;
+  const int status = eightBitMono && outcome.rate == outcome.sourceRate && !processingAsked
                          ? copySamples(file, request, outcome)
                          : reduceSamples(file, request, outcome);
   if (status == 0 && outcome.cut != 0 && outcome.sourceFrames > 0) {

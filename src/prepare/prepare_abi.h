@@ -20,13 +20,28 @@ enum {
   ToneromPrepareDefaultRate = 8000
 };
 
+/* How the level is set. */
+enum {
+  ToneromLevelFullScale = 0, /* the peak brought to full scale, with a gain of at most +40 dB */
+  ToneromLevelKeep = 1,      /* the source's own level */
+  ToneromLevelGain = 2,      /* the gain asked for */
+  ToneromPrepareMaxGainDb = 40,
+  ToneromPrepareMinGainDb = -60
+};
+
 struct ToneromPrepareRequest {
   uint32_t size; /* sizeof(struct ToneromPrepareRequest) */
   const char* source;
   uint32_t rate;          /* samples per second; 0: the default */
-  int32_t normalize;      /* nonzero: the peak is brought to full scale */
+  int32_t normalize;      /* nonzero: the level asked for by name, so a copy is processed */
   unsigned char* samples; /* receives the 8-bit unsigned samples */
   uint32_t capacity;      /* how many fit; a longer sound is cut with a fade */
+
+  /* The sound road. */
+  int32_t level;    /* ToneromLevelFullScale, ToneromLevelKeep or ToneromLevelGain */
+  double gainDb;    /* with ToneromLevelGain */
+  uint32_t channel; /* 1-based: that channel alone in place of the mix; 0: the mix */
+  int32_t holdEq;   /* nonzero: make up for the droop of a DAC that holds each sample */
 };
 
 struct ToneromPrepareOutcome {
@@ -42,11 +57,22 @@ struct ToneromPrepareOutcome {
   /* What was made. */
   uint32_t rate;
   uint32_t samples;
-  uint64_t clipped;  /* samples beyond full scale before the dither */
+  uint64_t clipped;  /* samples more than half a step beyond full scale before the dither */
   int32_t copied;    /* 8-bit unsigned mono at its own rate: the bytes as they were */
   int32_t cut;       /* longer than the capacity: the end faded */
-  double gain;       /* applied by normalize; 1 otherwise */
+  double gain;       /* applied before the dither; 1 for a copy */
   uint32_t fullRate; /* with cut: the highest rate that keeps the whole sound, 0 if none */
+
+  /* The sound road; none of it with copied. */
+  double gainDb;          /* the gain in dB */
+  int32_t gainCapped;     /* the level's gain stopped at ToneromPrepareMaxGainDb */
+  double highestOverDb;   /* with clipped: the highest of those samples, dB above full scale */
+  double mixDb;           /* RMS of the signal taken (the mix or the channel), dB full scale */
+  double channelsDb;      /* root of the mean of the channels' squared RMS, dB full scale */
+  int32_t cancels;        /* the mix lies more than 10 dB below the channels */
+  uint32_t channel;       /* the channel taken alone, 1-based; 0: the mix */
+  int32_t holdEq;         /* the hold correction was applied */
+  uint64_t silenced;      /* samples of pauses made exact silence */
 
   /* When the entry point returns nonzero: why, without the file's name. */
   char error[2 * ToneromPrepareText];

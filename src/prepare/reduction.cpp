@@ -70,10 +70,12 @@ void fadeOut(std::span<unsigned char> samples, std::size_t length) {
   }
 }
 
-std::uint64_t reduceToBytes(std::span<const float> sound, float gain, DitherNoise& noise,
-                            std::span<unsigned char> samples) {
+Overs reduceToBytes(std::span<const float> sound, float gain, DitherNoise& noise,
+                    std::span<unsigned char> samples) {
   assert(samples.size() >= sound.size());
-  std::uint64_t clipped = 0;
+  constexpr float kOver = 1.0F + 0.5F / kStepsToFullScale;
+  std::uint64_t overs = 0;
+  float highest = 0.0F;
   // The noise first, a piece at a time, so that the loop over the samples has no chain of
   // dependent steps and can be vectorized.
   constexpr std::size_t kPiece = 256;
@@ -83,7 +85,9 @@ std::uint64_t reduceToBytes(std::span<const float> sound, float gain, DitherNois
     noise.fill(std::span(dither).first(count));
     for (std::size_t i = 0; i < count; ++i) {
       const float level = sound[from + i] * gain;
-      clipped += std::fabs(level) > 1.0F ? 1 : 0;
+      const float magnitude = std::fabs(level);
+      overs += magnitude > kOver ? 1 : 0;
+      highest = std::max(highest, magnitude);
       // Held within the range first, so that truncating rounds to the nearest step.
       const float step =
           std::clamp(static_cast<float>(kSilence) + level * kStepsToFullScale + dither[i] + 0.5F,
@@ -95,7 +99,7 @@ std::uint64_t reduceToBytes(std::span<const float> sound, float gain, DitherNois
           silent ? static_cast<unsigned char>(kSilence) : static_cast<unsigned char>(step);
     }
   }
-  return clipped;
+  return {overs, overs != 0 ? highest : 0.0F};
 }
 
 }  // namespace tonerom::prepare

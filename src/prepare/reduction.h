@@ -79,10 +79,18 @@ float peakOf(std::span<const float> sound);
 void fadeOut(std::span<float> sound, std::size_t length);
 void fadeOut(std::span<unsigned char> samples, std::size_t length);
 
+// The samples that lay more than half a step beyond full scale before the noise (the others
+// only touch full scale now and then through it), and the largest magnitude among them, where
+// full scale is 1.0.
+struct Overs {
+  std::uint64_t count = 0;
+  float highest = 0.0F;
+};
+
 // +-1.0 times `gain` to +-127 steps around 128 with the noise added, rounded to the nearest step
 // and held within 0..255. Exact silence stays 128, so a fade ends on the fill level of the
-// listings. Returns how many samples lay beyond full scale before the noise.
-std::uint64_t reduceToBytes(std::span<const float> sound, float gain, DitherNoise& noise,
-                            std::span<unsigned char> samples);
+// listings.
+Overs reduceToBytes(std::span<const float> sound, float gain, DitherNoise& noise,
+                    std::span<unsigned char> samples);
 
 }  // namespace tonerom::prepare

@@ -1,0 +1,176 @@
+#include "prepare/sound_road.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+
+#include "prepare/reduction.h"
+
+namespace tonerom::prepare {
+namespace {
+
+constexpr double kCancelDb = 10.0;
+
+double decibelsOf(double squares, std::uint64_t count) {
+  if (count == 0 || !(squares > 0.0)) return kSilenceDb;
+  return std::max(kSilenceDb, 10.0 * std::log10(squares / static_cast<double>(count)));
+}
+
+}  // namespace
+
+void ChannelLevels::addFrames(std::span<const float> interleaved) {
+  const std::size_t channels = squares_.size();
+  for (std::size_t i = 0; i < interleaved.size(); ++i) {
+    const double value = interleaved[i];
+    // A damaged float file may hold values that are not finite: they say nothing of a level.
+    if (std::isfinite(value)) squares_[i % channels] += value * value;
+  }
+  frames_ += interleaved.size() / channels;
+}
+
+void ChannelLevels::addFrames(std::span<const std::int16_t> interleaved) {
+  const std::size_t channels = squares_.size();
+  constexpr double kScale = 1.0 / (32768.0 * 32768.0);
+  if (channels == 2) {
+    // The usual source, in a loop the compiler can vectorize: each chunk's sums are exact.
+    std::int64_t left = 0;
+    std::int64_t right = 0;
+    for (std::size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+      left += std::int64_t{interleaved[i]} * interleaved[i];
+      right += std::int64_t{interleaved[i + 1]} * interleaved[i + 1];
+    }
+    squares_[0] += static_cast<double>(left) * kScale;
+    squares_[1] += static_cast<double>(right) * kScale;
+  } else {
+    for (std::size_t i = 0; i < interleaved.size(); ++i) {
+      const double value = interleaved[i];
+      squares_[i % channels] += value * value * kScale;
+    }
+  }
+  frames_ += interleaved.size() / channels;
+}
+
+void ChannelLevels::addTaken(std::span<const float> taken) {
+  float sum = 0.0F;
+  for (float value : taken) sum += std::isfinite(value) ? value * value : 0.0F;
+  taken_ += sum;
+  takenFrames_ += taken.size();
+}
+
+double ChannelLevels::takenDb() const {
+  return decibelsOf(taken_, takenFrames_);
+}
+
+double ChannelLevels::channelsDb() const {
+  double sum = 0.0;
+  for (double squares : squares_) sum += squares;
+  return decibelsOf(sum / static_cast<double>(squares_.size()), frames_);
+}
+
+bool ChannelLevels::cancel() const {
+  const double channels = channelsDb();
+  return squares_.size() > 1 && channels > kSilenceDb && takenDb() < channels - kCancelDb;
+}
+
+void takeChannel(std::span<const float> interleaved, int channels, int channel,
+                 std::span<float> out) {
+  assert(channel >= 0 && channel < channels);
+  assert(interleaved.size() >= out.size() * static_cast<std::size_t>(channels));
+  const auto stride = static_cast<std::size_t>(channels);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = interleaved[i * stride + static_cast<std::size_t>(channel)];
+  }
+}
+
+void takeChannel(std::span<const std::int16_t> interleaved, int channels, int channel,
+                 std::span<float> out) {
+  assert(channel >= 0 && channel < channels);
+  assert(interleaved.size() >= out.size() * static_cast<std::size_t>(channels));
+  const auto stride = static_cast<std::size_t>(channels);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] =
+        static_cast<float>(interleaved[i * stride + static_cast<std::size_t>(channel)]) / 32768.0F;
+  }
+}
+
+HighPass::HighPass(double rate) {
+  // The bilinear transform of the analog prototype, its corner prewarped.
+  const double k = std::tan(std::numbers::pi * kCorner / rate);
+  const double q = std::numbers::sqrt2 / 2.0;
+  const double norm = 1.0 / (1.0 + k / q + k * k);
+  b0_ = norm;
+  b1_ = -2.0 * norm;
+  b2_ = norm;
+  a1_ = 2.0 * (k * k - 1.0) * norm;
+  a2_ = (1.0 - k / q + k * k) * norm;
+}
+
+void HighPass::run(std::span<float> sound) {
+  double s1 = s1_;
+  double s2 = s2_;
+  for (float& sample : sound) {
+    const double x = std::isfinite(sample) ? sample : 0.0;
+    if (!started_) {
+      // The state a constant input at this level leaves: the output 0, nothing moving.
+      s1 = -b0_ * x;
+      s2 = b2_ * x;
+      started_ = true;
+    }
+    const double y = b0_ * x + s1;
+    s1 = b1_ * x - a1_ * y + s2;
+    s2 = b2_ * x - a2_ * y;
+    sample = static_cast<float>(y);
+  }
+  s1_ = s1;
+  s2_ = s2;
+}
+
+void correctHold(std::span<float> sound) {
+  if (sound.empty()) return;
+  constexpr std::size_t kReach = kHoldCorrection.size() - 1;
+  std::vector<float> padded(sound.size() + 2 * kReach);
+  std::fill_n(padded.begin(), kReach, sound.front());
+  std::copy(sound.begin(), sound.end(), padded.begin() + kReach);
+  std::fill_n(padded.end() - kReach, kReach, sound.back());
+  const float* centre = padded.data() + kReach;
+  for (std::size_t i = 0; i < sound.size(); ++i) {
+    float sum = kHoldCorrection[0] * centre[i];
+    for (std::size_t k = 1; k <= kReach; ++k) {
+      sum += kHoldCorrection[k] * (centre[i - k] + centre[i + k]);
+    }
+    sound[i] = sum;
+  }
+}
+
+Level levelToFullScale(float peak, float maxGain) {
+  if (!(peak > 0.0F) || !std::isfinite(peak)) return {};
+  const float gain = 1.0F / peak;
+  if (gain > maxGain) return {maxGain, true};
+  return {gain, false};
+}
+
+std::size_t gatePauses(std::span<float> sound, float gain, std::size_t length) {
+  if (length == 0 || !(gain > 0.0F)) return 0;
+  const float threshold = 0.5F / (kStepsToFullScale * gain);
+  std::size_t silenced = 0;
+  std::size_t i = 0;
+  while (i < sound.size()) {
+    // A NaN counts as quiet: it becomes silence anyway.
+    if (std::fabs(sound[i]) > threshold) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < sound.size() && !(std::fabs(sound[i]) > threshold)) ++i;
+    const std::size_t run = i - start;
+    if (run < length) continue;
+    // To the end of the sound, all of it; before more sound, all but the last `length`.
+    const std::size_t quiet = i == sound.size() ? run : run - length;
+    std::fill_n(sound.begin() + static_cast<std::ptrdiff_t>(start), quiet, 0.0F);
+    silenced += quiet;
+  }
+  return silenced;
+}
+
+}  // namespace tonerom::prepare

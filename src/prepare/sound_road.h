@@ -1,0 +1,88 @@
+// The steps between the decoded sound and its reduction to 8 bits: the levels of the channels
+// and of their mix, the high-pass that takes out DC and rumble, the correction for a DAC that
+// holds each sample, the level brought to full scale, and the gate that makes pauses silent.
+// Pure: prepare.cpp runs them in order.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tonerom::prepare {
+
+inline constexpr double kSilenceDb = -200.0;
+
+// Sums of squares of each channel and of the signal taken from them, to tell channels that
+// cancel in the mix.
+class ChannelLevels {
+ public:
+  explicit ChannelLevels(int channels) : squares_(static_cast<std::size_t>(channels), 0.0) {}
+
+  // Interleaved frames in, full scale 1.0.
+  void addFrames(std::span<const float> interleaved);
+  // 16-bit full scale 32768.
+  void addFrames(std::span<const std::int16_t> interleaved);
+  // The signal taken, one value per frame.
+  void addTaken(std::span<const float> taken);
+
+  // RMS levels in dB of full scale; kSilenceDb for silence, and no lower.
+  double takenDb() const;
+  // The root of the mean of the channels' squared RMS values.
+  double channelsDb() const;
+  // The mix lies more than 10 dB below the channels themselves.
+  bool cancel() const;
+
+ private:
+  std::vector<double> squares_;
+  double taken_ = 0.0;
+  std::uint64_t frames_ = 0;
+  std::uint64_t takenFrames_ = 0;
+};
+
+// One channel of interleaved frames (0-based), full scale 1.0.
+void takeChannel(std::span<const float> interleaved, int channels, int channel,
+                 std::span<float> out);
+void takeChannel(std::span<const std::int16_t> interleaved, int channels, int channel,
+                 std::span<float> out);
+
+// Second-order high-pass (Butterworth) at 20 Hz, in double so that its poles so close to one
+// keep their place. It starts as if the first sample's level had always been there, so that a
+// DC offset makes no step at the start. A value that is not finite counts as silence: it
+// would poison the filter for the rest of the sound.
+class HighPass {
+ public:
+  static constexpr double kCorner = 20.0;
+
+  explicit HighPass(double rate);
+  void run(std::span<float> sound);
+
+ private:
+  double b0_ = 0, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
+  double s1_ = 0, s2_ = 0;
+  bool started_ = false;
+};
+
+// Makes up for the droop of a DAC that holds each sample until the next (sin(x)/x, -3.9 dB at
+// the Nyquist frequency): a symmetric FIR whose response times the hold's is flat within
+// 0.05 dB from 0 to 0.85 times the Nyquist frequency, the same at every rate. Centred, so it
+// delays nothing; the edges continue the first and the last sample.
+inline constexpr std::array<float, 5> kHoldCorrection = {1.155889307F, -0.099483633F,
+                                                         0.027473036F, -0.010032528F,
+                                                         0.004098471F};
+void correctHold(std::span<float> sound);
+
+// The level: the gain that brings `peak` to full scale, at most `maxGain`.
+struct Level {
+  float gain = 1.0F;
+  bool capped = false;
+};
+Level levelToFullScale(float peak, float maxGain);
+
+// Pauses made silent: where `sound` times `gain` stays within half a step of silence for
+// `length` samples or more, it becomes exact silence (0), but for the last `length` samples
+// before the sound returns, so that its first moments are kept. Returns the samples silenced.
+std::size_t gatePauses(std::span<float> sound, float gain, std::size_t length);
+
+}  // namespace tonerom::prepare
