@@ -71,7 +71,18 @@ TEST(ParseCommandLine, Accepts) {
   EXPECT_TRUE(prepare.force);
   const CommandLine plain = parse({"--prepare", "song.wav"});
   EXPECT_EQ(plain.rate, 0U);
-  EXPECT_FALSE(plain.normalize || plain.force);
+  EXPECT_FALSE(plain.normalize || plain.force || plain.keepLevel || plain.gainSet || plain.holdEq);
+  EXPECT_EQ(plain.channel, 0U);
+  const CommandLine road =
+      parse({"--prepare", "a.wav", "--gain", "-2.5", "--channel", "3", "--hold-eq"});
+  EXPECT_EQ(road.command, Command::Prepare);
+  EXPECT_TRUE(road.gainSet);
+  EXPECT_DOUBLE_EQ(road.gainDb, -2.5);
+  EXPECT_EQ(road.channel, 3U);
+  EXPECT_TRUE(road.holdEq);
+  EXPECT_DOUBLE_EQ(parse({"--prepare", "a.wav", "--gain=+40"}).gainDb, 40.0);
+  EXPECT_EQ(parse({"--prepare", "a.wav", "--channel", "2", "--channel", "mix"}).channel, 0U);
+  EXPECT_TRUE(parse({"--prepare", "a.wav", "--keep-level"}).keepLevel);
   // After "--" nothing is an option.
   EXPECT_EQ(parse({"--", "--info"}).command, Command::Refused);
 }
@@ -99,7 +110,7 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
       {{"-\x1B"}, "unknown option '-'$'\\033'", true},
       {{"x\x1B]0;t\a.wav"}, "unexpected argument 'x'$'\\033'']0;t'$'\\a''.wav'", true},
       {{"-hx"}, "", false},  // -h comes first: help
-      {{"--h"}, "option '--h' is ambiguous: it could be --help or --hex", true},
+      {{"--h"}, "option '--h' is ambiguous: it could be --help, --hex or --hold-eq", true},
       {{"--he"}, "option '--he' is ambiguous: it could be --help or --hex", true},
       {{"--info=yes"}, "option '--info' takes no argument", true},
       {{"--help=x"}, "option '--help' takes no argument", true},
@@ -126,7 +137,37 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
       {{"--rate", "8000"}, "--rate goes only with --prepare", false},
       {{"--force"}, "--force goes only with --prepare", false},
       {{"--info", "--normalize"}, "--normalize goes only with --prepare", false},
+      {{"--hold-eq"}, "--hold-eq goes only with --prepare", false},
+      {{"--gain", "3"}, "--gain goes only with --prepare", false},
+      {{"--prepare", "a.wav", "--gain", "3", "--keep-level"},
+       "--gain and --keep-level cannot be used together",
+       false},
+      {{"--prepare", "a.wav", "--normalize", "--gain=-3"},
+       "--gain and --normalize cannot be used together",
+       false},
+      {{"--prepare", "a.wav", "--keep", "--norm"},
+       "--keep-level and --normalize cannot be used together",
+       false},
+      {{"--prepare", "a.wav", "--gain"}, "option '--gain' needs a number of dB", true},
+      {{"--prepare", "a.wav", "--channel"},
+       "option '--channel' needs a channel's number or 'mix'",
+       true},
   };
+  // Gains out of range or not plain decimals, and channels that name none.
+  for (const char* gain : {"40.1", "-60.5", "+-3", "++3", "1e1", "nan", "inf", "3dB", "", "-"}) {
+    SCOPED_TRACE(gain);
+    const CommandLine line = parse({"--prepare", "a.wav", "--gain", gain});
+    EXPECT_TRUE(line.refusal.starts_with("tonerom: --gain '" + std::string(gain) +
+                                         "': the gain is a number of dB from -60 to +40"))
+        << line.refusal;
+  }
+  for (const char* channel : {"0", "-1", "two", "1.5", ""}) {
+    SCOPED_TRACE(channel);
+    const CommandLine line = parse({"--prepare", "a.wav", "--channel", channel});
+    EXPECT_TRUE(line.refusal.starts_with("tonerom: --channel '" + std::string(channel) +
+                                         "': the channel is a number from 1"))
+        << line.refusal;
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(label(c.words));
     const CommandLine line = parse(c.words);
@@ -157,7 +198,8 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
 TEST(HelpText, NamesEveryOptionWithinEightyColumns) {
   const std::string help = helpText();
   for (const char* option : {"--bin", "--hex", "--prepare SOURCE", "--rate HZ", "--normalize",
-                             "--force", "--info", "-h, --help", "-V, --version"}) {
+                             "--force", "--info", "-h, --help", "-V, --version", "--keep-level",
+                             "--gain DB", "--channel N|mix", "--hold-eq"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   for (std::size_t from = 0; from < help.size();) {

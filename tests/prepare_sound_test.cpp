@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,13 +38,32 @@ ToneromPrepareFn entryPoint() {
   return entry;
 }
 
-Prepared prepare(const std::filesystem::path& source, std::uint32_t rate = 0,
-                 bool normalize = false, std::uint32_t capacity = kCapacity) {
+// What a command line asks of the module; by default the source's level, so that a tone keeps
+// the level it was made with.
+struct Asked {
+  std::uint32_t rate = 0;
+  std::int32_t level = ToneromLevelKeep;
+  bool normalize = false;
+  double gainDb = 0;
+  std::uint32_t channel = 0;
+  bool holdEq = false;
+};
+
+Prepared prepare(const std::filesystem::path& source, const Asked& asked = {}) {
   Prepared result;
-  result.samples.resize(capacity);
+  result.samples.resize(kCapacity);
   const std::string path = source.string();
-  const ToneromPrepareRequest request{sizeof request,    path.c_str(),          rate,
-                                      normalize ? 1 : 0, result.samples.data(), capacity};
+  ToneromPrepareRequest request{};
+  request.size = sizeof request;
+  request.source = path.c_str();
+  request.rate = asked.rate;
+  request.normalize = asked.normalize ? 1 : 0;
+  request.samples = result.samples.data();
+  request.capacity = kCapacity;
+  request.level = asked.level;
+  request.gainDb = asked.gainDb;
+  request.channel = asked.channel;
+  request.holdEq = asked.holdEq ? 1 : 0;
   result.outcome.size = sizeof result.outcome;
   const ToneromPrepareFn entry = entryPoint();
   if (entry == nullptr) return result;
@@ -50,6 +71,8 @@ Prepared prepare(const std::filesystem::path& source, std::uint32_t rate = 0,
   result.samples.resize(result.status == 0 ? result.outcome.samples : 0);
   return result;
 }
+
+constexpr Asked kNormalized = {.level = ToneromLevelFullScale, .normalize = true};
 
 class PrepareSound : public ::testing::Test {
  protected:
@@ -123,17 +146,19 @@ TEST_F(PrepareSound, NoAliasFromAboveTheNewNyquistFrequency) {
   EXPECT_LT(decibels(amplitudeAt(high.samples, 8000, 3000), level), -60);
 }
 
-// A tone of less than half a step would round away to silence; the dither keeps it audible,
-// and the noise it adds is the same on every run.
+// A tone of less than one step would round to a square of a step's height; the dither keeps
+// it a tone, and the noise it adds is the same on every run. Never below half a step for long,
+// it keeps the gate open.
 TEST_F(PrepareSound, DitherKeepsAToneBelowOneStepAndRepeatsItself) {
-  // 0.4 steps of 127.
-  const auto source = make("quiet.wav", "-r 8000 -b 16 -c 1", "2 sine 1000", "vol 0.00315");
+  // 0.8 steps of 127.
+  const auto source = make("quiet.wav", "-r 8000 -b 16 -c 1", "2 sine 1000", "vol 0.0063");
   const Prepared first = prepare(source);
   ASSERT_EQ(first.status, 0) << first.error();
+  EXPECT_EQ(first.outcome.silenced, 0U);
   const double tone = amplitudeAt(first.samples, 8000, 1000);
-  EXPECT_NEAR(tone, 0.4, 0.1);
-  // The noise at other frequencies stays well below the tone.
-  for (double other : {500.0, 1500.0, 2500.0, 3500.0}) {
+  EXPECT_NEAR(tone, 0.8, 0.1);
+  // The noise at other frequencies, its harmonic among them, stays well below the tone.
+  for (double other : {500.0, 1500.0, 2500.0, 3000.0, 3500.0}) {
     EXPECT_LT(decibels(amplitudeAt(first.samples, 8000, other), tone), -15) << other;
   }
   EXPECT_EQ(prepare(source).samples, first.samples);
@@ -146,15 +171,19 @@ TEST_F(PrepareSound, EightBitMonoIsCopiedByteForByte) {
   ASSERT_EQ(file.substr(36, 4), "data");
   const std::string data = file.substr(44, 11025);
   for (std::uint32_t rate : {0U, 11025U}) {
-    const Prepared prepared = prepare(source, rate);
+    const Prepared prepared = prepare(source, {.rate = rate});
     ASSERT_EQ(prepared.status, 0) << prepared.error();
     EXPECT_TRUE(prepared.outcome.copied);
     EXPECT_EQ(prepared.outcome.rate, 11025U);
     EXPECT_TRUE(std::string(prepared.samples.begin(), prepared.samples.end()) == data);
   }
-  // Another rate or --normalize goes the whole way.
-  EXPECT_FALSE(prepare(source, 8000).outcome.copied);
-  EXPECT_FALSE(prepare(source, 0, true).outcome.copied);
+  // The default level leaves a copy a copy; another rate, --normalize, --gain or --hold-eq goes
+  // the whole way.
+  EXPECT_TRUE(prepare(source, {.level = ToneromLevelFullScale}).outcome.copied);
+  EXPECT_FALSE(prepare(source, {.rate = 8000}).outcome.copied);
+  EXPECT_FALSE(prepare(source, kNormalized).outcome.copied);
+  EXPECT_FALSE(prepare(source, {.level = ToneromLevelGain}).outcome.copied);
+  EXPECT_FALSE(prepare(source, {.holdEq = true}).outcome.copied);
 }
 
 // Longer than fits: the first samples kept, the last 5 ms faded to 128, the summary's facts.
@@ -174,7 +203,7 @@ TEST_F(PrepareSound, ALongSoundIsCutWithAFade) {
   EXPECT_EQ(copied.outcome.fullRate, 6551U);  // 131028 / 20 s, rounded down
 
   const auto stereo = make("long16.wav", "-r 44100 -b 16 -c 2", "60 sine 440", "vol 0.5");
-  const Prepared reduced = prepare(stereo, 8000);
+  const Prepared reduced = prepare(stereo, {.rate = 8000});
   ASSERT_EQ(reduced.status, 0) << reduced.error();
   EXPECT_TRUE(reduced.outcome.cut);
   EXPECT_EQ(reduced.samples.size(), kCapacity);
@@ -189,47 +218,163 @@ TEST_F(PrepareSound, ALongSoundIsCutWithAFade) {
   EXPECT_EQ(prepare(hour).outcome.fullRate, 0U);
 }
 
-// Floats beyond full scale are counted as clipped; full scale itself is not.
-TEST_F(PrepareSound, ClippingIsCountedBeyondFullScaleOnly) {
-  std::string data;
-  for (float value : {1.5F, -1.5F, 1.0F, -1.0F, 0.0F, 0.5F, -3.0F}) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    appendLittleEndian(data, bits, 4);
+// Float tones at and beyond full scale: only samples more than half a step beyond it are overs,
+// their highest told in dB; at the default level there are none. The high-pass lifts the
+// first peaks of a tone that starts at once by about a tenth of a dB (1 % at 1 kHz).
+TEST_F(PrepareSound, OversAreCountedBeyondHalfAStep) {
+  struct Case {
+    double amplitude;
+    std::uint64_t overs;  // beyond the first 20 ms
+    double highestDb;
+  };
+  constexpr double kOvershootDb = 0.1;
+  const Case cases[] = {{1.0, 0, 0},
+                        {1.0 + 0.4 / 127, 0, 0},
+                        {0.99, 0, 0},
+                        {1.18, 1960, 1.44},    // the peaks
+                        {1.455, 3920, 3.26}};  // and the samples beside them
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.amplitude);
+    // 1 kHz at 8000 Hz from its peak: every fourth sample a peak, two in each period.
+    std::string data;
+    for (int i = 0; i < 8000; ++i) {
+      const auto value = static_cast<float>(c.amplitude * std::cos(std::numbers::pi * i / 4));
+      std::uint32_t bits = 0;
+      std::memcpy(&bits, &value, sizeof bits);
+      appendLittleEndian(data, bits, 4);
+    }
+    writeFile(dir_ / "over.wav",
+              riffFile({{"fmt ", formatBody(kFormatFloat, 1, 8000, 32)}, {"data", data}}));
+    const Prepared kept = prepare(dir_ / "over.wav");
+    ASSERT_EQ(kept.status, 0) << kept.error();
+    EXPECT_GE(kept.outcome.clipped, c.overs);
+    EXPECT_LE(kept.outcome.clipped, c.overs + 120);
+    if (c.highestDb != 0) {
+      EXPECT_GE(kept.outcome.highestOverDb, c.highestDb - 0.01);
+      EXPECT_LE(kept.outcome.highestOverDb, c.highestDb + kOvershootDb);
+    }
+    if (c.amplitude < 1.0) {
+      EXPECT_EQ(kept.outcome.clipped, 0U);
+    }
+    const Prepared levelled = prepare(dir_ / "over.wav", {.level = ToneromLevelFullScale});
+    EXPECT_EQ(levelled.outcome.clipped, 0U);
+    EXPECT_NEAR(levelled.outcome.gainDb, -20 * std::log10(c.amplitude) - kOvershootDb / 2,
+                kOvershootDb / 2);
   }
-  writeFile(dir_ / "loud.wav",
-            riffFile({{"fmt ", formatBody(kFormatFloat, 1, 8000, 32)}, {"data", data}}));
-  const Prepared loud = prepare(dir_ / "loud.wav");
-  ASSERT_EQ(loud.status, 0) << loud.error();
-  EXPECT_EQ(loud.outcome.clipped, 3U);
-  ASSERT_EQ(loud.samples.size(), 7U);
-  EXPECT_EQ(loud.samples[0], 255);
-  EXPECT_EQ(loud.samples[1], 0);
-  EXPECT_GE(loud.samples[2], 254);
-  EXPECT_LE(loud.samples[3], 2);
-  EXPECT_EQ(loud.samples[4], 128);
-  EXPECT_NEAR(loud.samples[5], 128 + 63.5, 1.5);
-  EXPECT_EQ(loud.samples[6], 0);
-  // Normalized, the peak of 3.0 becomes full scale and nothing clips.
-  const Prepared normalized = prepare(dir_ / "loud.wav", 0, true);
-  EXPECT_EQ(normalized.outcome.clipped, 0U);
-  EXPECT_NEAR(normalized.outcome.gain, 1.0 / 3.0, 1e-6);
-
-  // A 16-bit square wave at full scale clips nothing.
-  const Prepared square = prepare(make("square.wav", "-r 8000 -b 16 -c 1", "1 square 100"));
-  ASSERT_EQ(square.status, 0) << square.error();
-  EXPECT_EQ(square.outcome.clipped, 0U);
 }
 
 TEST_F(PrepareSound, NormalizeBringsThePeakToFullScale) {
   const auto source = make("soft.wav", "-r 8000 -b 16 -c 1", "2 sine 1000", "vol 0.25");
   const Prepared plain = prepare(source);
-  const Prepared loud = prepare(source, 0, true);
+  const Prepared loud = prepare(source, kNormalized);
   ASSERT_EQ(loud.status, 0) << loud.error();
   EXPECT_NEAR(plain.outcome.gain, 1.0, 1e-9);
-  EXPECT_NEAR(loud.outcome.gain, 4.0, 0.05);
-  EXPECT_NEAR(amplitudeAt(loud.samples, 8000, 1000), 127, 1.5);
+  // +12 dB, less the high-pass's lift of the first peaks.
+  EXPECT_NEAR(loud.outcome.gainDb, 12.04 - 0.15, 0.15);
+  EXPECT_NEAR(decibels(amplitudeAt(loud.samples, 8000, 1000), 127), -0.15, 0.15);
   EXPECT_NEAR(amplitudeAt(plain.samples, 8000, 1000), 127 / 4.0, 0.5);
+}
+
+// A -1 dBFS tone at 44.1 kHz, at the default level on 8000 Hz: its noise is that of the dither
+// and the rounding alone, a quarter of a step squared.
+TEST_F(PrepareSound, ATonesNoiseIsTheDithersAlone) {
+  const auto source = make("tone.wav", "-r 44100 -b 16 -c 1", "4 sine 1000", "vol -1dB");
+  const Prepared prepared = prepare(source, {.level = ToneromLevelFullScale});
+  ASSERT_EQ(prepared.status, 0) << prepared.error();
+  // The tone fitted in phase and amplitude over whole periods past the start, the rest noise.
+  const auto samples = std::span(prepared.samples).subspan(800, 30400);
+  double c = 0;
+  double s = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double phase = 2 * std::numbers::pi * 1000 * static_cast<double>(i) / 8000;
+    c += (samples[i] - 128.0) * std::cos(phase);
+    s += (samples[i] - 128.0) * std::sin(phase);
+  }
+  c *= 2.0 / static_cast<double>(samples.size());
+  s *= 2.0 / static_cast<double>(samples.size());
+  double noise = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double phase = 2 * std::numbers::pi * 1000 * static_cast<double>(i) / 8000;
+    const double rest = samples[i] - 128.0 - c * std::cos(phase) - s * std::sin(phase);
+    noise += rest * rest;
+  }
+  noise /= static_cast<double>(samples.size());
+  const double amplitude = std::hypot(c, s);
+  EXPECT_GT(amplitude, 120);
+  const double snr = 10 * std::log10(amplitude * amplitude / 2 / noise);
+  const double limit = 10 * std::log10(amplitude * amplitude / 2 / 0.25);
+  EXPECT_NEAR(snr, limit, 0.2);
+}
+
+// Made sources for each step of the road: DC, channels that cancel and one channel taken, the
+// hold correction, and a pause under half a step.
+TEST_F(PrepareSound, TheSoundRoadOnMadeSources) {
+  // A DC offset of a tenth of full scale: gone, and the level is that of the tone.
+  const Prepared dc =
+      prepare(make("dc.wav", "-r 44100 -b 16 -c 1", "4 sine 1000", "vol 0.5 dcshift 0.1"),
+              {.level = ToneromLevelFullScale});
+  ASSERT_EQ(dc.status, 0) << dc.error();
+  double sum = 0;
+  for (unsigned char sample : dc.samples) sum += sample - 128.0;
+  EXPECT_LT(std::fabs(sum / static_cast<double>(dc.samples.size())), 0.1);
+  EXPECT_NEAR(dc.outcome.gainDb, 6.02, 0.25);
+
+  // Channels in antiphase: told, the gain stops at +40 dB; one channel alone is the tone.
+  const auto anti = make("anti.wav", "-r 44100 -e floating-point -b 32 -c 2", "4 sine 440",
+                         "remix 1 1v-1 vol 0.7");
+  const Prepared mixed = prepare(anti, {.level = ToneromLevelFullScale});
+  ASSERT_EQ(mixed.status, 0) << mixed.error();
+  EXPECT_TRUE(mixed.outcome.cancels);
+  EXPECT_TRUE(mixed.outcome.gainCapped);
+  EXPECT_DOUBLE_EQ(mixed.outcome.gainDb, 40.0);
+  EXPECT_LT(mixed.outcome.mixDb, mixed.outcome.channelsDb - 10);
+  for (std::uint32_t channel : {1U, 2U}) {
+    const Prepared one = prepare(anti, {.level = ToneromLevelFullScale, .channel = channel});
+    ASSERT_EQ(one.status, 0) << one.error();
+    EXPECT_FALSE(one.outcome.cancels);
+    EXPECT_EQ(one.outcome.channel, channel);
+    // +3.1 dB, less the high-pass's lift of the first peaks at 440 Hz.
+    EXPECT_NEAR(one.outcome.gainDb, 3.1 - 0.25, 0.2);
+    EXPECT_NEAR(decibels(amplitudeAt(one.samples, 8000, 440), 127), -0.25, 0.2);
+  }
+  const Prepared none = prepare(anti, {.channel = 3});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.error(), "--channel 3: the source has 2 channels");
+  // The same tone in both channels does not cancel.
+  const Prepared same = prepare(make("same.wav", "-r 44100 -b 16 -c 2", "2 sine 440"));
+  EXPECT_FALSE(same.outcome.cancels);
+
+  // The hold correction lifts 3 kHz by what a hold takes there, 2.1 dB.
+  const auto treble = make("treble.wav", "-r 8000 -b 16 -c 1", "2 sine 3000", "vol 0.5");
+  const Prepared flat = prepare(treble);
+  const Prepared lifted = prepare(treble, {.holdEq = true});
+  ASSERT_EQ(lifted.status, 0) << lifted.error();
+  EXPECT_TRUE(lifted.outcome.holdEq);
+  EXPECT_NEAR(
+      decibels(amplitudeAt(lifted.samples, 8000, 3000), amplitudeAt(flat.samples, 8000, 3000)),
+      2.11, 0.2);
+
+  // A tone, half a second of hiss 60 dB below it, the tone again: the pause is exact silence
+  // once the high-pass has settled, but for its last 20 ms; the tone returns whole.
+  std::string data;
+  for (int i = 0; i < 8000; ++i) {
+    const bool pause = i >= 2000 && i < 6000;
+    const double value =
+        pause ? (i % 3 == 0 ? 16 : -8) : 16384 * std::sin(2 * std::numbers::pi * 440 * i / 8000);
+    appendLittleEndian(
+        data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value))), 2);
+  }
+  writeFile(dir_ / "pause.wav",
+            riffFile({{"fmt ", formatBody(kFormatPcm, 1, 8000, 16)}, {"data", data}}));
+  const Prepared gated = prepare(dir_ / "pause.wav", {.level = ToneromLevelFullScale});
+  ASSERT_EQ(gated.status, 0) << gated.error();
+  ASSERT_EQ(gated.samples.size(), 8000U);
+  EXPECT_GT(gated.outcome.silenced, 3000U);
+  for (std::size_t i = 2800; i < 6000 - 160; ++i) ASSERT_EQ(gated.samples[i], 128) << i;
+  const auto before = std::span(gated.samples).subspan(6000 - 160, 160);
+  EXPECT_FALSE(std::all_of(before.begin(), before.end(), [](unsigned char v) { return v == 128; }));
+  const auto onset = std::span(gated.samples).subspan(6000, 8);
+  EXPECT_GT(*std::max_element(onset.begin(), onset.end()), 128 + 100);
 }
 
 TEST_F(PrepareSound, FailuresNameTheLibrarysReason) {
@@ -249,7 +394,7 @@ TEST_F(PrepareSound, FailuresNameTheLibrarysReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source.string());
-    const Prepared failed = prepare(c.source, c.rate);
+    const Prepared failed = prepare(c.source, {.rate = c.rate});
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.error(), "");
     EXPECT_NE(failed.error().find(c.reason), std::string::npos) << failed.error();

@@ -55,14 +55,19 @@ TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
   cut.cut = 1;
   cut.fullRate = 2183;
   cut.clipped = 1;
-  EXPECT_EQ(preparedSummary("song.wav", cut, false),
+  cut.highestOverDb = 0.6;
+  CommandLine keep;
+  keep.keepLevel = true;
+  EXPECT_EQ(preparedSummary("song.wav", cut, keep),
             "song.wav: WAV, Signed 16 bit PCM,\n"
             "  2 channels, 44100 Hz, 60.000 s\n"
             "working.wav: 8-bit unsigned mono PCM, 8000 Hz,\n"
             "  131028 samples (16.379 s), 131072 bytes\n"
             "Cut to fit: 16.379 s of 60.000 s kept, the last 5 ms faded to silence.\n"
             "--rate 2183 would keep the whole sound.\n"
-            "Clipped: 1 sample lay beyond full scale.\n"
+            "Level: +0.0 dB, the source's own (--keep-level).\n"
+            "Overs: 1 sample beyond full scale, the highest +0.60 dB;\n"
+            "  the default level (no --keep-level, no --gain) clips none.\n"
             "\n"
             "Answers that keep exactly the sound data (every other position becomes 128):\n"
             "  low = 45\n"
@@ -70,14 +75,15 @@ TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
 
   ToneromPrepareOutcome whole = outcomeOf(88200, 15999);
   whole.gain = 4.0;
-  const std::string normalized = preparedSummary("a.flac", whole, true);
+  whole.gainDb = 12.04;
+  const std::string normalized = preparedSummary("a.flac", whole, CommandLine{});
   EXPECT_NE(normalized.find("8000 Hz,\n  15999 samples (2.000 s), 16044 bytes\n"),
             std::string::npos)
       << normalized;
-  EXPECT_NE(normalized.find("a gain of 4.00 (+12.0 dB)"), std::string::npos) << normalized;
+  EXPECT_NE(normalized.find("Level: +12.0 dB to full scale.\n"), std::string::npos) << normalized;
   EXPECT_NE(normalized.find("  high = 16043\n"), std::string::npos) << normalized;
   EXPECT_EQ(normalized.find("Cut"), std::string::npos);
-  EXPECT_EQ(normalized.find("Clipped"), std::string::npos);
+  EXPECT_EQ(normalized.find("Overs"), std::string::npos);
 
   ToneromPrepareOutcome close = outcomeOf(297946, kPreparedCapacity);
   close.rate = 19394;
@@ -92,10 +98,44 @@ TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
   ToneromPrepareOutcome endless = outcomeOf(-1, kPreparedCapacity);
   endless.cut = 1;
   endless.copied = 1;
-  const std::string unknown = preparedSummary("-", endless, false);
+  const std::string unknown = preparedSummary("-", endless, CommandLine{});
   EXPECT_NE(unknown.find("of an unknown length kept"), std::string::npos) << unknown;
   EXPECT_NE(unknown.find("No rate from 1000 Hz"), std::string::npos) << unknown;
-  EXPECT_NE(unknown.find("byte for byte"), std::string::npos) << unknown;
+  EXPECT_NE(unknown.find("byte for byte: no gain, no filter"), std::string::npos) << unknown;
+  EXPECT_EQ(unknown.find("Level"), std::string::npos) << unknown;
+}
+
+// The lines of the sound road, each within 80 columns, and what removes the overs.
+TEST(PreparedSummary, TellsTheSoundRoad) {
+  ToneromPrepareOutcome outcome = outcomeOf(88200, 16000);
+  outcome.channels = 6;
+  outcome.gainDb = 12.0;
+  outcome.clipped = 123456;
+  outcome.highestOverDb = 3.26;
+  outcome.channel = 3;
+  outcome.holdEq = 1;
+  outcome.silenced = 9600;
+  CommandLine gain;
+  gain.gainSet = true;
+  gain.gainDb = 12.0;
+  const std::string text = preparedSummary("a.wav", outcome, gain);
+  for (const char* line :
+       {"Level: +12.0 dB, as --gain asks.\n", "Channel 3 of 6 taken alone, in place of the mix.\n",
+        "Hold correction: ", "Pauses: 1.200 s made exact silence (128).\n",
+        "Overs: 123456 samples beyond full scale, the highest +3.26 dB;\n"
+        "  --gain +8.7 or less, or the default level, clips none.\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = text.find('\n', from);
+    EXPECT_LE(end - from, 80U) << text.substr(from, end - from);
+    from = end + 1;
+  }
+  outcome.gainCapped = 1;
+  outcome.gainDb = 40.0;
+  EXPECT_NE(preparedSummary("a.wav", outcome, CommandLine{})
+                .find("Level: +40.0 dB, the most it gives: the peak stays below full scale.\n"),
+            std::string::npos);
 }
 
 }  // namespace

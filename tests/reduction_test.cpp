@@ -74,7 +74,7 @@ TEST(ReduceToBytes, SilenceStaysOnTheFillLevel) {
   const std::vector<float> sound = {0.0F, -0.0F, NAN, INFINITY, -INFINITY, 1.0F, -1.0F, 2.0F};
   std::vector<unsigned char> bytes(sound.size());
   DitherNoise noise;
-  EXPECT_EQ(reduceToBytes(sound, 1.0F, noise, bytes), 3U);
+  EXPECT_EQ(reduceToBytes(sound, 1.0F, noise, bytes).count, 3U);
   EXPECT_EQ(bytes[0], 128);
   EXPECT_EQ(bytes[1], 128);
   EXPECT_EQ(bytes[2], 128);
@@ -84,7 +84,39 @@ TEST(ReduceToBytes, SilenceStaysOnTheFillLevel) {
   EXPECT_LE(bytes[6], 2);
   EXPECT_EQ(bytes[7], 255);
   // The gain comes before the count.
-  EXPECT_EQ(reduceToBytes(sound, 0.5F, noise, bytes), 2U);
+  EXPECT_EQ(reduceToBytes(sound, 0.5F, noise, bytes).count, 2U);
+}
+
+// Only what lies more than half a step beyond full scale is an over: less than that the
+// rounding takes back, whatever the noise.
+TEST(ReduceToBytes, CountsOversBeyondHalfAStep) {
+  struct Case {
+    float value;
+    bool over;
+  };
+  const Case cases[] = {{1.0F, false},
+                        {-1.0F, false},
+                        {1.0F + 0.4F / 127, false},
+                        {1.0F + 0.6F / 127, true},
+                        {-1.0F - 0.6F / 127, true},
+                        {1.5F, true}};
+  std::vector<float> sound;
+  std::uint64_t overs = 0;
+  for (const Case& c : cases) {
+    DitherNoise noise;
+    std::vector<unsigned char> bytes(1);
+    EXPECT_EQ(reduceToBytes(std::span(&c.value, 1), 1.0F, noise, bytes).count, c.over ? 1U : 0U)
+        << c.value;
+    sound.push_back(c.value);
+    overs += c.over ? 1 : 0;
+  }
+  DitherNoise noise;
+  std::vector<unsigned char> bytes(sound.size());
+  const Overs all = reduceToBytes(sound, 1.0F, noise, bytes);
+  EXPECT_EQ(all.count, overs);
+  EXPECT_FLOAT_EQ(all.highest, 1.5F);
+  EXPECT_EQ(reduceToBytes(sound, 0.5F, noise, bytes).count, 0U);
+  EXPECT_EQ(reduceToBytes(sound, 0.5F, noise, bytes).highest, 0.0F);
 }
 
 }  // namespace

@@ -130,8 +130,8 @@ std::optional<double> gainOf(std::string_view text) {
   if (plus) text.remove_prefix(1);
   if (text.empty() || (plus && (text.front() == '+' || text.front() == '-'))) return std::nullopt;
   double gain = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), gain,
-                                            std::chars_format::fixed);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), gain, std::chars_format::fixed);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   // Written so that a NaN fails too.
   if (!(gain >= -60.0 && gain <= 40.0)) return std::nullopt;

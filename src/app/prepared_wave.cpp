@@ -53,7 +53,8 @@ std::string soundRoadLines(const ToneromPrepareOutcome& outcome, const CommandLi
     // summary shows.
     const double enough = std::floor((outcome.gainDb - outcome.highestOverDb) * 10.0) / 10.0;
     if (line.gainSet && enough >= static_cast<double>(ToneromPrepareMinGainDb)) {
-      text += "--gain " + decibels(enough, "%+.1f") + " or less, or the default level, clips none.\n";
+      text +=
+          "--gain " + decibels(enough, "%+.1f") + " or less, or the default level, clips none.\n";
     } else {
       text += "the default level (no --keep-level, no --gain) clips none.\n";
     }

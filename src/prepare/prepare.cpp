@@ -292,8 +292,9 @@ class Reduction {
     if (request_.level == ToneromLevelGain) {
       level.gain = static_cast<float>(std::pow(10.0, request_.gainDb / 20.0));
     } else if (request_.level != ToneromLevelKeep) {
-      level = levelToFullScale(peakOf(sound),
-                               static_cast<float>(std::pow(10.0, static_cast<double>(ToneromPrepareMaxGainDb) / 20.0)));
+      level = levelToFullScale(
+          peakOf(sound),
+          static_cast<float>(std::pow(10.0, static_cast<double>(ToneromPrepareMaxGainDb) / 20.0)));
     }
     outcome.silenced = gatePauses(sound, level.gain, pause_);
     DitherNoise noise;

@@ -64,15 +64,15 @@ struct ToneromPrepareOutcome {
   uint32_t fullRate; /* with cut: the highest rate that keeps the whole sound, 0 if none */
 
   /* The sound road; none of it with copied. */
-  double gainDb;          /* the gain in dB */
-  int32_t gainCapped;     /* the level's gain stopped at ToneromPrepareMaxGainDb */
-  double highestOverDb;   /* with clipped: the highest of those samples, dB above full scale */
-  double mixDb;           /* RMS of the signal taken (the mix or the channel), dB full scale */
-  double channelsDb;      /* root of the mean of the channels' squared RMS, dB full scale */
-  int32_t cancels;        /* the mix lies more than 10 dB below the channels */
-  uint32_t channel;       /* the channel taken alone, 1-based; 0: the mix */
-  int32_t holdEq;         /* the hold correction was applied */
-  uint64_t silenced;      /* samples of pauses made exact silence */
+  double gainDb;        /* the gain in dB */
+  int32_t gainCapped;   /* the level's gain stopped at ToneromPrepareMaxGainDb */
+  double highestOverDb; /* with clipped: the highest of those samples, dB above full scale */
+  double mixDb;         /* RMS of the signal taken (the mix or the channel), dB full scale */
+  double channelsDb;    /* root of the mean of the channels' squared RMS, dB full scale */
+  int32_t cancels;      /* the mix lies more than 10 dB below the channels */
+  uint32_t channel;     /* the channel taken alone, 1-based; 0: the mix */
+  int32_t holdEq;       /* the hold correction was applied */
+  uint64_t silenced;    /* samples of pauses made exact silence */
 
   /* When the entry point returns nonzero: why, without the file's name. */
   char error[2 * ToneromPrepareText];

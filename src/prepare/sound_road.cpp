@@ -104,19 +104,15 @@ HighPass::HighPass(double rate) {
   b2_ = norm;
   a1_ = 2.0 * (k * k - 1.0) * norm;
   a2_ = (1.0 - k / q + k * k) * norm;
+  start_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate * kStartSeconds)));
 }
 
 void HighPass::run(std::span<float> sound) {
+  if (!started_ && !sound.empty()) start(sound.first(std::min(start_, sound.size())));
   double s1 = s1_;
   double s2 = s2_;
   for (float& sample : sound) {
     const double x = std::isfinite(sample) ? sample : 0.0;
-    if (!started_) {
-      // The state a constant input at this level leaves: the output 0, nothing moving.
-      s1 = -b0_ * x;
-      s2 = b2_ * x;
-      started_ = true;
-    }
     const double y = b0_ * x + s1;
     s1 = b1_ * x - a1_ * y + s2;
     s2 = b2_ * x - a2_ * y;
@@ -124,6 +120,16 @@ void HighPass::run(std::span<float> sound) {
   }
   s1_ = s1;
   s2_ = s2;
+}
+
+void HighPass::start(std::span<const float> first) {
+  double sum = 0.0;
+  for (float sample : first) sum += std::isfinite(sample) ? sample : 0.0F;
+  const double level = sum / static_cast<double>(first.size());
+  // The state a constant input at this level leaves: the output 0, nothing moving.
+  s1_ = -b0_ * level;
+  s2_ = b2_ * level;
+  started_ = true;
 }
 
 void correctHold(std::span<float> sound) {

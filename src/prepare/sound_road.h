@@ -48,19 +48,26 @@ void takeChannel(std::span<const std::int16_t> interleaved, int channels, int ch
                  std::span<float> out);
 
 // Second-order high-pass (Butterworth) at 20 Hz, in double so that its poles so close to one
-// keep their place. It starts as if the first sample's level had always been there, so that a
-// DC offset makes no step at the start. A value that is not finite counts as silence: it
-// would poison the filter for the rest of the sound.
+// keep their place. It starts as if the level of the start (the mean of its first 50 ms, or of
+// what the first call hands it) had always been there, so that a DC offset makes no step at
+// the start and a tone that starts mid-wave no slow swing; a tone that starts at once lifts its
+// first peaks a little (1 % at 1 kHz, 3 % at 440 Hz). A value that is not finite counts as
+// silence: it would poison the filter for the rest of the sound.
 class HighPass {
  public:
   static constexpr double kCorner = 20.0;
+
+  static constexpr double kStartSeconds = 0.050;
 
   explicit HighPass(double rate);
   void run(std::span<float> sound);
 
  private:
+  void start(std::span<const float> first);
+
   double b0_ = 0, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
   double s1_ = 0, s2_ = 0;
+  std::size_t start_ = 0;  // samples of the start's level
   bool started_ = false;
 };
 
@@ -68,9 +75,8 @@ class HighPass {
 // the Nyquist frequency): a symmetric FIR whose response times the hold's is flat within
 // 0.05 dB from 0 to 0.85 times the Nyquist frequency, the same at every rate. Centred, so it
 // delays nothing; the edges continue the first and the last sample.
-inline constexpr std::array<float, 5> kHoldCorrection = {1.155889307F, -0.099483633F,
-                                                         0.027473036F, -0.010032528F,
-                                                         0.004098471F};
+inline constexpr std::array<float, 5> kHoldCorrection = {1.155889307F, -0.099483633F, 0.027473036F,
+                                                         -0.010032528F, 0.004098471F};
 void correctHold(std::span<float> sound);
 
 // The level: the gain that brings `peak` to full scale, at most `maxGain`.

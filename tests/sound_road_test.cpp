@@ -1,0 +1,238 @@
+// The steps of the sound road measured on made signals: tones, DC, antiphase channels, a pause
+// under half a step, samples beyond full scale.
+#include "prepare/sound_road.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "prepare/reduction.h"
+
+namespace tonerom::prepare {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+std::vector<float> tone(double frequency, double rate, std::size_t count, double amplitude = 0.5,
+                        double offset = 0.0) {
+  std::vector<float> sound(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    sound[i] = static_cast<float>(
+        offset + amplitude * std::sin(2 * kPi * frequency * static_cast<double>(i) / rate));
+  }
+  return sound;
+}
+
+// The amplitude of `frequency` in samples [from, to): the projection on a sine and a cosine
+// over whole periods is exact enough for a tenth of a dB.
+double amplitudeOf(const std::vector<float>& sound, double frequency, double rate, std::size_t from,
+                   std::size_t to) {
+  double c = 0;
+  double s = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    const double phase = 2 * kPi * frequency * static_cast<double>(i) / rate;
+    c += sound[i] * std::cos(phase);
+    s += sound[i] * std::sin(phase);
+  }
+  return 2 * std::hypot(c, s) / static_cast<double>(to - from);
+}
+
+double dB(double ratio) {
+  return 20 * std::log10(ratio);
+}
+
+TEST(HighPass, TakesOutDcAndRumbleAndKeepsTheRest) {
+  struct Case {
+    double frequency;
+    double gainDb;
+    double tolerance;
+  };
+  // Second order at 20 Hz: -3 dB there, -12 dB an octave below, flat above.
+  const Case cases[] = {{5, -24.1, 0.3},  {10, -12.3, 0.3},  {20, -3.01, 0.1},
+                        {100, 0.0, 0.05}, {1000, 0.0, 0.01}, {10000, 0.0, 0.01}};
+  constexpr double kRate = 44100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frequency);
+    std::vector<float> sound = tone(c.frequency, kRate, 10 * 44100);
+    HighPass filter(kRate);
+    filter.run(sound);
+    // The second half, whole periods of each tone, long after the start has settled.
+    const auto from = static_cast<std::size_t>(5 * kRate);
+    EXPECT_NEAR(dB(amplitudeOf(sound, c.frequency, kRate, from, sound.size()) / 0.5), c.gainDb,
+                c.tolerance);
+  }
+}
+
+// A DC offset leaves no step at the start and nothing after it, chunk after chunk.
+TEST(HighPass, StartsFromTheFirstSamplesLevel) {
+  constexpr double kRate = 8000;
+  const std::vector<float> source = tone(1000, kRate, 32000, 0.5, 0.1);
+  std::vector<float> sound = source;
+  HighPass filter(kRate);
+  for (std::size_t from = 0; from < sound.size(); from += 1000) {
+    filter.run(std::span(sound).subspan(from, 1000));
+  }
+  double sum = 0;
+  float peak = 0;
+  for (std::size_t i = 0; i < sound.size(); ++i) {
+    sum += sound[i];
+    peak = std::max(peak, std::fabs(sound[i]));
+  }
+  // Below a tenth of a step on average, and the start no louder than the tone itself plus the
+  // filter's small overshoot.
+  EXPECT_LT(std::fabs(sum / static_cast<double>(sound.size())) * kStepsToFullScale, 0.1);
+  EXPECT_LT(peak, 0.5 * 1.05);
+  std::vector<float> constant(4000, 0.3F);
+  HighPass flat(kRate);
+  flat.run(constant);
+  EXPECT_LT(peakOf(constant), 1e-6F);
+  // A value that is not finite is silence, and the filter goes on.
+  std::vector<float> damaged = {0.1F, NAN, INFINITY, 0.1F};
+  HighPass survivor(kRate);
+  survivor.run(damaged);
+  for (float value : damaged) EXPECT_TRUE(std::isfinite(value));
+}
+
+// Through a DAC that holds each sample (sin(x)/x) the corrected response is flat within
+// +-0.2 dB from 0 to 0.85 x Nyquist; what the correction lifts is that droop.
+TEST(CorrectHold, FlattensTheHoldsDroop) {
+  constexpr double kRate = 8000;
+  for (double frequency = 0; frequency <= 0.85 * kRate / 2 + 1; frequency += 100) {
+    SCOPED_TRACE(frequency);
+    const double f = std::min(frequency, 0.85 * kRate / 2);
+    // A cosine, so that 0 Hz is DC; 8000 samples hold whole periods of each multiple of 1 Hz.
+    std::vector<float> sound(8000);
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+      sound[i] = static_cast<float>(0.5 * std::cos(2 * kPi * f * static_cast<double>(i) / kRate));
+    }
+    const std::vector<float> before = sound;
+    correctHold(sound);
+    const double x = kPi * f / kRate;
+    const double hold = x == 0 ? 1.0 : std::sin(x) / x;
+    const double lifted =
+        f == 0 ? sound[4000] / before[4000]
+               : amplitudeOf(sound, f, kRate, 100, 7900) / amplitudeOf(before, f, kRate, 100, 7900);
+    EXPECT_NEAR(dB(lifted * hold), 0.0, 0.2);
+  }
+  // At the top of the band it lifts what the hold loses there, about 2.75 dB.
+  std::vector<float> high = tone(3400, kRate, 8000);
+  correctHold(high);
+  EXPECT_NEAR(dB(amplitudeOf(high, 3400, kRate, 100, 7900) / 0.5), 2.75, 0.2);
+}
+
+TEST(LevelToFullScale, BringsThePeakUpAtMostByTheCap) {
+  struct Case {
+    float peak;
+    float gain;
+    bool capped;
+  };
+  const Case cases[] = {{0.5F, 2.0F, false},    {1.0F, 1.0F, false}, {2.0F, 0.5F, false},
+                        {0.001F, 100.0F, true}, {0.0F, 1.0F, false}, {INFINITY, 1.0F, false},
+                        {NAN, 1.0F, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.peak);
+    const Level level = levelToFullScale(c.peak, 100.0F);
+    EXPECT_NEAR(level.gain, c.gain, 1e-6);
+    EXPECT_EQ(level.capped, c.capped);
+  }
+}
+
+// Sound, a pause of hiss under half a step, sound again: the pause becomes exact silence but
+// for the 20 ms before the sound returns; a shorter pause and the sound stay as they are.
+TEST(GatePauses, SilencesPausesButTheirLast20Ms) {
+  constexpr std::size_t kLength = 160;  // 20 ms at 8000 Hz
+  struct Case {
+    std::size_t pause;
+    float hiss;  // in steps
+    float gain;
+    bool soundAfter;
+    std::size_t silenced;
+  };
+  const Case cases[] = {
+      {4000, 0.4F, 1.0F, true, 4000 - kLength},  // half a second of hiss
+      {4000, 0.5F, 1.0F, true, 4000 - kLength},  // half a step itself is quiet
+      {4000, 0.6F, 1.0F, true, 0},               // beyond half a step: sound
+      {4000, 0.4F, 2.0F, true, 0},               // the gain comes first
+      {kLength, 0.4F, 1.0F, true, 0},            // 20 ms: the gate would open at once
+      {100, 0.4F, 1.0F, true, 0},                // shorter than 20 ms
+      {4000, 0.4F, 1.0F, false, 4000},           // to the end of the sound: all of it
+      {kLength, 0.0F, 1.0F, false, kLength},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.pause << " samples of " << c.hiss << " steps");
+    // Loud from its first sample to its last.
+    std::vector<float> loud = tone(437, 8000, 801);
+    loud.erase(loud.begin());
+    std::vector<float> sound = loud;
+    for (std::size_t i = 0; i < c.pause; ++i) {
+      sound.push_back((i % 2 == 0 ? c.hiss : -c.hiss) / kStepsToFullScale);
+    }
+    if (c.soundAfter) sound.insert(sound.end(), loud.begin(), loud.end());
+    const std::vector<float> before = sound;
+    EXPECT_EQ(gatePauses(sound, c.gain, kLength), c.silenced);
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+      const bool gated = i >= 800 && i < 800 + c.silenced;
+      ASSERT_EQ(sound[i], gated ? 0.0F : before[i]) << i;
+    }
+  }
+}
+
+TEST(ChannelLevels, TellChannelsThatCancel) {
+  constexpr std::size_t kFrames = 8000;
+  const std::vector<float> wave = tone(440, 8000, kFrames);
+  struct Case {
+    const char* name;
+    int channels;
+    std::vector<float> weights;  // of the wave in each channel
+    bool cancel;
+  };
+  const Case cases[] = {
+      {"antiphase", 2, {1.0F, -1.0F}, true},
+      {"almost antiphase", 2, {1.0F, -0.8F}, true},  // the mix 19 dB down
+      {"the same", 2, {1.0F, 1.0F}, false},
+      {"one side", 2, {1.0F, 0.0F}, false},  // 3 dB down only
+      {"the centre of 5.1 alone", 6, {0, 0, 1.0F, 0, 0, 0}, false},
+      {"silence", 2, {0.0F, 0.0F}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> frames;
+    std::vector<std::int16_t> shorts;
+    for (std::size_t i = 0; i < kFrames; ++i) {
+      for (float weight : c.weights) {
+        frames.push_back(weight * wave[i]);
+        shorts.push_back(static_cast<std::int16_t>(std::lround(weight * wave[i] * 32767)));
+      }
+    }
+    for (bool sixteenBit : {false, true}) {
+      ChannelLevels levels(c.channels);
+      std::vector<float> mix(kFrames);
+      if (sixteenBit) {
+        levels.addFrames(std::span<const std::int16_t>(shorts));
+        mixToMono(std::span<const std::int16_t>(shorts), c.channels, mix);
+      } else {
+        levels.addFrames(std::span<const float>(frames));
+        mixToMono(std::span<const float>(frames), c.channels, mix);
+      }
+      levels.addTaken(mix);
+      EXPECT_EQ(levels.cancel(), c.cancel) << sixteenBit;
+    }
+  }
+  // A tone of 0.5 is 9 dB below full scale in RMS; one channel taken alone is that channel.
+  ChannelLevels levels(2);
+  std::vector<float> frames;
+  for (float value : wave) frames.insert(frames.end(), {value, -value});
+  std::vector<float> taken(kFrames);
+  takeChannel(std::span<const float>(frames), 2, 1, taken);
+  levels.addFrames(std::span<const float>(frames));
+  levels.addTaken(taken);
+  EXPECT_FALSE(levels.cancel());
+  EXPECT_NEAR(levels.takenDb(), dB(0.5 / std::sqrt(2.0)), 0.01);
+  EXPECT_NEAR(levels.channelsDb(), dB(0.5 / std::sqrt(2.0)), 0.01);
+  EXPECT_EQ(taken[2], -wave[2]);
+}
+
+}  // namespace
+}  // namespace tonerom::prepare
