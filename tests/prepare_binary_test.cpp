@@ -155,5 +155,47 @@ TEST_F(PrepareBinary, TheSummaryAgreesWithInfoAndTheRun) {
   EXPECT_TRUE(image == expected);
 }
 
+// Whole runs of the sound road: channels that cancel told on standard error and --channel that
+// takes one; an 8-bit source copied byte for byte at the default level and at --keep-level, but
+// processed with --hold-eq.
+TEST_F(PrepareBinary, TheSoundRoadThroughTheTool) {
+  const std::string anti = (sources_ / "anti.wav").string();
+  ASSERT_TRUE(runSox("-n -r 44100 -e floating-point -b 32 -c 2 " + anti +
+                     " synth 2 sine 440 remix 1 1v-1 vol 0.7"));
+  const RunResult mixed = run({"--prepare", anti});
+  EXPECT_EQ(mixed.exit, (Exit{0, 0})) << mixed.error;
+  EXPECT_EQ(mixed.error,
+            "tonerom: " + anti + ": its channels cancel in the mix; --channel N takes one\n");
+  EXPECT_NE(mixed.output.find("Level: +40.0 dB, the most it gives"), std::string::npos)
+      << mixed.output;
+  const RunResult one = run({"--prepare", anti, "--channel", "2", "--force"});
+  EXPECT_EQ(one.exit, (Exit{0, 0})) << one.error;
+  EXPECT_EQ(one.error, "");
+  EXPECT_NE(one.output.find("Channel 2 of 2 taken alone"), std::string::npos) << one.output;
+  const RunResult none = run({"--prepare", anti, "--channel", "3", "--force"});
+  EXPECT_EQ(none.exit, (Exit{1, 0}));
+  EXPECT_EQ(none.error, "tonerom: " + anti + ": --channel 3: the source has 2 channels\n");
+
+  const std::string u8 = (sources_ / "u8.wav").string();
+  ASSERT_TRUE(runSox("-n -r 8000 -b 8 -e unsigned -c 1 " + u8 + " synth 1 sine 440 vol 0.3"));
+  const std::string bytes = readFile(u8);
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--keep-level"}}) {
+    std::vector<std::string> arguments = {"--prepare", u8, "--force"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const RunResult copied = run(arguments);
+    EXPECT_EQ(copied.exit, (Exit{0, 0})) << copied.error;
+    EXPECT_TRUE(dir_.read("working.wav") == bytes);
+    EXPECT_NE(copied.output.find("byte for byte: no gain, no filter"), std::string::npos);
+  }
+  const RunResult corrected = run({"--prepare", u8, "--force", "--hold-eq"});
+  EXPECT_EQ(corrected.exit, (Exit{0, 0})) << corrected.error;
+  EXPECT_FALSE(dir_.read("working.wav") == bytes);
+  EXPECT_NE(corrected.output.find("Hold correction"), std::string::npos) << corrected.output;
+  const RunResult conflict = run({"--prepare", u8, "--gain", "3", "--keep-level"});
+  EXPECT_EQ(conflict.exit, (Exit{2, 0}));
+  EXPECT_EQ(conflict.error, "tonerom: --gain and --keep-level cannot be used together\n");
+}
+
 }  // namespace
 }  // namespace tonerom::testing
