@@ -65,13 +65,16 @@ TEST(HighPass, TakesOutDcAndRumbleAndKeepsTheRest) {
   }
 }
 
-// A DC offset leaves no step at the start and nothing after it, chunk after chunk.
-TEST(HighPass, StartsFromTheFirstSamplesLevel) {
+// A DC offset leaves no step at the start and nothing after it, chunk after chunk: the start's
+// level taken off, then the high-pass, as the road runs them.
+TEST(HighPass, StartsFromTheStartsLevel) {
   constexpr double kRate = 8000;
   const std::vector<float> source = tone(1000, kRate, 32000, 0.5, 0.1);
   std::vector<float> sound = source;
+  StartOffset offset(kRate);
   HighPass filter(kRate);
   for (std::size_t from = 0; from < sound.size(); from += 1000) {
+    offset.run(std::span(sound).subspan(from, 1000));
     filter.run(std::span(sound).subspan(from, 1000));
   }
   double sum = 0;
@@ -88,11 +91,16 @@ TEST(HighPass, StartsFromTheFirstSamplesLevel) {
   HighPass flat(kRate);
   flat.run(constant);
   EXPECT_LT(peakOf(constant), 1e-6F);
-  // A value that is not finite is silence, and the filter goes on.
-  std::vector<float> damaged = {0.1F, NAN, INFINITY, 0.1F};
+  // A value that is not finite is silence, and the filters go on.
+  std::vector<float> damaged = {0.1F, NAN, INFINITY, -INFINITY, 0.1F};
+  std::vector<float> again = damaged;
+  StartOffset start(kRate);
+  start.run(damaged);
+  EXPECT_EQ(damaged[1], 0.0F);
+  EXPECT_EQ(damaged[3], 0.0F);
   HighPass survivor(kRate);
-  survivor.run(damaged);
-  for (float value : damaged) EXPECT_TRUE(std::isfinite(value));
+  survivor.run(again);
+  for (float value : again) EXPECT_TRUE(std::isfinite(value));
 }
 
 // Through a DAC that holds each sample (sin(x)/x) the corrected response is flat within
@@ -192,6 +200,7 @@ TEST(ChannelLevels, TellChannelsThatCancel) {
       {"antiphase", 2, {1.0F, -1.0F}, true},
       {"almost antiphase", 2, {1.0F, -0.8F}, true},  // the mix 19 dB down
       {"the same", 2, {1.0F, 1.0F}, false},
+      {"the same at full scale", 2, {2.0F, 2.0F}, false},
       {"one side", 2, {1.0F, 0.0F}, false},  // 3 dB down only
       {"the centre of 5.1 alone", 6, {0, 0, 1.0F, 0, 0, 0}, false},
       {"silence", 2, {0.0F, 0.0F}, false},
@@ -216,8 +225,13 @@ TEST(ChannelLevels, TellChannelsThatCancel) {
         levels.addFrames(std::span<const float>(frames));
         mixToMono(std::span<const float>(frames), c.channels, mix);
       }
-      levels.addTaken(mix);
       EXPECT_EQ(levels.cancel(), c.cancel) << sixteenBit;
+      // The mix's level is that of the mix itself.
+      double squares = 0;
+      for (float value : mix) squares += static_cast<double>(value) * value;
+      if (squares > 0) {
+        EXPECT_NEAR(levels.mixDb(), 10 * std::log10(squares / kFrames), 0.01) << sixteenBit;
+      }
     }
   }
   // A tone of 0.5 is 9 dB below full scale in RMS; one channel taken alone is that channel.
@@ -227,9 +241,8 @@ TEST(ChannelLevels, TellChannelsThatCancel) {
   std::vector<float> taken(kFrames);
   takeChannel(std::span<const float>(frames), 2, 1, taken);
   levels.addFrames(std::span<const float>(frames));
-  levels.addTaken(taken);
-  EXPECT_FALSE(levels.cancel());
-  EXPECT_NEAR(levels.takenDb(), dB(0.5 / std::sqrt(2.0)), 0.01);
+  EXPECT_TRUE(levels.cancel());
+  EXPECT_NEAR(levels.channelDb(1), dB(0.5 / std::sqrt(2.0)), 0.01);
   EXPECT_NEAR(levels.channelsDb(), dB(0.5 / std::sqrt(2.0)), 0.01);
   EXPECT_EQ(taken[2], -wave[2]);
 }

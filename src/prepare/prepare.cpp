@@ -133,7 +133,6 @@ class MonoReader {
         takeChannel(frame, channels_, channel_, out);
       }
     }
-    if (channels_ > 1) levels_.addTaken(out);
     return count;
   }
 
@@ -267,6 +266,7 @@ class Reduction {
       : request_(request),
         out_(request.samples, request.capacity),
         fade_(std::min<std::size_t>(fade, request.capacity)),
+        highPass_(rate),
         pause_(static_cast<std::size_t>(std::lround(rate * kPauseSeconds))),
         // One sample more than fits tells that the sound was longer.
         held_(out_.size() + 1) {}
@@ -277,7 +277,9 @@ class Reduction {
 
   void take(std::span<const float> sound) {
     sound = sound.first(std::min(sound.size(), room()));
-    std::copy(sound.begin(), sound.end(), held_.begin() + static_cast<std::ptrdiff_t>(made_));
+    const auto from = held_.begin() + static_cast<std::ptrdiff_t>(made_);
+    std::copy(sound.begin(), sound.end(), from);
+    highPass_.run(std::span(from, sound.size()));
     made_ += sound.size();
   }
 
@@ -313,6 +315,7 @@ class Reduction {
   const ToneromPrepareRequest& request_;
   std::span<unsigned char> out_;
   std::size_t fade_;
+  HighPass highPass_;
   std::size_t pause_;
   std::vector<float> held_;
   std::size_t made_ = 0;
@@ -324,7 +327,7 @@ int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
   std::vector<float> chunk(kChunkFrames);
   std::vector<float> resampled(kChunkFrames);
   MonoReader reader(file, static_cast<int>(request.channel) - 1);
-  HighPass highPass(outcome.sourceRate);
+  StartOffset offset(outcome.sourceRate);
   const bool resampling = outcome.rate != outcome.sourceRate;
   Resampler resampler(resampling ? outcome.sourceRate : 1, resampling ? outcome.rate : 1);
   if (resampling && resampler.error() != nullptr) return fail(outcome, resampler.error());
@@ -338,7 +341,7 @@ int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
       break;
     }
     framesRead += static_cast<std::int64_t>(frames);
-    highPass.run(std::span(chunk).first(frames));
+    offset.run(std::span(chunk).first(frames));
     if (!resampling) {
       reduction.take(std::span(chunk).first(frames));
       continue;
@@ -369,7 +372,7 @@ int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
   const ChannelLevels& levels = reader.levels();
   outcome.channel = request.channel;
   if (outcome.channels > 1) {
-    outcome.mixDb = levels.takenDb();
+    outcome.mixDb = request.channel == 0 ? levels.mixDb() : levels.channelDb(request.channel - 1);
     outcome.channelsDb = levels.channelsDb();
     outcome.cancels = request.channel == 0 && levels.cancel() ? 1 : 0;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "prepare/reduction.h"
@@ -21,45 +22,61 @@ double decibelsOf(double squares, std::uint64_t count) {
 
 void ChannelLevels::addFrames(std::span<const float> interleaved) {
   const std::size_t channels = squares_.size();
-  for (std::size_t i = 0; i < interleaved.size(); ++i) {
-    const double value = interleaved[i];
-    // A damaged float file may hold values that are not finite: they say nothing of a level.
-    if (std::isfinite(value)) squares_[i % channels] += value * value;
+  const double share = 1.0 / static_cast<double>(channels);
+  for (std::size_t i = 0; i + channels <= interleaved.size(); i += channels) {
+    double sum = 0.0;
+    for (std::size_t channel = 0; channel < channels; ++channel) {
+      const double value = interleaved[i + channel];
+      // A damaged float file may hold values that are not finite: they say nothing of a level.
+      if (!std::isfinite(value)) continue;
+      squares_[channel] += value * value;
+      sum += value;
+    }
+    mix_ += sum * sum * share * share;
   }
   frames_ += interleaved.size() / channels;
 }
 
 void ChannelLevels::addFrames(std::span<const std::int16_t> interleaved) {
   const std::size_t channels = squares_.size();
-  constexpr double kScale = 1.0 / (32768.0 * 32768.0);
+  const double scale = 1.0 / (32768.0 * 32768.0);
   if (channels == 2) {
-    // The usual source, in a loop the compiler can vectorize: each chunk's sums are exact.
+    // The usual source, in a loop of whole numbers the compiler can vectorize: each chunk's
+    // sums are exact. Each product fits 32 bits; the mix's square is l² + r² + 2lr.
     std::int64_t left = 0;
     std::int64_t right = 0;
+    std::int64_t cross = 0;
     for (std::size_t i = 0; i + 1 < interleaved.size(); i += 2) {
-      left += std::int64_t{interleaved[i]} * interleaved[i];
-      right += std::int64_t{interleaved[i + 1]} * interleaved[i + 1];
+      const std::int32_t l = interleaved[i];
+      const std::int32_t r = interleaved[i + 1];
+      left += l * l;
+      right += r * r;
+      cross += l * r;
     }
-    squares_[0] += static_cast<double>(left) * kScale;
-    squares_[1] += static_cast<double>(right) * kScale;
+    squares_[0] += static_cast<double>(left) * scale;
+    squares_[1] += static_cast<double>(right) * scale;
+    mix_ += static_cast<double>(left + right + 2 * cross) * scale / 4.0;
   } else {
-    for (std::size_t i = 0; i < interleaved.size(); ++i) {
-      const double value = interleaved[i];
-      squares_[i % channels] += value * value * kScale;
+    const double share = 1.0 / static_cast<double>(channels);
+    for (std::size_t i = 0; i + channels <= interleaved.size(); i += channels) {
+      double sum = 0.0;
+      for (std::size_t channel = 0; channel < channels; ++channel) {
+        const double value = interleaved[i + channel];
+        squares_[channel] += value * value * scale;
+        sum += value;
+      }
+      mix_ += sum * sum * scale * share * share;
     }
   }
   frames_ += interleaved.size() / channels;
 }
 
-void ChannelLevels::addTaken(std::span<const float> taken) {
-  float sum = 0.0F;
-  for (float value : taken) sum += std::isfinite(value) ? value * value : 0.0F;
-  taken_ += sum;
-  takenFrames_ += taken.size();
+double ChannelLevels::mixDb() const {
+  return decibelsOf(mix_, frames_);
 }
 
-double ChannelLevels::takenDb() const {
-  return decibelsOf(taken_, takenFrames_);
+double ChannelLevels::channelDb(std::size_t channel) const {
+  return decibelsOf(squares_.at(channel), frames_);
 }
 
 double ChannelLevels::channelsDb() const {
@@ -70,7 +87,7 @@ double ChannelLevels::channelsDb() const {
 
 bool ChannelLevels::cancel() const {
   const double channels = channelsDb();
-  return squares_.size() > 1 && channels > kSilenceDb && takenDb() < channels - kCancelDb;
+  return squares_.size() > 1 && channels > kSilenceDb && mixDb() < channels - kCancelDb;
 }
 
 void takeChannel(std::span<const float> interleaved, int channels, int channel,
@@ -92,6 +109,24 @@ void takeChannel(std::span<const std::int16_t> interleaved, int channels, int ch
     out[i] =
         static_cast<float>(interleaved[i * stride + static_cast<std::size_t>(channel)]) / 32768.0F;
   }
+}
+
+StartOffset::StartOffset(double rate)
+    : start_(
+          std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate * kStartSeconds)))) {}
+
+void StartOffset::run(std::span<float> sound) {
+  if (!started_ && !sound.empty()) {
+    const std::span<const float> first = sound.first(std::min(start_, sound.size()));
+    double sum = 0.0;
+    for (float sample : first) sum += std::isfinite(sample) ? sample : 0.0F;
+    level_ = static_cast<float>(sum / static_cast<double>(first.size()));
+    started_ = true;
+  }
+  const float level = level_;
+  // A NaN or an infinity fails the comparison: a loop the compiler can vectorize.
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  for (float& sample : sound) sample = std::fabs(sample) <= kLargest ? sample - level : 0.0F;
 }
 
 HighPass::HighPass(double rate) {

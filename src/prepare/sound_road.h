@@ -14,8 +14,8 @@ namespace tonerom::prepare {
 
 inline constexpr double kSilenceDb = -200.0;
 
-// Sums of squares of each channel and of the signal taken from them, to tell channels that
-// cancel in the mix.
+// Sums of squares of each channel and of their mix (the mean), to tell channels that cancel in
+// the mix.
 class ChannelLevels {
  public:
   explicit ChannelLevels(int channels) : squares_(static_cast<std::size_t>(channels), 0.0) {}
@@ -24,11 +24,10 @@ class ChannelLevels {
   void addFrames(std::span<const float> interleaved);
   // 16-bit full scale 32768.
   void addFrames(std::span<const std::int16_t> interleaved);
-  // The signal taken, one value per frame.
-  void addTaken(std::span<const float> taken);
 
   // RMS levels in dB of full scale; kSilenceDb for silence, and no lower.
-  double takenDb() const;
+  double mixDb() const;
+  double channelDb(std::size_t channel) const;
   // The root of the mean of the channels' squared RMS values.
   double channelsDb() const;
   // The mix lies more than 10 dB below the channels themselves.
@@ -36,9 +35,25 @@ class ChannelLevels {
 
  private:
   std::vector<double> squares_;
-  double taken_ = 0.0;
+  double mix_ = 0.0;
   std::uint64_t frames_ = 0;
-  std::uint64_t takenFrames_ = 0;
+};
+
+// The level of the start (the mean of its first 50 ms, or of what the first call hands it)
+// taken from all of the sound, before the resampler, which would turn a DC offset into a step
+// at the start; what is left of DC the high-pass takes after it, where it costs less. A value
+// that is not finite becomes silence: it would poison the filters for the rest of the sound.
+class StartOffset {
+ public:
+  static constexpr double kStartSeconds = 0.050;
+
+  explicit StartOffset(double rate);
+  void run(std::span<float> sound);
+
+ private:
+  std::size_t start_;
+  float level_ = 0.0F;
+  bool started_ = false;
 };
 
 // One channel of interleaved frames (0-based), full scale 1.0.
