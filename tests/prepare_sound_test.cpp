@@ -337,6 +337,9 @@ TEST_F(PrepareSound, TheSoundRoadOnMadeSources) {
     EXPECT_NEAR(one.outcome.gainDb, 3.1 - 0.25, 0.2);
     EXPECT_NEAR(decibels(amplitudeAt(one.samples, 8000, 440), 127), -0.25, 0.2);
   }
+  EXPECT_EQ(prepare(anti, {.level = ToneromLevelGain, .gainDb = 40.5}).error(),
+            "the gain lies outside -60 to +40 dB");
+  EXPECT_EQ(prepare(anti, {.level = ToneromLevelGain, .gainDb = NAN}).status, 1);
   const Prepared none = prepare(anti, {.channel = 3});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.error(), "--channel 3: the source has 2 channels");

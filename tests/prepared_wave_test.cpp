@@ -131,6 +131,14 @@ TEST(PreparedSummary, TellsTheSoundRoad) {
     EXPECT_LE(end - from, 80U) << text.substr(from, end - from);
     from = end + 1;
   }
+  // Silence throughout: nothing to bring up.
+  outcome.silenced = outcome.samples;
+  outcome.clipped = 0;
+  outcome.gainDb = 0.0;
+  EXPECT_NE(preparedSummary("a.wav", outcome, CommandLine{})
+                .find("Level: nothing above half a step to bring to full scale.\n"),
+            std::string::npos);
+  outcome.silenced = 0;
   outcome.gainCapped = 1;
   outcome.gainDb = 40.0;
   EXPECT_NE(preparedSummary("a.wav", outcome, CommandLine{})

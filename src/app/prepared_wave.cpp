@@ -25,7 +25,10 @@ std::string decibels(double value, const char* format = "%+.1f dB") {
 // pauses made silent and the samples beyond full scale with what removes them.
 std::string soundRoadLines(const ToneromPrepareOutcome& outcome, const CommandLine& line) {
   std::string text = "Level: " + decibels(outcome.gainDb);
-  if (line.keepLevel) {
+  const bool silent = outcome.samples != 0 && outcome.silenced == outcome.samples;
+  if (silent && outcome.gainCapped == 0 && !line.keepLevel && !line.gainSet) {
+    text = "Level: nothing above half a step to bring to full scale.\n";
+  } else if (line.keepLevel) {
     text += ", the source's own (--keep-level).\n";
   } else if (line.gainSet) {
     text += ", as --gain asks.\n";
@@ -34,7 +37,7 @@ std::string soundRoadLines(const ToneromPrepareOutcome& outcome, const CommandLi
   } else {
     text += " to full scale.\n";
   }
-  if (outcome.channel != 0) {
+  if (outcome.channel != 0 && outcome.channels > 1) {
     text += "Channel " + std::to_string(outcome.channel) + " of " +
             std::to_string(outcome.channels) + " taken alone, in place of the mix.\n";
   }

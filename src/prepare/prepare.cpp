@@ -387,6 +387,13 @@ int prepareSound(const ToneromPrepareRequest& request, ToneromPrepareOutcome& ou
   if (request.rate != 0 && !rateInRange(request.rate)) {
     return fail(outcome, "the rate lies outside 1000 to 96000 Hz");
   }
+  // Written so that a NaN fails too.
+  constexpr auto kMinGain = static_cast<double>(ToneromPrepareMinGainDb);
+  constexpr auto kMaxGain = static_cast<double>(ToneromPrepareMaxGainDb);
+  if (request.level == ToneromLevelGain &&
+      !(request.gainDb >= kMinGain && request.gainDb <= kMaxGain)) {
+    return fail(outcome, "the gain lies outside -60 to +40 dB");
+  }
   const SoundFile file(request.source);
   if (file.get() == nullptr) return fail(outcome, sf_strerror(nullptr));
   const SF_INFO& info = file.info();
