@@ -89,7 +89,7 @@ TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
   close.rate = 19394;
   close.cut = 1;
   close.fullRate = 19393;
-  const std::string oneShort = preparedSummary("x\x1B[2J.wav", close, false);
+  const std::string oneShort = preparedSummary("x\x1B[2J.wav", close, CommandLine{});
   EXPECT_NE(oneShort.find("Cut to fit: 131028 of 131029 samples (6.756 s) kept,"),
             std::string::npos)
       << oneShort;

@@ -45,7 +45,7 @@ std::string soundRoadLines(const ToneromPrepareOutcome& outcome, const CommandLi
     text += "Hold correction: the treble a DAC that holds each sample loses, made up.\n";
   }
   if (outcome.silenced != 0) {
-    text += "Pauses: " + seconds(static_cast<std::int64_t>(outcome.silenced), outcome.rate) +
+    text += "Pauses: " + secondsText(static_cast<std::int64_t>(outcome.silenced), outcome.rate) +
             " made exact silence (128).\n";
   }
   if (outcome.clipped != 0) {
