@@ -122,8 +122,8 @@ TEST(PreparedSummary, TellsTheSoundRoad) {
   for (const char* line :
        {"Level: +12.0 dB, as --gain asks.\n", "Channel 3 of 6 taken alone, in place of the mix.\n",
         "Hold correction: ", "Pauses: 1.200 s made exact silence (128).\n",
-        "Overs: 123456 samples beyond full scale, the highest +3.26 dB;\n"
-        "  --gain +8.7 or less, or the default level, clips none.\n"}) {
+        "Overs: 123456 samples beyond full scale, the highest +3.26 dB;\n",
+        "\n  --gain +8.7 or less, or the default level, clips none.\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
   for (std::size_t from = 0; from < text.size();) {

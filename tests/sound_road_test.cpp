@@ -79,9 +79,9 @@ TEST(HighPass, StartsFromTheStartsLevel) {
   }
   double sum = 0;
   float peak = 0;
-  for (std::size_t i = 0; i < sound.size(); ++i) {
-    sum += sound[i];
-    peak = std::max(peak, std::fabs(sound[i]));
+  for (float value : sound) {
+    sum += value;
+    peak = std::max(peak, std::fabs(value));
   }
   // Below a tenth of a step on average, and the start no louder than the tone itself plus the
   // filter's small overshoot.
@@ -107,9 +107,10 @@ TEST(HighPass, StartsFromTheStartsLevel) {
 // +-0.2 dB from 0 to 0.85 x Nyquist; what the correction lifts is that droop.
 TEST(CorrectHold, FlattensTheHoldsDroop) {
   constexpr double kRate = 8000;
-  for (double frequency = 0; frequency <= 0.85 * kRate / 2 + 1; frequency += 100) {
-    SCOPED_TRACE(frequency);
-    const double f = std::min(frequency, 0.85 * kRate / 2);
+  // 0 to 3400 Hz, 0.85 x Nyquist, in steps of 100 Hz.
+  for (int step = 0; step <= 34; ++step) {
+    const double f = 100.0 * step;
+    SCOPED_TRACE(f);
     // A cosine, so that 0 Hz is DC; 8000 samples hold whole periods of each multiple of 1 Hz.
     std::vector<float> sound(8000);
     for (std::size_t i = 0; i < sound.size(); ++i) {

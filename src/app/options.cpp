@@ -353,10 +353,11 @@ Options:
   -h, --help     show this text
   -V, --version  show the version
 
---prepare mixes the channels, takes out DC below 20 Hz, resamples, brings the
-level up, makes pauses exact silence (128) and adds one step of triangular noise
-before the reduction to 8 bits; a source that is 8-bit unsigned mono at the rate
-asked is copied byte for byte unless --gain, --normalize or --hold-eq is given.
+--prepare mixes the channels, takes out DC and rumble below 20 Hz, resamples,
+brings the level up, makes pauses exact silence (128) and adds one step of
+triangular noise before the reduction to 8 bits; a source that is 8-bit
+unsigned mono at the rate asked is copied byte for byte unless --gain,
+--normalize or --hold-eq is given.
 
 Long options may be shortened to any unique start, as --prep for --prepare.
 
