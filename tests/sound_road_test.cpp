@@ -98,6 +98,8 @@ TEST(HighPass, StartsFromTheStartsLevel) {
   start.run(damaged);
   EXPECT_EQ(damaged[1], 0.0F);
   EXPECT_EQ(damaged[3], 0.0F);
+  again.push_back(3e38F);
+  again.push_back(-3e38F);
   HighPass survivor(kRate);
   survivor.run(again);
   for (float value : again) EXPECT_TRUE(std::isfinite(value));

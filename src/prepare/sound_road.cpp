@@ -12,6 +12,7 @@ namespace tonerom::prepare {
 namespace {
 
 constexpr double kCancelDb = 10.0;
+constexpr double kLargestOut = 1e30;
 
 double decibelsOf(double squares, std::uint64_t count) {
   if (count == 0 || !(squares > 0.0)) return kSilenceDb;
@@ -151,7 +152,9 @@ void HighPass::run(std::span<float> sound) {
     const double y = b0_ * x + s1;
     s1 = b1_ * x - a1_ * y + s2;
     s2 = b2_ * x - a2_ * y;
-    sample = static_cast<float>(y);
+    // Held where a float keeps it, with room for the hold correction's lift: the largest values
+    // a damaged float file may hold would swing past it.
+    sample = static_cast<float>(std::clamp(y, -kLargestOut, kLargestOut));
   }
   s1_ = s1;
   s2_ = s2;
