@@ -94,10 +94,8 @@ TEST(HighPass, StartsFromTheStartsLevel) {
   // A value that is not finite is silence, and the filters go on.
   std::vector<float> damaged = {0.1F, NAN, INFINITY, -INFINITY, 0.1F};
   std::vector<float> again = damaged;
-  StartOffset start(kRate);
-  start.run(damaged);
-  EXPECT_EQ(damaged[1], 0.0F);
-  EXPECT_EQ(damaged[3], 0.0F);
+  silenceNonFinite(damaged);
+  EXPECT_EQ(damaged, (std::vector<float>{0.1F, 0.0F, 0.0F, 0.0F, 0.1F}));
   again.push_back(3e38F);
   again.push_back(-3e38F);
   HighPass survivor(kRate);

@@ -132,6 +132,7 @@ class MonoReader {
       } else {
         takeChannel(frame, channels_, channel_, out);
       }
+      silenceNonFinite(out);
     }
     return count;
   }

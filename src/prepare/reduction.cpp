@@ -85,9 +85,7 @@ Overs reduceToBytes(std::span<const float> sound, float gain, DitherNoise& noise
     noise.fill(std::span(dither).first(count));
     for (std::size_t i = 0; i < count; ++i) {
       const float level = sound[from + i] * gain;
-      const float magnitude = std::fabs(level);
-      overs += magnitude > kOver ? 1 : 0;
-      highest = std::max(highest, magnitude);
+      overs += std::fabs(level) > kOver ? 1 : 0;
       // Held within the range first, so that truncating rounds to the nearest step.
       const float step =
           std::clamp(static_cast<float>(kSilence) + level * kStepsToFullScale + dither[i] + 0.5F,
@@ -99,7 +97,10 @@ Overs reduceToBytes(std::span<const float> sound, float gain, DitherNoise& noise
           silent ? static_cast<unsigned char>(kSilence) : static_cast<unsigned char>(step);
     }
   }
-  return {overs, overs != 0 ? highest : 0.0F};
+  // The highest in a pass of its own, and only when there are overs: a running largest value
+  // would keep the loop above from being vectorized.
+  if (overs != 0) highest = peakOf(sound) * gain;
+  return {overs, highest};
 }
 
 }  // namespace tonerom::prepare

@@ -1,6 +1,7 @@
 #include "prepare/sound_road.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -41,33 +42,36 @@ void ChannelLevels::addFrames(std::span<const float> interleaved) {
 void ChannelLevels::addFrames(std::span<const std::int16_t> interleaved) {
   const std::size_t channels = squares_.size();
   const double scale = 1.0 / (32768.0 * 32768.0);
+  std::size_t i = 0;
   if (channels == 2) {
-    // The usual source, in a loop of whole numbers the compiler can vectorize: each chunk's
-    // sums are exact. Each product fits 32 bits; the mix's square is l² + r² + 2lr.
-    std::int64_t left = 0;
-    std::int64_t right = 0;
-    std::int64_t cross = 0;
-    for (std::size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+    // The usual source, in a loop of whole numbers the compiler can vectorize: each square fits
+    // 32 bits unsigned, the mix's too, taken as the mean rounded down (half a step of 16 bits
+    // off at most, 100 dB below full scale), and the sums are exact.
+    std::uint64_t left = 0;
+    std::uint64_t right = 0;
+    std::uint64_t both = 0;
+    for (; i + 2 <= interleaved.size(); i += 2) {
       const std::int32_t l = interleaved[i];
       const std::int32_t r = interleaved[i + 1];
-      left += l * l;
-      right += r * r;
-      cross += l * r;
+      const std::int32_t mean = (l + r) >> 1;
+      left += static_cast<std::uint32_t>(l * l);
+      right += static_cast<std::uint32_t>(r * r);
+      both += static_cast<std::uint32_t>(mean * mean);
     }
     squares_[0] += static_cast<double>(left) * scale;
     squares_[1] += static_cast<double>(right) * scale;
-    mix_ += static_cast<double>(left + right + 2 * cross) * scale / 4.0;
-  } else {
-    const double share = 1.0 / static_cast<double>(channels);
-    for (std::size_t i = 0; i + channels <= interleaved.size(); i += channels) {
-      double sum = 0.0;
-      for (std::size_t channel = 0; channel < channels; ++channel) {
-        const double value = interleaved[i + channel];
-        squares_[channel] += value * value * scale;
-        sum += value;
-      }
-      mix_ += sum * sum * scale * share * share;
+    mix_ += static_cast<double>(both) * scale;
+  }
+  // The frames left over, and any other count of channels.
+  const double share = 1.0 / static_cast<double>(channels);
+  for (; i + channels <= interleaved.size(); i += channels) {
+    double sum = 0.0;
+    for (std::size_t channel = 0; channel < channels; ++channel) {
+      const double value = interleaved[i + channel];
+      squares_[channel] += value * value * scale;
+      sum += value;
     }
+    mix_ += sum * sum * scale * share * share;
   }
   frames_ += interleaved.size() / channels;
 }
@@ -125,9 +129,13 @@ void StartOffset::run(std::span<float> sound) {
     started_ = true;
   }
   const float level = level_;
+  for (float& sample : sound) sample -= level;
+}
+
+void silenceNonFinite(std::span<float> sound) {
   // A NaN or an infinity fails the comparison: a loop the compiler can vectorize.
   constexpr float kLargest = std::numeric_limits<float>::max();
-  for (float& sample : sound) sample = std::fabs(sample) <= kLargest ? sample - level : 0.0F;
+  for (float& sample : sound) sample = std::fabs(sample) <= kLargest ? sample : 0.0F;
 }
 
 HighPass::HighPass(double rate) {

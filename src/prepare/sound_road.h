@@ -41,8 +41,7 @@ class ChannelLevels {
 
 // The level of the start (the mean of its first 50 ms, or of what the first call hands it)
 // taken from all of the sound, before the resampler, which would turn a DC offset into a step
-// at the start; what is left of DC the high-pass takes after it, where it costs less. A value
-// that is not finite becomes silence: it would poison the filters for the rest of the sound.
+// at the start; what is left of DC the high-pass takes after it, where it costs less.
 class StartOffset {
  public:
   static constexpr double kStartSeconds = 0.050;
@@ -55,6 +54,10 @@ class StartOffset {
   float level_ = 0.0F;
   bool started_ = false;
 };
+
+// Values that are not finite, as a damaged float file may hold, become silence: they would
+// poison the filters for the rest of the sound.
+void silenceNonFinite(std::span<float> sound);
 
 // One channel of interleaved frames (0-based), full scale 1.0.
 void takeChannel(std::span<const float> interleaved, int channels, int channel,
