@@ -66,9 +66,11 @@ TEST(RunFrameBinary, KeyPromptWaitsForAKeyPressedAfterThePause) {
   auto exit = terminal.wait();
   ASSERT_TRUE(exit.has_value());
   EXPECT_EQ(*exit, (Exit{1, 0}));
+  // The reason under the finished screen, once the key is in.
   EXPECT_TRUE(std::regex_match(
       terminal.screen(),
-      std::regex(reportPattern("Path/File access error") + quoted("\r\n" + kKeyPrompt + "\r\n"))))
+      std::regex(reportPattern("Path/File access error") +
+                 quoted("\r\n" + kKeyPrompt + "\r\ntonerom: working.wav: Is a directory\n"))))
       << terminal.screen();
   EXPECT_TRUE(sameSettings(terminal.settings(), before));
 }

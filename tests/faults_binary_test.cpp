@@ -563,14 +563,15 @@ TEST_P(FaultAtTerminal, KeyPromptOnceAndTheTerminalAsFound) {
   ASSERT_TRUE(exit) << "still waiting after a key";
   EXPECT_EQ(*exit, (Exit{1, 0}));
 
-  const std::string& screen = terminal.screen();
+  // Standard error is the same screen: its lines come under the finished screen.
+  const std::string screen = beforeToldLines(terminal.screen());
   EXPECT_TRUE(std::regex_search(
       screen, std::regex(quoted(progressLines(1, c.complete)) + reportsPattern(c) +
                          quoted("\r\n" + kKeyPrompt + "\r\n") + "$")))
       << screen;
   EXPECT_EQ(screen.find(kKeyPrompt), screen.rfind(kKeyPrompt)) << "more than one key prompt";
-  // Standard error is the same screen: the report says it all there.
   EXPECT_EQ(screen.find("tonerom: "), std::string::npos) << screen;
+  expectReasonLines(c, toldLines(terminal.screen()));
   EXPECT_EQ(screen.find("block  " + std::to_string(c.complete + 1) + " "), std::string::npos);
   for (const char* prompt : {"low = ", "high = "}) {
     EXPECT_EQ(screen.find(prompt) != std::string::npos,
@@ -633,11 +634,11 @@ TEST(FaultInput, EndOfAnswersFromAFileReportsOnTheScreenWithoutKeyPrompt) {
   const auto exit = terminal.wait(5s);
   ASSERT_TRUE(exit) << "waited with standard input redirected";
   EXPECT_EQ(*exit, (Exit{1, 0}));
-  EXPECT_TRUE(std::regex_search(terminal.screen(),
+  EXPECT_TRUE(std::regex_search(beforeToldLines(terminal.screen()),
                                 std::regex(reportPattern("Input past end of file") + "$")))
       << terminal.screen();
   EXPECT_EQ(terminal.screen().find(kKeyPrompt), std::string::npos);
-  EXPECT_EQ(terminal.screen().find("tonerom: "), std::string::npos) << "a line for the one screen";
+  EXPECT_EQ(toldLines(terminal.screen()), "tonerom: standard input: Input past end of file\n");
   EXPECT_TRUE(sameSettings(terminal.settings(), before));
   EXPECT_FALSE(dir.exists("blck_0.asm"));
 }

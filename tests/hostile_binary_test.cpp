@@ -540,9 +540,10 @@ TEST_P(HostileAtTerminal, StatusScreenFilesAndTheTerminalAsFound) {
     const std::string ending =
         quoted(progressLines(1, c.complete)) +
         (c.report ? reportPattern(c.report) + quoted("\r\n" + kKeyPrompt + "\r\n") : "") + "$";
-    EXPECT_TRUE(std::regex_search(terminal.screen(), std::regex(ending))) << terminal.screen();
+    EXPECT_TRUE(std::regex_search(beforeToldLines(terminal.screen()), std::regex(ending)))
+        << terminal.screen();
   } else {
-    EXPECT_EQ(terminal.screen(), "");
+    EXPECT_EQ(beforeToldLines(terminal.screen()), "");
   }
   EXPECT_TRUE(sameSettings(terminal.settings(), before));
   expectSceneAfter(c, scene);
@@ -1244,7 +1245,8 @@ TEST(HostileLimits, TightAddressSpaceEndsWithTheReportOfNoMemoryOrRunsWhole) {
     }
     const auto exit = terminal.wait();
     ASSERT_TRUE(exit) << terminal.screen();
-    const bool keyPrompt = expectWholeRunOrOutOfMemory(terminal.screen(), *exit, false, dir.path());
+    const bool keyPrompt =
+        expectWholeRunOrOutOfMemory(beforeToldLines(terminal.screen()), *exit, false, dir.path());
     EXPECT_EQ(keyed, keyPrompt) << terminal.screen();
     EXPECT_TRUE(sameSettings(terminal.settings(), before));
     EXPECT_TRUE(dir.read("working.wav") == randomInput());

@@ -238,7 +238,9 @@ TEST(PromptTerminal, TerminatingSignalsAtAPromptRestoreTheTerminal) {
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->signal, signal);
     EXPECT_TRUE(sameSettings(terminal.settings(), before)) << "signal " << signal;
-    EXPECT_TRUE(terminal.screen().ends_with("\x1b[0 q")) << "cursor shape left changed";
+    // The cursor's shape first, then the note on the created input, held until now.
+    EXPECT_TRUE(terminal.screen().ends_with("\x1b[0 q\n" + kCreatedInputNote + "\n"))
+        << "cursor shape left changed";
   }
 }
 

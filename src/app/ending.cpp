@@ -7,6 +7,7 @@
 #include "app/exit_status.h"
 #include "app/reason.h"
 #include "console/key_prompt.h"
+#include "runtime/held_lines.h"
 #include "runtime/sample_file.h"
 #include "runtime/standard_output.h"
 
@@ -65,6 +66,8 @@ int commonEnding(Session& session, Cause cause, OpenFiles files) {
     waitForKeyPrompt(session);
   }
   session.terminal.restore();
+  // After the transcript's last line and the key prompt, on the terminal as it was found.
+  writeHeldErrorLines(session.env);
   session.signals.restore(session.env);
   switch (cause) {
     case Cause::Normal:
@@ -123,6 +126,7 @@ int endRunRefused(Session& session, OpenFiles files, const Refusal& refusal) {
   session.terminal.restore();
   session.signals.restore(session.env);
   if (refusal.tell) writeReasonLine(session.env, kSampleFileName, refusal.reason);
+  writeHeldErrorLines(session.env);
   return kExitFailure;
 }
 

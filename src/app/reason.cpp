@@ -1,21 +1,24 @@
 #include "app/reason.h"
 
+#include <array>
 #include <cstring>
 
 #include "runtime/errors.h"
+#include "runtime/held_lines.h"
 #include "runtime/sample_file.h"
+#include "runtime/shown_name.h"
 #include "runtime/standard_output.h"
 
 namespace tonerom {
-void writeReasonLine(os::Env& env, std::string_view file, std::string_view reason) {
-  writeErrorLine(env, {file, ": ", reason});
-}
 
-bool reasonLinesWanted(os::Env& env) {
-  if (env.isTerminal(os::kStandardOutput) && env.isTerminal(os::kStandardError)) return false;
-  const auto output = env.standard(os::kStandardOutput).status();
-  const auto error = env.standard(os::kStandardError).status();
-  return !(output.ok() && error.ok() && output.value.sameFileAs(error.value));
+void writeReasonLine(os::Env& env, std::string_view file, std::string_view reason) {
+  if (!nameNeedsQuoting(file)) {
+    writeErrorLine(env, {file, ": ", reason});
+    return;
+  }
+  // Not on the stack, which a run keeps small; one line at a time.
+  static std::array<char, kHeldLineCapacity> shown{};
+  writeErrorLine(env, {{shown.data(), showNameInto(shown, file)}, ": ", reason});
 }
 
 std::string_view failureReason(const Failure& failure) {
@@ -25,7 +28,6 @@ std::string_view failureReason(const Failure& failure) {
 }
 
 void tellFailureReason(os::Env& env, const Failure& failure) {
-  if (!reasonLinesWanted(env)) return;
   if (failure.file.empty()) {
     writeErrorLine(env, {failureReason(failure)});
   } else {
@@ -34,7 +36,6 @@ void tellFailureReason(os::Env& env, const Failure& failure) {
 }
 
 void tellInputCreated(os::Env& env) {
-  if (!reasonLinesWanted(env)) return;
   writeErrorLine(
       env, {kSampleFileName, " did not exist; created it empty: every kept position reads as 0"});
 }

@@ -1,5 +1,7 @@
 // The line on standard error that tells which file failed and why, in the form Linux tools use:
 // "tonerom: working.wav: Is a directory". Standard output keeps the report itself, unchanged.
+// During a run whose standard error shares the transcript's place, the lines are held and come
+// after its last line (runtime/held_lines.h).
 #pragma once
 
 #include <string_view>
@@ -9,23 +11,17 @@
 
 namespace tonerom {
 
-// "tonerom: FILE: REASON\n" on descriptor 2, in one write; what it does not take is lost.
-// Allocates nothing, so that an ending out of memory can still tell why.
+// "tonerom: FILE: REASON\n" on descriptor 2, the file's name shown safely; what it does not take
+// is lost. Allocates nothing, so that an ending out of memory can still tell why.
 void writeReasonLine(os::Env& env, std::string_view file, std::string_view reason);
-
-// Whether such lines add anything: not when standard error is the same file as standard output
-// (a transcript collecting both must stay as it was), nor when both are terminals (one screen,
-// whatever their device names).
-bool reasonLinesWanted(os::Env& env);
 
 // What the line says of a failure: its own reason, the errno's text, or the report's text.
 std::string_view failureReason(const Failure& failure);
 
-// The line for a failure, when lines are wanted.
+// The line for a failure.
 void tellFailureReason(os::Env& env, const Failure& failure);
 
-// "tonerom: working.wav did not exist; created it empty: every kept position reads as 0", when
-// lines are wanted.
+// "tonerom: working.wav did not exist; created it empty: every kept position reads as 0".
 void tellInputCreated(os::Env& env);
 
 }  // namespace tonerom

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "runtime/held_lines.h"
 #include "runtime/standard_output.h"
 
 namespace tonerom {
@@ -36,6 +37,13 @@ int EditingScreen::columns() const {
 }
 
 Status EditingScreen::write(std::string_view bytes, Site caller) {
+  // Where the prompt is, whether its line is open tells where the tool's own lines may start;
+  // a cursor's shape changes no line, so it goes around this.
+  if (showsPrompt()) noteTranscriptEnd(bytes);
+  return writeBytes(bytes, caller);
+}
+
+Status EditingScreen::writeBytes(std::string_view bytes, Site caller) {
   while (present() && !bytes.empty()) {
     auto written =
         screen_->write({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
@@ -52,12 +60,12 @@ Status EditingScreen::write(std::string_view bytes, Site caller) {
 
 Status EditingScreen::showMode(EditMode mode, Site caller) {
   if (present()) session_.terminal.cursorShapeShown(*screen_, restoreShape_);
-  return write(cursorShape(style_, mode), caller);
+  return writeBytes(cursorShape(style_, mode), caller);
 }
 
 Status EditingScreen::restoreShape(Site caller) {
   session_.terminal.cursorShapeRestored();
-  return write(restoreShape_, caller);
+  return writeBytes(restoreShape_, caller);
 }
 
 }  // namespace tonerom

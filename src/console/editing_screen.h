@@ -43,6 +43,8 @@ class EditingScreen {
   Status restoreShape(Site caller);
 
  private:
+  Status writeBytes(std::string_view bytes, Site caller);
+
   Session& session_;
   bool opened_ = false;
   os::File ownTerminal_;          // the keyboard's terminal, opened for the screen

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -264,6 +265,13 @@ Result<int> SystemEnv::setTerminalAttributes(Standard file, const termios& attri
 
 void SystemEnv::discardTerminalInput(Standard file) {
   ::tcflush(numberOf(file), TCIFLUSH);
+}
+
+Result<std::uint64_t> SystemFile::terminalDevice() {
+  // The kernel's own encoding of the number, which splits as st_rdev's does.
+  unsigned int device = 0;
+  if (::ioctl(number_, TIOCGDEV, &device) != 0) return failed<std::uint64_t>();
+  return {makedev((device >> 8) & 0xFFFU, (device & 0xFFU) | ((device >> 12) & 0xFFF00U))};
 }
 
 int SystemFile::terminalColumns() {

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,8 @@ class FileIo {
   virtual Result<FileStatus> status() = 0;
   virtual bool isCharacterDevice() = 0;
   virtual int terminalColumns() = 0;  // 0 when unknown or not on a terminal
+  // The device of the terminal that a file open on /dev/tty reaches, as st_rdev gives it.
+  virtual Result<std::uint64_t> terminalDevice() { return {0, ENOTTY}; }
   // The system's number, for the signal handlers alone: no call through an object may be made
   // from one.
   virtual int number() const = 0;
@@ -129,6 +132,7 @@ class SystemFile final : public FileIo {
   Result<FileStatus> status() override;
   bool isCharacterDevice() override;
   int terminalColumns() override;
+  Result<std::uint64_t> terminalDevice() override;
   int number() const override { return number_; }
   Result<int> close() override;
 

@@ -30,6 +30,37 @@ std::string progressLines(int from, int to) {
   return text;
 }
 
+namespace {
+
+// Where the tool's own lines begin: the first line of the run of them that ends the output.
+std::size_t toldLinesStart(const std::string& output) {
+  std::size_t start = output.size();
+  // A line at a time backwards, while the line that ends at `start` is one of them.
+  while (start > 1 && output[start - 1] == '\n') {
+    const std::size_t previousEnd = output.rfind('\n', start - 2);
+    const std::size_t from = previousEnd == std::string::npos ? 0 : previousEnd + 1;
+    if (output.compare(from, 9, "tonerom: ") != 0) break;
+    start = from;
+  }
+  return start;
+}
+
+}  // namespace
+
+std::string beforeToldLines(const std::string& output) {
+  const std::size_t start = toldLinesStart(output);
+  std::string before = output.substr(0, start);
+  // The line end that only opens the first of them.
+  if (start < output.size() && before.ends_with("\n") && !before.ends_with("\r\n")) {
+    before.pop_back();
+  }
+  return before;
+}
+
+std::string toldLines(const std::string& output) {
+  return output.substr(toldLinesStart(output));
+}
+
 std::string quoted(const std::string& text) {
   std::string out;
   for (char c : text) {

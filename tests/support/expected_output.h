@@ -32,6 +32,12 @@ std::string expectedListing(std::span<const int> values, int block);
 // "block  N  finished\r\n" for every N from `from` to `to`.
 std::string progressLines(int from, int to);
 
+// Where standard error shares the place of the transcript or the screen, the tool's own lines
+// ("tonerom: ...", each ended by LF) follow its last line, with a line end of their own first
+// where that line was left open. These split them off.
+std::string beforeToldLines(const std::string& output);
+std::string toldLines(const std::string& output);
+
 // A regular expression that matches exactly `text`.
 std::string quoted(const std::string& text);
 // A fatal error report of `message`, at whatever call site.

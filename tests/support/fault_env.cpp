@@ -55,6 +55,7 @@ class FaultEnv::FaultFile final : public os::FileIo {
   os::Result<os::FileStatus> status() override { return file().status(); }
   bool isCharacterDevice() override { return file().isCharacterDevice(); }
   int terminalColumns() override { return file().terminalColumns(); }
+  os::Result<std::uint64_t> terminalDevice() override { return file().terminalDevice(); }
   int number() const override {
     return target_ != nullptr ? target_->standard(*which_).number() : owned_.number();
   }
