@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "app/input_note.h"
 #include "runtime/errors.h"
 #include "runtime/held_lines.h"
 #include "runtime/sample_file.h"
@@ -33,6 +34,14 @@ void tellFailureReason(os::Env& env, const Failure& failure) {
   } else {
     writeReasonLine(env, failure.file, failureReason(failure));
   }
+}
+
+void tellInputKind(os::Env& env, std::span<const unsigned char> head) {
+  const std::string kind = inputKindNote(head);
+  if (kind.empty()) return;
+  writeErrorLine(env, {kSampleFileName, ": ", kind,
+                       "; its bytes are converted as they are (tonerom --prepare ",
+                       kSampleFileName, " --force makes it 8-bit mono)"});
 }
 
 void tellInputCreated(os::Env& env) {

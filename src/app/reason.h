@@ -4,6 +4,7 @@
 // after its last line (runtime/held_lines.h).
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "runtime/os.h"
@@ -20,6 +21,10 @@ std::string_view failureReason(const Failure& failure);
 
 // The line for a failure.
 void tellFailureReason(os::Env& env, const Failure& failure);
+
+// "tonerom: working.wav: a 16-bit stereo WAV file; its bytes are converted as they are ...", for
+// an input whose first bytes show a sound file that is not 8-bit unsigned mono.
+void tellInputKind(os::Env& env, std::span<const unsigned char> head);
 
 // "tonerom: working.wav did not exist; created it empty: every kept position reads as 0".
 void tellInputCreated(os::Env& env);

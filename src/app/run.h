@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 
 #include "app/ending.h"
+#include "app/reason.h"
 #include "console/prompt.h"
 #include "conversion/images.h"
 #include "conversion/listing.h"
@@ -29,7 +31,10 @@ struct Run {
         console(started),
         input(started.env),
         listing(started.env),
-        images(started.env, imageKinds) {}
+        images(started.env, imageKinds) {
+    input.whenFirstBytesRead(
+        [this](std::span<const unsigned char> head) { tellInputKind(session.env, head); });
+  }
 
   // Opens the input and locks the directory against a second run: a lock held by another is a
   // failure, any other refusal of the lock lets the run go on without it. Standard output or

@@ -78,6 +78,10 @@ Status SampleFile::fillWindow(std::int64_t offset, Site caller) {
   }
   windowStart_ = start;
   windowFilled_ = static_cast<std::int64_t>(filled);
+  if (start == 0 && firstBytesRead_) {
+    const auto look = std::exchange(firstBytesRead_, nullptr);
+    look(window.first(filled));
+  }
   return {};
 }
 

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "runtime/call_sites.h"
 #include "runtime/errors.h"
@@ -38,6 +40,11 @@ class SampleFile {
     return readOutsideWindow(position, caller);
   }
   const Status& readStatus() const { return readStatus_; }
+  // Called once, with the first bytes of the file when the window at its start has been read:
+  // what they show of the file may be worth a word, at no cost of a read of its own.
+  void whenFirstBytesRead(std::function<void(std::span<const unsigned char>)> look) {
+    firstBytesRead_ = std::move(look);
+  }
   // What the opened input is, so that no listing is ever written through it.
   const os::FileStatus& status() const { return status_; }
 
@@ -68,6 +75,7 @@ class SampleFile {
     void operator()(unsigned char* bytes) const { std::free(bytes); }
   };
   std::unique_ptr<unsigned char[], Free> window_;
+  std::function<void(std::span<const unsigned char>)> firstBytesRead_;
   std::int64_t windowStart_ = -1;  // offset of window_[0]; -1 before the first read
   std::int64_t windowFilled_ = 0;  // bytes of the window that the file holds
 };

@@ -1,0 +1,114 @@
+// What a new user is told, through the built binary: a note on an input that is not 8-bit
+// mono, names that cannot drive the terminal, figures that do not contradict themselves, a
+// suggestion for a mistyped option.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/expected_output.h"
+#include "support/run_binary.h"
+#include "support/sound.h"
+#include "support/temp_dir.h"
+
+namespace tonerom::testing {
+namespace {
+
+const std::string kTranscript = "low = 45\r\nhigh = 131072\r\n" + progressLines(1, 16);
+const std::string kKindNoteEnd =
+    "; its bytes are converted as they are (tonerom --prepare working.wav --force makes it "
+    "8-bit mono)\n";
+
+struct ToldCase {
+  const char* name = "";
+  std::vector<std::string> sox = {};  // sox commands, their files in the run's directory
+  std::string renamed = {};           // the name the last file made gets, where it needs one
+  std::vector<std::string> arguments = {};
+  bool errorToOutput = false;
+  int status = 0;
+  std::string output = {};       // exactly, unless empty
+  std::string error = {};        // exactly
+  std::string outputHolds = {};  // a part of the output, where it is not given whole
+};
+
+std::vector<ToldCase> toldCases() {
+  const std::string stereo = "tonerom: working.wav: a 16-bit stereo WAV file" + kKindNoteEnd;
+  return {
+      {.name = "StereoInputIsNamed",
+       .sox = {"-n -r 8000 -b 16 -c 2 DIR/working.wav synth 1 sine 440"},
+       .arguments = {"--bin"},
+       .output = kTranscript,
+       .error = stereo},
+      {.name = "StereoInputIsNamedAfterTheTranscript",
+       .sox = {"-n -r 8000 -b 16 -c 2 DIR/working.wav synth 1 sine 440"},
+       .errorToOutput = true,
+       .output = kTranscript + stereo},
+      {.name = "FlacInputIsNamed",
+       .sox = {"-n -r 8000 -b 16 -c 1 DIR/made.flac synth 1 sine 440"},
+       .renamed = "working.wav",
+       .output = kTranscript,
+       .error = "tonerom: working.wav: a FLAC file" + kKindNoteEnd},
+      {.name = "EightBitMonoInputIsNotNamed",
+       .sox = {"-n -r 8000 -b 8 -e unsigned -c 1 DIR/working.wav synth 1 sine 440"},
+       .output = kTranscript},
+      {.name = "OneSampleTooLongShowsTheSamples",
+       .sox = {"-n -r 44100 -b 16 -c 2 DIR/s.wav synth 6.756145 sine 440"},
+       .arguments = {"--prepare", "s.wav", "--rate", "19394"},
+       .outputHolds = "\nCut to fit: 131028 of 131029 samples (6.756 s) kept, the last 5 ms "
+                      "faded to silence.\n"},
+      {.name = "ANameThatCouldDriveTheTerminalIsQuoted",
+       .sox = {"-n -r 8000 -b 16 -c 1 DIR/made.wav synth 1 sine 440"},
+       .renamed = "x\x1B[2J\x1B]0;title\a.wav",
+       .arguments = {"--prepare", "x\x1B[2J\x1B]0;title\a.wav"},
+       .outputHolds = "'x'$'\\033''[2J'$'\\033'']0;title'$'\\a''.wav': WAV, Signed 16 bit PCM,\n"},
+      {.name = "AMistypedOptionIsNamed",
+       .arguments = {"--prepre", "x.wav"},
+       .status = 2,
+       .error = "tonerom: unknown option '--prepre'; did you mean '--prepare'?\n"
+                "Try 'tonerom --help' for more information.\n"},
+  };
+}
+
+class Told : public ::testing::TestWithParam<ToldCase> {};
+
+TEST_P(Told, AsANewUserReadsIt) {
+  const ToldCase& c = GetParam();
+  if (!c.sox.empty() && !haveSox()) {
+    if (std::getenv("CI")) FAIL() << "sox is missing (package sox)";
+    GTEST_SKIP() << "sox is missing: install the Debian package sox";
+  }
+  TempDir dir;
+  std::string made;
+  for (std::string command : c.sox) {
+    const std::size_t at = command.find("DIR/");
+    command.replace(at, 3, dir.path().string());
+    made = command.substr(at, command.find(' ', at) - at);
+    ASSERT_TRUE(runSox(command)) << command;
+  }
+  if (!c.renamed.empty()) std::filesystem::rename(made, dir / c.renamed);
+  RunOptions options;
+  options.input = "45\r\n131072\r\n";
+  options.arguments = c.arguments;
+  options.errorToOutput = c.errorToOutput;
+  const RunResult run = runTonerom(dir.path(), options);
+  EXPECT_EQ(run.exit, (Exit{c.status, 0}));
+  if (!c.output.empty()) {
+    EXPECT_EQ(run.output, c.output);
+  }
+  if (!c.outputHolds.empty()) {
+    EXPECT_NE(run.output.find(c.outputHolds), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(run.error, c.error);
+  EXPECT_EQ((run.output + run.error).find('\x1B'), std::string::npos) << "an escape reached it";
+}
+
+INSTANTIATE_TEST_SUITE_P(NewUser, Told, ::testing::ValuesIn(toldCases()),
+                         [](const ::testing::TestParamInfo<ToldCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace tonerom::testing
