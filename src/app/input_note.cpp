@@ -14,8 +14,8 @@ std::string channelsText(std::uint16_t channels) {
 
 // "a" or "an", as the text is spoken: "an 8-bit", "an MP3", "a FLAC".
 std::string withArticle(const std::string& text) {
-  const bool vowelSound = !text.empty() && std::string_view("AEIOaeio8").find(text[0]) !=
-                                               std::string_view::npos;
+  const bool vowelSound =
+      !text.empty() && std::string_view("AEIOaeio8").find(text[0]) != std::string_view::npos;
   const bool spelled = text.starts_with("MP");
   return (vowelSound || spelled ? "an " : "a ") + text;
 }
