@@ -14,7 +14,8 @@ using testing::formatBody;
 using testing::riffFile;
 
 std::string waveOf(std::uint16_t tag, std::uint16_t channels, std::uint16_t bits) {
-  return riffFile({{"fmt ", formatBody(tag, channels, 8000, bits)}, {"data", std::string(64, 'x')}});
+  return riffFile(
+      {{"fmt ", formatBody(tag, channels, 8000, bits)}, {"data", std::string(64, 'x')}});
 }
 
 std::string padded(std::string start) {

@@ -40,8 +40,8 @@ void tellInputKind(os::Env& env, std::span<const unsigned char> head) {
   const std::string kind = inputKindNote(head);
   if (kind.empty()) return;
   writeErrorLine(env, {kSampleFileName, ": ", kind,
-                       "; its bytes are converted as they are (tonerom --prepare ",
-                       kSampleFileName, " --force makes it 8-bit mono)"});
+                       "; its bytes are converted as they are (tonerom --prepare ", kSampleFileName,
+                       " --force makes it 8-bit mono)"});
 }
 
 void tellInputCreated(os::Env& env) {
