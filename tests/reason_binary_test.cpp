@@ -67,7 +67,10 @@ TEST(ReasonBinary, WhereStandardErrorIsStandardOutputTheLinesFollowTheTranscript
 
     TempDir missing;
     const RunResult created = runTonerom(missing.path(), options);
-    EXPECT_EQ(created.output, kPromptTranscript + progressLines(1, 16) + kNoteLine);
+    std::string whole = kPromptTranscript;
+    whole += progressLines(1, 16);
+    whole += kNoteLine;
+    EXPECT_EQ(created.output, whole);
 
     // A break leaves the transcript's last line open: the lines begin on one of their own.
     options.input = "12\x03";
