@@ -1,7 +1,9 @@
 // The tool's own lines on standard error (a failure's reason, the note on a created input)
 // through the built binary: at the moment on a standard error of its own, and after the
 // transcript's last line where standard error shares its file, pipe or terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +148,36 @@ TEST(ReasonBinary, OneScreenUnderTwoNamesGetsTheLineAfterTheKeyPrompt) {
   EXPECT_TRUE(matches(terminal.screen(),
                       kAccessError + quoted("\r\n" + kKeyPrompt + "\r\n" + kDirectoryLine)))
       << terminal.screen();
+}
+
+// Standard error on another terminal is a place of its own: the line is there at the moment.
+TEST(ReasonBinary, AnotherTerminalGetsTheLineAtTheMoment) {
+  const int other = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::grantpt(other), 0);
+  ASSERT_EQ(::unlockpt(other), 0);
+  const std::string otherName = ::ptsname(other);
+  TempDir dir;
+  makeInputADirectory(dir);
+  TerminalOptions options;
+  options.prefix = withStandardError("2>" + otherName);
+  PseudoTerminal terminal(dir.path(), options);
+  ASSERT_TRUE(terminal.waitFor(kKeyPrompt)) << terminal.screen();
+  std::string seen;
+  for (int tries = 0; tries < 100 && seen.find('\n') == std::string::npos; ++tries) {
+    pollfd ready{other, POLLIN, 0};
+    if (::poll(&ready, 1, 100) == 1) {
+      char bytes[256];
+      const ssize_t got = ::read(other, bytes, sizeof bytes);
+      if (got > 0) seen.append(bytes, static_cast<std::size_t>(got));
+    }
+  }
+  EXPECT_NE(seen.find("tonerom: working.wav: Is a directory"), std::string::npos) << seen;
+  ASSERT_TRUE(waitUntilReading(terminal.pid()));
+  terminal.type("k");
+  ASSERT_TRUE(terminal.wait());
+  EXPECT_EQ(terminal.screen().find("tonerom: "), std::string::npos) << terminal.screen();
+  ::close(other);
 }
 
 // At the terminal with standard error a file: the line is there once the key prompt shows.
