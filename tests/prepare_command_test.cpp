@@ -140,12 +140,12 @@ TEST_F(PrepareCommand, AFailureAtAnyStepChangesNothing) {
 }
 
 TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {
-  // A source_ the library cannot read: its reason, with the name as given.
+  // A source_ the library cannot read: its reason in plain words, with the name as given.
   testing::writeFile(sources_ / "notes.txt", "no sound in here\n");
   CommandLine text = prepareLine();
   text.source = (sources_ / "notes.txt").string();
   EXPECT_EQ(prepareInput(env_, text), 1);
-  EXPECT_EQ(env_.err(), "tonerom: " + text.source + ": Format not recognised.\n");
+  EXPECT_EQ(env_.err(), "tonerom: " + text.source + ": not a sound file this tool reads\n");
   EXPECT_TRUE(dir_.names().empty());
 
   // A directory: said as the system says it.

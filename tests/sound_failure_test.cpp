@@ -28,6 +28,7 @@ TEST(PlainSoundFailure, RewordsTheLibrarysTextsAndKeepsTheToolsOwn) {
       // The module's own reasons stand.
       {"this format cannot be read from a pipe", "this format cannot be read from a pipe"},
       {"no sound samples", "no sound samples"},
+      {"--channel 3: the source has 2 channels", "--channel 3: the source has 2 channels"},
   };
   for (const Case& c : cases) EXPECT_EQ(plainSoundFailure(c.reason), c.plain) << c.reason;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/expected_output.h"
@@ -26,6 +27,7 @@ struct ToldCase {
   const char* name = "";
   std::vector<std::string> sox = {};  // sox commands, their files in the run's directory
   std::string renamed = {};           // the name the last file made gets, where it needs one
+  std::pair<std::string, std::string> text = {};  // a file of these bytes, where named
   std::vector<std::string> arguments = {};
   bool errorToOutput = false;
   int status = 0;
@@ -64,6 +66,20 @@ std::vector<ToldCase> toldCases() {
        .renamed = "x\x1B[2J\x1B]0;title\a.wav",
        .arguments = {"--prepare", "x\x1B[2J\x1B]0;title\a.wav"},
        .outputHolds = "'x'$'\\033''[2J'$'\\033'']0;title'$'\\a''.wav': WAV, Signed 16 bit PCM,\n"},
+      {.name = "AMissingSourceIsToldAsTheSystemWordsIt",
+       .arguments = {"--prepare", "nosuch.wav"},
+       .status = 1,
+       .error = "tonerom: nosuch.wav: No such file or directory\n"},
+      {.name = "ANameThatCouldDriveTheTerminalIsQuotedInTheReason",
+       .arguments = {"--prepare", "x\x1B[2J\x1B]0;title\a.wav"},
+       .status = 1,
+       .error = "tonerom: 'x'$'\\033''[2J'$'\\033'']0;title'$'\\a''.wav': No such file or "
+                "directory\n"},
+      {.name = "TextIsNotASoundFile",
+       .text = {"passwd.wav", "root:x:0:0:root:/root:/bin/bash\n"},
+       .arguments = {"--prepare", "passwd.wav"},
+       .status = 1,
+       .error = "tonerom: passwd.wav: not a sound file this tool reads\n"},
       {.name = "AMistypedOptionIsNamed",
        .arguments = {"--prepre", "x.wav"},
        .status = 2,
@@ -89,6 +105,7 @@ TEST_P(Told, AsANewUserReadsIt) {
     ASSERT_TRUE(runSox(command)) << command;
   }
   if (!c.renamed.empty()) std::filesystem::rename(made, dir / c.renamed);
+  if (!c.text.first.empty()) dir.write(c.text.first, c.text.second);
   RunOptions options;
   options.input = "45\r\n131072\r\n";
   options.arguments = c.arguments;

@@ -8,8 +8,10 @@
 
 #include "app/exit_status.h"
 #include "app/prepared_wave.h"
+#include "app/sound_failure.h"
 #include "prepare/prepare_abi.h"
 #include "runtime/sample_file.h"
+#include "runtime/shown_name.h"
 #include "runtime/signals.h"
 #include "runtime/standard_output.h"
 
@@ -166,7 +168,7 @@ int prepareInput(os::Env& env, const CommandLine& line) {
   if (auto source = env.openForReading(line.source.c_str()); source.ok()) {
     const auto found = source.value.status();
     if (found.ok() && found.value.kind == os::FileStatus::Kind::Directory) {
-      return complain(env, line.source + ": " + reason(EISDIR));
+      return complain(env, shownName(line.source) + ": " + reason(EISDIR));
     }
   }
 
@@ -186,10 +188,11 @@ int prepareInput(os::Env& env, const CommandLine& line) {
   ToneromPrepareOutcome outcome{};
   outcome.size = sizeof outcome;
   if (module.entry(&request, &outcome) != 0) {
-    return complain(env, line.source + ": " + outcome.error);
+    return complain(env, shownName(line.source) + ": " + plainSoundFailure(outcome.error));
   }
   if (outcome.cancels != 0) {
-    writeErrorLine(env, {line.source, ": its channels cancel in the mix; --channel N takes one"});
+    writeErrorLine(
+        env, {shownName(line.source), ": its channels cancel in the mix; --channel N takes one"});
   }
   const auto header = preparedWaveHeader(outcome.rate, outcome.samples);
   std::copy(header.begin(), header.end(), file.begin());

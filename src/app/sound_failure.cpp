@@ -42,8 +42,8 @@ bool startsWith(std::string_view text, std::string_view start, std::string_view*
 std::string plainSoundFailure(std::string_view reason) {
   const std::string_view text = trimmed(reason);
   if (text.empty()) return std::string(kNoFrame);
-  // The module's own reasons are in the tool's style already.
-  if (std::islower(static_cast<unsigned char>(text.front())) != 0) return std::string(text);
+  // The library begins its texts with a capital; the module's own reasons are in the tool's style.
+  if (std::isupper(static_cast<unsigned char>(text.front())) == 0) return std::string(text);
   for (const auto& [library, plain] : kKnown) {
     if (text == library) return std::string(plain);
   }

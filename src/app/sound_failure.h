@@ -8,7 +8,7 @@
 namespace tonerom {
 
 // What the line after "SOURCE: " says for the reason the sound module gave: the tool's own
-// reasons (in lower case) as they are, the library's reworded where they are known, and
+// reasons (begun with no capital) as they are, the library's reworded where they are known, and
 // otherwise "the sound data is damaged (DETAIL)" with the library's detail, no full stop.
 std::string plainSoundFailure(std::string_view reason);
 
