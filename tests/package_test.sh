@@ -117,7 +117,7 @@ mkdir "$tmp/run"
 [ -f "$tmp/run/blck_F.asm" ] || fail "the packaged tonerom wrote no blck_F.asm"
 # It finds its sound module relative to itself.
 refusal=$(cd "$tmp/run" && "$tmp/root/usr/bin/tonerom" --prepare blck_0.asm --force 2>&1) || true
-[[ $refusal == *"Format not recognised"* ]] ||
+[[ $refusal == *"not a sound file this tool reads"* ]] ||
   fail "the packaged tonerom --prepare did not reach its module: $refusal"
 
 field() {
