@@ -19,6 +19,9 @@ int main(int argc, char* argv[]) {
     tonerom::Surroundings surroundings;
     if (const char* term = std::getenv("TERM")) surroundings.term = term;
     if (const char* noColor = std::getenv("NO_COLOR")) surroundings.noColor = noColor;
+#ifdef TONEROM_MODULE_DIR
+    surroundings.moduleDirectory = TONEROM_MODULE_DIR;  // the installed tool
+#endif
     return tonerom::runTool(env, tonerom::parseCommandLine(argc, argv), surroundings);
   } catch (const std::bad_alloc&) {
     return tonerom::outOfMemoryReport(env);

@@ -103,8 +103,12 @@ if command -v readelf >/dev/null; then
     grep -q GNU_RELRO <<<"$segments" || fail "$name is not linked with -z relro"
   done
   dynamic=$(readelf -dW "$binary")
-  # Only the module needs the sound libraries.
-  ! grep -qE 'libsndfile|libsoxr' <<<"$dynamic" || fail "the binary links a sound library"
+  # Only the module needs the sound libraries and the sandbox's.
+  ! grep -qE 'libsndfile|libsoxr|libseccomp' <<<"$dynamic" || fail "the binary links a sound library"
+  # The module exports its entry point alone.
+  exports=$(nm -D --defined-only "$module")
+  [ "$(wc -l <<<"$exports")" = 1 ] && grep -q ' T toneromPrepareV2$' <<<"$exports" ||
+    fail "the module exports more than its entry point:"$'\n'"$exports"
   grep -q 'Flags:.*PIE' <<<"$dynamic" || fail "the binary is not position-independent"
   symbols=$(readelf --dyn-syms -W "$binary")
   grep -q __stack_chk_fail <<<"$symbols" || fail "the binary has no stack protector"
@@ -130,7 +134,7 @@ field() {
 libc='(^|[ ,|])libc6([ ,(|]|$)'
 [[ "$(field Depends)" =~ $libc ]] || fail "Depends: $(field Depends)"
 # The sound module's libraries, found by dpkg-shlibdeps in the module.
-for library in libsndfile1 libsoxr0; do
+for library in libsndfile1 libsoxr0 libseccomp2; do
   pattern="(^|[ ,|])$library([ ,(|]|\$)"
   [[ "$(field Depends)" =~ $pattern ]] || fail "Depends without $library: $(field Depends)"
 done

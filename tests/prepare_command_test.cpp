@@ -166,6 +166,35 @@ TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {
   EXPECT_TRUE(dir_.names().empty());
 }
 
+// The decoder's child cannot be had: the source's name and the reason, and nothing changed.
+TEST_F(PrepareCommand, ADecoderThatCannotBeStartedChangesNothing) {
+  struct Case {
+    Call call;
+    int error;
+    std::string line;
+  };
+  const Case cases[] = {
+      {Call::MapShared, ENOMEM, "the decoder cannot be started: Cannot allocate memory"},
+      {Call::StartChild, EAGAIN, "the decoder cannot be started: Resource temporarily unavailable"},
+      {Call::WaitChild, ECHILD, "the decoder was lost: No child processes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir here;
+    here.write("working.wav", "old bytes");
+    PrepareEnv faulty(here.path());
+    faulty.fail(c.call, 1, c.error);
+    EXPECT_EQ(prepareInput(faulty, prepareLine(true)), 1);
+    EXPECT_EQ(faulty.fired(), 1);
+    EXPECT_EQ(faulty.err(), "tonerom: " + source_ + ": " + c.line + "; nothing was changed\n");
+    EXPECT_EQ(here.read("working.wav"), "old bytes");
+    EXPECT_EQ(here.names(), std::vector<std::string>{"working.wav"});
+    // A child the wait lost is killed and waited for: none is left.
+    EXPECT_EQ(faulty.calls(Call::WaitChild), c.call == Call::WaitChild ? 2 : 0);
+    EXPECT_TRUE(faulty.stillOpen().empty());
+  }
+}
+
 // Another run holds the directory's lock: --prepare waits for nobody and changes nothing.
 TEST_F(PrepareCommand, TakesTheLockAsARunDoes) {
   dir_.write("working.wav", "old bytes");

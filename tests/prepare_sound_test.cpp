@@ -1,11 +1,17 @@
 // The sound library of --prepare through its one entry point, as the tool loads it, on sources
 // that sox makes in each format.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <span>
@@ -49,26 +55,50 @@ struct Asked {
   bool holdEq = false;
 };
 
+// As the tool calls it: in a child of its own, which the entry point shuts in, the outcome and
+// the samples handed back in memory shared with it.
 Prepared prepare(const std::filesystem::path& source, const Asked& asked = {}) {
   Prepared result;
-  result.samples.resize(kCapacity);
-  const std::string path = source.string();
+  result.outcome.size = sizeof result.outcome;
+  const ToneromPrepareFn entry = entryPoint();
+  if (entry == nullptr) return result;
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result.status = 1;
+    std::snprintf(result.outcome.error, sizeof result.outcome.error, "%s", std::strerror(errno));
+    return result;
+  }
+  const std::size_t size = sizeof(Prepared::outcome) + kCapacity;
+  void* shared = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) {
+    ::close(fd);
+    return result;
+  }
+  auto* outcome = static_cast<ToneromPrepareOutcome*>(shared);
+  auto* samples = static_cast<unsigned char*>(shared) + sizeof *outcome;
+  outcome->size = sizeof *outcome;
   ToneromPrepareRequest request{};
   request.size = sizeof request;
-  request.source = path.c_str();
+  request.source = fd;
+  request.parent = ::getpid();
   request.rate = asked.rate;
   request.normalize = asked.normalize ? 1 : 0;
-  request.samples = result.samples.data();
+  request.samples = samples;
   request.capacity = kCapacity;
   request.level = asked.level;
   request.gainDb = asked.gainDb;
   request.channel = asked.channel;
   request.holdEq = asked.holdEq ? 1 : 0;
-  result.outcome.size = sizeof result.outcome;
-  const ToneromPrepareFn entry = entryPoint();
-  if (entry == nullptr) return result;
-  result.status = entry(&request, &result.outcome);
-  result.samples.resize(result.status == 0 ? result.outcome.samples : 0);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(entry(&request, outcome));
+  int status = 0;
+  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    result.status = WEXITSTATUS(status);
+    result.outcome = *outcome;
+    result.samples.assign(samples, samples + (result.status == 0 ? outcome->samples : 0));
+  }
+  ::munmap(shared, size);
+  ::close(fd);
   return result;
 }
 

@@ -1,12 +1,16 @@
 #include "app/prepare_command.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/exit_status.h"
+#include "app/module_outcome.h"
 #include "app/prepared_wave.h"
 #include "app/sound_failure.h"
 #include "prepare/prepare_abi.h"
@@ -29,36 +33,94 @@ std::string reason(int error) {
   return std::strerror(error);
 }
 
-// Installed, the module lies in ../libexec/tonerom/ from the tool; in the build tree beside it.
-std::vector<std::string> modulePlaces(const std::string& executable) {
-  const std::size_t slash = executable.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : executable.substr(0, slash);
-  return {directory + "/../libexec/tonerom/prepare.so", directory + "/prepare.so"};
+constexpr const char* kModuleName = "prepare.so";
+
+// Where the module lies: in `moduleDirectory` relative to the tool's own directory (found from
+// its real path), or, for the build tree's tool, beside it; never anywhere else.
+os::Result<std::string> modulePath(os::Env& env, std::string_view moduleDirectory) {
+  auto executable = env.executablePath();
+  if (!executable.ok()) return executable;
+  const std::filesystem::path tool(executable.value);
+  std::filesystem::path place = tool.parent_path();
+  if (!moduleDirectory.empty()) place /= moduleDirectory;
+  return {(place / kModuleName).lexically_normal().string()};
 }
 
-struct Module {
-  ToneromPrepareFn entry = nullptr;
-  std::string error;
+// Why a module or its directory must not be loaded from, as the secure shell refuses keys that
+// others could have changed: empty when it may.
+std::string unsafeBecause(const os::FileStatus& found, int user) {
+  if ((found.permissions & 022U) != 0) return "writable by others";
+  if (found.owner != 0 && found.owner != static_cast<std::uint32_t>(user)) {
+    return "owned by another user";
+  }
+  return {};
+}
+
+// The module checked where it lies; the line to write when it may not be loaded.
+std::optional<std::string> moduleRefused(os::Env& env, const std::string& module) {
+  const std::string directory = std::filesystem::path(module).parent_path().string();
+  // Read first: a module that cannot be is reported at its path with the system's reason.
+  for (const std::string& place : {module, directory}) {
+    auto opened = env.openForReading(place.c_str());
+    auto found = opened.ok() ? opened.value.status() : os::Result<os::FileStatus>{{}, opened.error};
+    if (!found.ok()) {
+      return "the sound module of --prepare cannot be loaded: " + place + ": " +
+             reason(found.error);
+    }
+    if (const std::string unsafe = unsafeBecause(found.value, env.userId()); !unsafe.empty()) {
+      return place + ": " + unsafe + "; not loaded";
+    }
+  }
+  return std::nullopt;
+}
+
+// What the child and the tool share: the child writes, the tool reads once it has ended.
+struct Channel {
+  enum State : std::uint32_t { Ended = 0, NotLoaded = 1, Returned = 2 };
+  std::uint32_t state;  // Ended: the child ended before it was done
+  std::int32_t returned;
+  char notLoaded[2 * ToneromPrepareText];
+  ToneromPrepareOutcome outcome;
 };
 
-Module loadModule(os::Env& env) {
-  auto executable = env.executablePath();
-  if (!executable.ok())
-    return {nullptr, "where the tool lies is unknown: " + reason(executable.error)};
-  const std::vector<std::string> places = modulePlaces(executable.value);
-  // The first that is there; when none is, the loader's reason for the installed place.
-  std::string chosen = places.front();
-  for (const std::string& place : places) {
-    auto found = env.openForReading(place.c_str());
-    if (!found.ok()) continue;
-    (void)found.value.close();
-    chosen = place;
-    break;
-  }
-  const os::LoadedSymbol loaded = env.loadSymbol(chosen.c_str(), TONEROM_PREPARE_ENTRY);
-  if (loaded.address == nullptr) return {nullptr, loaded.error};
-  return {reinterpret_cast<ToneromPrepareFn>(loaded.address), {}};
+template <std::size_t N>
+void copyText(char (&field)[N], std::string_view text) {
+  const std::size_t length = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), length);
+  field[length] = '\0';
 }
+
+// The child: loads the module and lets it decode, then ends.
+void decodeInChild(os::Env& env, const std::string& module, Channel& channel,
+                   const ToneromPrepareRequest& request) {
+  try {
+    const os::LoadedSymbol loaded = env.loadSymbol(module.c_str(), TONEROM_PREPARE_ENTRY);
+    if (loaded.address == nullptr) {
+      copyText(channel.notLoaded, loaded.error);
+      channel.state = Channel::NotLoaded;
+      env.endChild(0);
+    }
+    const auto entry = reinterpret_cast<ToneromPrepareFn>(loaded.address);
+    channel.returned = entry(&request, &channel.outcome);
+    channel.state = Channel::Returned;
+    env.endChild(0);
+  } catch (...) {
+    env.endChild(1);
+  }
+}
+
+std::string decoderFailed(const os::ChildEnd& end) {
+  if (end.signal != 0) {
+    const char* name = ::strsignal(end.signal);
+    return std::string("the decoder failed (") + (name != nullptr ? name : "a signal") + ")";
+  }
+  if (end.status != 0) {
+    return "the decoder failed (exit status " + std::to_string(end.status) + ")";
+  }
+  return "the decoder failed (it ended before it was done)";
+}
+
+constexpr const char* kMismatch = "the sound module does not match this tool";
 
 // The file that becomes working.wav, written beside it under a name of its own.
 class Replacement {
@@ -147,13 +209,35 @@ void setSoundRoad(const CommandLine& line, ToneromPrepareRequest& request) {
 
 }  // namespace
 
-int prepareInput(os::Env& env, const CommandLine& line) {
+int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleDirectory) {
   // working.wav as it is now: refused without --force. A dangling link is found by the rename,
   // which never replaces without --force.
   if (auto current = env.openForReading(kInput); current.ok() || current.error != ENOENT) {
     if (!line.force) {
       return complain(env, std::string(kInput) + " exists; --force replaces it");
     }
+  }
+  // The source opened once, and what is checked is what the decoder reads: a FIFO or a pipe is
+  // read as the stream it is. Opened before the lock, so that a FIFO that waits for its writer
+  // keeps no other run out. `-` is standard input.
+  os::File opened;
+  if (line.source != "-") {
+    auto source = env.openWaiting(line.source.c_str());
+    if (!source.ok()) return complain(env, shownName(line.source) + ": " + reason(source.error));
+    opened = std::move(source.value);
+  }
+  os::FileIo& from = opened.isOpen() ? *opened.io() : env.standard(os::kStandardInput);
+  // A directory as the source: the sound library would only say that it knows no such format.
+  if (const auto found = from.status();
+      found.ok() && found.value.kind == os::FileStatus::Kind::Directory) {
+    return complain(env, shownName(line.source) + ": " + reason(EISDIR));
+  }
+  const auto path = modulePath(env, moduleDirectory);
+  if (!path.ok()) {
+    return complain(env,
+                    "the sound module of --prepare cannot be loaded: where the tool lies is "
+                    "unknown: " +
+                        reason(path.error));
   }
   // Locked as a run locks the directory while it works there; any other refusal of the lock
   // lets it go on, as a run does.
@@ -164,32 +248,67 @@ int prepareInput(os::Env& env, const CommandLine& line) {
     return complain(env, "another run of tonerom works in this directory");
   }
 
-  // A directory as the source: the sound library would only say that it knows no such format.
-  if (auto source = env.openForReading(line.source.c_str()); source.ok()) {
-    const auto found = source.value.status();
-    if (found.ok() && found.value.kind == os::FileStatus::Kind::Directory) {
-      return complain(env, shownName(line.source) + ": " + reason(EISDIR));
-    }
-  }
+  const std::string& module = path.value;
+  if (const auto refused = moduleRefused(env, module)) return complain(env, *refused);
 
-  const Module module = loadModule(env);
-  if (module.entry == nullptr) {
-    return complain(env, "the sound module of --prepare cannot be loaded: " + module.error);
-  }
+  // The decoding in a child of its own: a crash there, or a decoder taken over by a crafted
+  // file, ends that child, never the tool, and the tool believes nothing it hands back unchecked.
   std::vector<unsigned char> file(kWaveHeaderSize + kPreparedCapacity + 1);
+  auto shared = env.mapShared(sizeof(Channel) + kPreparedCapacity);
+  if (!shared.ok()) {
+    return complain(env, shownName(line.source) + ": the decoder cannot be started: " +
+                             reason(shared.error) + "; nothing was changed");
+  }
+  auto* channel = reinterpret_cast<Channel*>(shared.value.bytes().data());
+  channel->outcome.size = sizeof channel->outcome;
   ToneromPrepareRequest request{};
   request.size = sizeof request;
-  request.source = line.source.c_str();
+  request.source = from.number();
+  request.parent = env.processId();
   request.rate = line.rate;
   request.normalize = line.normalize ? 1 : 0;
-  request.samples = file.data() + kWaveHeaderSize;
+  request.samples = shared.value.bytes().data() + sizeof(Channel);
   request.capacity = kPreparedCapacity;
   setSoundRoad(line, request);
-  ToneromPrepareOutcome outcome{};
-  outcome.size = sizeof outcome;
-  if (module.entry(&request, &outcome) != 0) {
+  const auto started = env.startChild();
+  if (!started.ok()) {
+    return complain(env, shownName(line.source) + ": the decoder cannot be started: " +
+                             reason(started.error) + "; nothing was changed");
+  }
+  if (started.value == 0) {
+    decodeInChild(env, module, *channel, request);
+    std::abort();  // the child never returns into the tool
+  }
+  auto ended = env.waitChild(started.value);
+  if (!ended.ok()) {
+    const int error = ended.error;
+    (void)env.killChild(started.value);
+    (void)env.waitChild(started.value);
+    return complain(env, shownName(line.source) + ": the decoder was lost: " + reason(error) +
+                             "; nothing was changed");
+  }
+  // Copied before it is checked: nothing the child left can change after the check.
+  const Channel result = *channel;
+  if (ended.value.signal != 0 || ended.value.status != 0 ||
+      (result.state != Channel::NotLoaded && result.state != Channel::Returned)) {
+    return complain(
+        env, shownName(line.source) + ": " + decoderFailed(ended.value) + "; nothing was changed");
+  }
+  if (result.state == Channel::NotLoaded) {
+    if (std::memchr(result.notLoaded, '\0', sizeof result.notLoaded) == nullptr) {
+      return complain(env, kMismatch);
+    }
+    return complain(
+        env, std::string("the sound module of --prepare cannot be loaded: ") + result.notLoaded);
+  }
+  const ToneromPrepareOutcome& outcome = result.outcome;
+  if (result.returned != 0) {
+    if (!failureExplained(outcome)) return complain(env, kMismatch);
     return complain(env, shownName(line.source) + ": " + plainSoundFailure(outcome.error));
   }
+  if (!outcomeMismatch(outcome, kPreparedCapacity).empty()) return complain(env, kMismatch);
+  const auto samples = shared.value.bytes().subspan(sizeof(Channel), outcome.samples);
+  std::copy(samples.begin(), samples.end(), file.begin() + kWaveHeaderSize);
   if (outcome.cancels != 0) {
     writeErrorLine(
         env, {shownName(line.source), ": its channels cancel in the mix; --channel N takes one"});
@@ -223,6 +342,12 @@ int prepareInput(os::Env& env, const CommandLine& line) {
                     std::string(kInput) + ": " + reason(replaced.error) + "; nothing was changed");
   }
 
+  if (outcome.announcedFrames != 0) {
+    // As sound tools say of a premature end; what was there is kept.
+    writeErrorLine(
+        env, {shownName(line.source), ": ends after ", std::to_string(outcome.sourceFrames), " of ",
+              std::to_string(outcome.announcedFrames), " frames"});
+  }
   const std::string summary = preparedSummary(line.source, outcome, line);
   const os::Result<std::size_t> shown = writeStandardOutput(env, summary, OutputRule::FailOnAny);
   if (!shown.ok()) {

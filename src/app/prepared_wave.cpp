@@ -11,6 +11,12 @@
 namespace tonerom {
 namespace {
 
+// A stream whose end was not read: only how much of it there was at least.
+std::string sourceLength(const ToneromPrepareOutcome& outcome) {
+  const std::string length = secondsText(outcome.sourceFrames, outcome.sourceRate);
+  return outcome.lengthAtLeast != 0 ? "at least " + length : length;
+}
+
 std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
@@ -80,8 +86,7 @@ std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome
   // Two lines each, so that they fit a terminal of 80 columns whatever the names.
   std::string text = shownName(source) + ": " + outcome.container + ", " + outcome.encoding +
                      ",\n  " + plural(outcome.channels, "channel", "channels") + ", " +
-                     std::to_string(outcome.sourceRate) + " Hz, " +
-                     secondsText(outcome.sourceFrames, outcome.sourceRate) + "\n";
+                     std::to_string(outcome.sourceRate) + " Hz, " + sourceLength(outcome) + "\n";
   text += std::string(kSampleFileName) + ": 8-bit unsigned mono PCM, " +
           std::to_string(outcome.rate) + " Hz,\n  " + plural(outcome.samples, "sample", "samples") +
           " (" + secondsText(written, outcome.rate) + "), " + std::to_string(bytes) + " bytes\n";
@@ -90,11 +95,16 @@ std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome
   }
   if (outcome.cut != 0) {
     text += "Cut to fit: " +
-            keptOfWhole(written, outcome.rate, outcome.sourceFrames, outcome.sourceRate) +
+            (outcome.lengthAtLeast != 0
+                 ? secondsText(written, outcome.rate) + " of " + sourceLength(outcome)
+                 : keptOfWhole(written, outcome.rate, outcome.sourceFrames, outcome.sourceRate)) +
             " kept, the last 5 ms faded to silence.\n";
-    text += outcome.fullRate != 0
-                ? "--rate " + std::to_string(outcome.fullRate) + " would keep the whole sound.\n"
-                : "No rate from 1000 Hz keeps the whole sound.\n";
+    // Of a stream's whole length nothing is known, so nor which rate would keep it.
+    if (outcome.lengthAtLeast == 0) {
+      text += outcome.fullRate != 0
+                  ? "--rate " + std::to_string(outcome.fullRate) + " would keep the whole sound.\n"
+                  : "No rate from 1000 Hz keeps the whole sound.\n";
+    }
   }
   if (outcome.copied == 0) text += soundRoadLines(outcome, line);
   text +=

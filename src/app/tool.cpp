@@ -28,7 +28,7 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
   // stay untouched by it.
   switch (line.command) {
     case CommandLine::Command::Prepare:
-      return prepareInput(env, line);
+      return prepareInput(env, line, surroundings.moduleDirectory);
     case CommandLine::Command::Run:
       break;
     case CommandLine::Command::Help:

@@ -13,6 +13,8 @@ namespace tonerom {
 struct Surroundings {
   std::string term;       // TERM, empty when unset
   std::string noColor{};  // NO_COLOR: set to anything, no colour
+  // Where --prepare's sound module lies relative to the tool's directory; empty: beside it.
+  std::string moduleDirectory{};
 };
 
 // Returns the exit status.

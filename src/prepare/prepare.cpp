@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "prepare/decoding.h"
 #include "prepare/prepare_abi.h"
 #include "prepare/reduction.h"
 #include "prepare/sound_road.h"
@@ -37,9 +38,17 @@ void setText(char (&field)[N], std::string_view text) {
   field[length] = '\0';
 }
 
+// The source as the sound file library reads it: from a descriptor the caller opened (a pipe
+// or FIFO as a stream), or from bytes in memory.
 class SoundFile {
  public:
-  explicit SoundFile(const char* path) : file_(sf_open(path, SFM_READ, &info_)) {}
+  explicit SoundFile(int descriptor)
+      : file_(sf_open_fd(descriptor, SFM_READ, &info_, SF_FALSE)),
+        error_(file_ == nullptr ? sf_error(nullptr) : SF_ERR_NO_ERROR) {}
+  explicit SoundFile(std::span<const unsigned char> bytes) : memory_{bytes, 0} {
+    file_ = sf_open_virtual(&io_, SFM_READ, &info_, &memory_);
+    error_ = file_ == nullptr ? sf_error(nullptr) : SF_ERR_NO_ERROR;
+  }
   SoundFile(const SoundFile&) = delete;
   SoundFile& operator=(const SoundFile&) = delete;
   ~SoundFile() {
@@ -48,12 +57,44 @@ class SoundFile {
 
   SNDFILE* get() const { return file_; }
   const SF_INFO& info() const { return info_; }
+  // Why it could not be opened: the library's own number.
+  int openError() const { return error_; }
   bool failed() const { return sf_error(file_) != SF_ERR_NO_ERROR; }
   const char* reason() const { return sf_strerror(file_); }
 
  private:
+  struct Memory {
+    std::span<const unsigned char> bytes;
+    sf_count_t at;
+  };
+  static Memory& of(void* memory) { return *static_cast<Memory*>(memory); }
+  static constexpr SF_VIRTUAL_IO kMemoryIo = {
+      [](void* m) { return static_cast<sf_count_t>(of(m).bytes.size()); },
+      [](sf_count_t offset, int whence, void* m) {
+        Memory& memory = of(m);
+        const auto size = static_cast<sf_count_t>(memory.bytes.size());
+        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? memory.at : size;
+        if (offset < -base || offset > size - base) return static_cast<sf_count_t>(-1);
+        memory.at = base + offset;
+        return memory.at;
+      },
+      [](void* into, sf_count_t count, void* m) {
+        Memory& memory = of(m);
+        const auto left = static_cast<sf_count_t>(memory.bytes.size()) - memory.at;
+        const sf_count_t n = std::clamp<sf_count_t>(count, 0, left);
+        if (n > 0) std::memcpy(into, memory.bytes.data() + memory.at, static_cast<std::size_t>(n));
+        memory.at += n;
+        return n;
+      },
+      [](const void*, sf_count_t, void*) { return static_cast<sf_count_t>(0); },
+      [](void* m) { return of(m).at; },
+  };
+
   SF_INFO info_{};
-  SNDFILE* file_;
+  Memory memory_{};
+  SF_VIRTUAL_IO io_ = kMemoryIo;  // the library takes it as its own to change
+  SNDFILE* file_ = nullptr;
+  int error_ = SF_ERR_NO_ERROR;
 };
 
 class Resampler {
@@ -230,11 +271,6 @@ std::size_t fadeLength(std::uint32_t rate) {
   return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate * kFadeSeconds)));
 }
 
-int fail(ToneromPrepareOutcome& outcome, std::string_view reason) {
-  setText(outcome.error, reason);
-  return 1;
-}
-
 // 8-bit unsigned mono at its own rate: the bytes as they are, but a fade where they are cut.
 int copySamples(const SoundFile& file, const ToneromPrepareRequest& request,
                 ToneromPrepareOutcome& outcome) {
@@ -381,8 +417,16 @@ int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
   return 0;
 }
 
-int prepareSound(const ToneromPrepareRequest& request, ToneromPrepareOutcome& outcome) {
-  if (request.source == nullptr || request.samples == nullptr || request.capacity == 0) {
+// A length as a streamed header gives it while its writer cannot yet know one: sizes near the
+// 32-bit limit of the fields.
+bool placeholderLength(const SF_INFO& info) {
+  constexpr std::int64_t kPlaceholderBytes = 0x7F000000;
+  return info.frames >= kPlaceholderBytes / std::max(info.channels, 1);
+}
+
+int prepareSound(const SoundFile& file, const ToneromPrepareRequest& request,
+                 ToneromPrepareOutcome& outcome) {
+  if (request.samples == nullptr || request.capacity == 0) {
     return fail(outcome, "nothing to prepare");
   }
   if (request.rate != 0 && !rateInRange(request.rate)) {
@@ -395,17 +439,32 @@ int prepareSound(const ToneromPrepareRequest& request, ToneromPrepareOutcome& ou
       !(request.gainDb >= kMinGain && request.gainDb <= kMaxGain)) {
     return fail(outcome, "the gain lies outside -60 to +40 dB");
   }
-  const SoundFile file(request.source);
-  if (file.get() == nullptr) return fail(outcome, sf_strerror(nullptr));
   const SF_INFO& info = file.info();
+  if (file.get() == nullptr) {
+    // Formats that must seek fail on a stream with a reason of their own, or none.
+    if (info.seekable == 0 && file.openError() != SF_ERR_UNRECOGNISED_FORMAT &&
+        file.openError() != SF_ERR_SYSTEM) {
+      return fail(outcome, "this format cannot be read from a pipe");
+    }
+    return fail(outcome, sf_error_number(file.openError()));
+  }
   setText(outcome.container, formatName(kContainers, info.format & SF_FORMAT_TYPEMASK));
   setText(outcome.encoding, formatName(kEncodings, info.format & SF_FORMAT_SUBMASK));
-  if (info.channels <= 0 || info.samplerate <= 0) return fail(outcome, "no sound samples");
+  if (info.channels <= 0 || info.channels > ToneromPrepareMaxChannels || info.samplerate <= 0) {
+    return fail(outcome, "no sound samples");
+  }
   outcome.channels = static_cast<std::uint32_t>(info.channels);
   outcome.sourceRate = static_cast<std::uint32_t>(info.samplerate);
-  // A length the library does not know (a pipe) is told as none.
-  const bool lengthKnown = info.frames > 0 && info.frames < std::numeric_limits<sf_count_t>::max();
-  outcome.sourceFrames = lengthKnown ? info.frames : -1;
+  // A length the library does not know (an Ogg or MPEG stream) is told as none, and so is the
+  // placeholder of a streamed header; an MPEG file's length is only an estimate.
+  const bool stream = info.seekable == 0;
+  const bool lengthKnown = info.frames > 0 &&
+                           info.frames < std::numeric_limits<sf_count_t>::max() &&
+                           !(stream && placeholderLength(info));
+  const bool lengthExact = lengthKnown && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
+  // A stream's header is checked against its end, never taken for its length.
+  const bool lengthTrusted = lengthKnown && !stream;
+  outcome.sourceFrames = lengthTrusted ? info.frames : -1;
   outcome.gain = 1.0;
   if (request.channel > outcome.channels) {
     return fail(outcome, "--channel " + std::to_string(request.channel) + ": the source has " +
@@ -428,28 +487,38 @@ int prepareSound(const ToneromPrepareRequest& request, ToneromPrepareOutcome& ou
   const int status = eightBitMono && outcome.rate == outcome.sourceRate && !processingAsked
                          ? copySamples(file, request, outcome)
                          : reduceSamples(file, request, outcome);
-  if (status == 0 && outcome.cut != 0 && outcome.sourceFrames > 0) {
+  if (status != 0) return status;
+  if (outcome.cut != 0 && !lengthTrusted) {
+    outcome.lengthAtLeast = 1;
+    // Copied, a sample is a frame.
+    if (outcome.sourceFrames < 0) outcome.sourceFrames = outcome.samples;
+  }
+  if (outcome.cut == 0 && lengthExact && outcome.sourceFrames < info.frames) {
+    outcome.announcedFrames = info.frames;
+  }
+  if (outcome.cut != 0 && outcome.lengthAtLeast == 0 && outcome.sourceFrames > 0) {
     outcome.fullRate = rateKeepingAll(outcome.sourceFrames, info.samplerate, request.capacity);
   }
-  return status;
+  return 0;
 }
 
 }  // namespace
-}  // namespace tonerom::prepare
 
-extern "C" __attribute__((visibility("default"))) int toneromPrepareV1(
-    const ToneromPrepareRequest* request, ToneromPrepareOutcome* outcome) {
-  static_assert(std::is_same_v<decltype(&toneromPrepareV1), ToneromPrepareFn>);
-  if (request == nullptr || outcome == nullptr || outcome->size != sizeof *outcome) return 1;
-  const std::uint32_t size = outcome->size;
-  *outcome = ToneromPrepareOutcome{};
-  outcome->size = size;
-  if (request->size != sizeof *request) {
-    return tonerom::prepare::fail(*outcome, "the tool and its sound library differ in version");
-  }
-  try {
-    return tonerom::prepare::prepareSound(*request, *outcome);
-  } catch (const std::exception& failure) {
-    return tonerom::prepare::fail(*outcome, failure.what());
-  }
+int fail(ToneromPrepareOutcome& outcome, std::string_view reason) {
+  setText(outcome.error, reason);
+  return 1;
 }
+
+int prepareFromDescriptor(int source, const ToneromPrepareRequest& request,
+                          ToneromPrepareOutcome& outcome) {
+  const SoundFile file(source);
+  return prepareSound(file, request, outcome);
+}
+
+int prepareFromMemory(std::span<const unsigned char> bytes, const ToneromPrepareRequest& request,
+                      ToneromPrepareOutcome& outcome) {
+  const SoundFile file(bytes);
+  return prepareSound(file, request, outcome);
+}
+
+}  // namespace tonerom::prepare

@@ -1,7 +1,9 @@
 /* The one door into the tool's private sound library, prepare.so: the only code that links the
- * sound file and resampling libraries, loaded with dlopen by --prepare alone, so that every other
- * start pays for neither. Plain C types only: the tool and the library are built together, but
- * the version in the entry point's name keeps a stale library from being misread. */
+ * sound file and resampling libraries, loaded by --prepare alone, in a child process of its
+ * own, so that every other start pays for neither and a fault in a decoder ends only that
+ * child. Plain C types only: the tool and the library are built together, but the version in
+ * the entry point's name keeps a stale library from being misread, and the tool checks every
+ * field it is handed back before it uses one. */
 #ifndef TONEROM_PREPARE_ABI_H
 #define TONEROM_PREPARE_ABI_H
 
@@ -11,13 +13,14 @@
 extern "C" {
 #endif
 
-#define TONEROM_PREPARE_ENTRY "toneromPrepareV1"
+#define TONEROM_PREPARE_ENTRY "toneromPrepareV2"
 
 enum {
   ToneromPrepareText = 128, /* room of every text field, the final NUL included */
   ToneromPrepareMinRate = 1000,
   ToneromPrepareMaxRate = 96000,
-  ToneromPrepareDefaultRate = 8000
+  ToneromPrepareDefaultRate = 8000,
+  ToneromPrepareMaxChannels = 1024
 };
 
 /* How the level is set. */
@@ -30,8 +33,9 @@ enum {
 };
 
 struct ToneromPrepareRequest {
-  uint32_t size; /* sizeof(struct ToneromPrepareRequest) */
-  const char* source;
+  uint32_t size;          /* sizeof(struct ToneromPrepareRequest) */
+  int32_t source;         /* an open descriptor of the source, read from where it stands */
+  int32_t parent;         /* the process that waits for this one: it ends with that one */
   uint32_t rate;          /* samples per second; 0: the default */
   int32_t normalize;      /* nonzero: the level asked for by name, so a copy is processed */
   unsigned char* samples; /* receives the 8-bit unsigned samples */
@@ -52,7 +56,9 @@ struct ToneromPrepareOutcome {
   char encoding[ToneromPrepareText];  /* "Signed 16 bit PCM" */
   uint32_t channels;
   uint32_t sourceRate;
-  int64_t sourceFrames; /* as the file tells, exact where nothing was cut */
+  int64_t sourceFrames;    /* decoded where the end was read; -1: unknown */
+  int32_t lengthAtLeast;   /* nonzero: a stream whose end was not read; sourceFrames so far */
+  int64_t announcedFrames; /* the header's length when the source ended before it, else 0 */
 
   /* What was made. */
   uint32_t rate;
@@ -78,7 +84,10 @@ struct ToneromPrepareOutcome {
   char error[2 * ToneromPrepareText];
 };
 
-/* Decodes `request->source` into `request->samples`; writes no file. 0 on success. */
+/* Shuts the calling process in (every descriptor but `request->source` and 2 closed, 2 on
+ * /dev/null, limits on memory and time, no system call that opens, sends or starts anything),
+ * then decodes the source into `request->samples`. Called in a child made for it alone, which
+ * ends after it. 0 on success. */
 typedef int (*ToneromPrepareFn)(const struct ToneromPrepareRequest* request,
                                 struct ToneromPrepareOutcome* outcome);
 

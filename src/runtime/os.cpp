@@ -8,8 +8,10 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,8 +77,14 @@ Result<std::size_t> countOf(ssize_t n) {
 }
 
 FileStatus statusOf(const struct stat& status) {
-  return {kindOf(status.st_mode), status.st_nlink, status.st_dev,
-          status.st_ino,          status.st_size,  status.st_rdev};
+  return {kindOf(status.st_mode),
+          status.st_nlink,
+          status.st_dev,
+          status.st_ino,
+          status.st_size,
+          status.st_rdev,
+          static_cast<std::uint32_t>(status.st_mode & 07777),
+          static_cast<std::uint32_t>(status.st_uid)};
 }
 
 }  // namespace
@@ -121,6 +129,12 @@ bool File::isCharacterDevice() {
   return open_ && open_->isCharacterDevice();
 }
 
+void SharedMemory::release() {
+  Env* env = std::exchange(env_, nullptr);
+  const std::span<unsigned char> bytes = std::exchange(bytes_, {});
+  if (env != nullptr && !bytes.empty()) env->unmapShared(bytes);
+}
+
 Result<int> SystemEnv::keepStandardDescriptorsOpen() {
   // One call tells which of the three are closed: poll marks them POLLNVAL.
   pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
@@ -140,6 +154,10 @@ Result<int> SystemEnv::keepStandardDescriptorsOpen() {
 
 Result<File> SystemEnv::openForReading(const char* name) {
   return openWith(name, O_RDONLY | O_NONBLOCK);
+}
+
+Result<File> SystemEnv::openWaiting(const char* name) {
+  return openWith(name, O_RDONLY | O_NOCTTY);
 }
 
 Result<File> SystemEnv::createExclusive(const char* name) {
@@ -372,6 +390,44 @@ LoadedSymbol SystemEnv::loadSymbol(const char* path, const char* symbol) {
   void* address = ::dlsym(library, symbol);
   if (address == nullptr) return {nullptr, reason()};
   return {address, {}};
+}
+
+int SystemEnv::userId() {
+  return static_cast<int>(::getuid());
+}
+
+Result<SharedMemory> SystemEnv::mapShared(std::size_t size) {
+  void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return failed<SharedMemory>();
+  return {SharedMemory(*this, std::span(static_cast<unsigned char*>(mapped), size))};
+}
+
+void SystemEnv::unmapShared(std::span<unsigned char> bytes) {
+  (void)::munmap(bytes.data(), bytes.size());
+}
+
+Result<int> SystemEnv::startChild() {
+  const pid_t child = ::fork();
+  if (child < 0) return failed<int>();
+  return {static_cast<int>(child)};
+}
+
+Result<ChildEnd> SystemEnv::waitChild(int child) {
+  int status = 0;
+  if (retryInterrupted([&] { return ::waitpid(child, &status, 0); }) < 0) {
+    return failed<ChildEnd>();
+  }
+  if (WIFSIGNALED(status)) return {{0, WTERMSIG(status)}};
+  return {{WEXITSTATUS(status), 0}};
+}
+
+Result<int> SystemEnv::killChild(int child) {
+  if (::kill(child, SIGKILL) != 0) return failed<int>();
+  return {0};
+}
+
+void SystemEnv::endChild(int status) {
+  ::_exit(status);
 }
 
 }  // namespace tonerom::os

@@ -2,8 +2,8 @@
 // through an Env, so that each caller sees a value or the errno that refused it, EINTR is never
 // a failure, and tests can swap in an Env that fails the calls they choose. An Env keeps the
 // calls that name things and those of the whole process; an open file's I/O is the File's own.
-// Descriptor numbers live only here (the signal handlers alone ask a file for its number): the
-// rest of the program holds Files and names the standard three.
+// Descriptor numbers live only here (the signal handlers and the decoder's child alone ask a
+// file for its number): the rest of the program holds Files and names the standard three.
 #pragma once
 
 #include <signal.h>
@@ -37,6 +37,8 @@ struct FileStatus {
   std::int64_t size = 0;
   // The device a character device is (st_rdev): one terminal, whatever name it was opened by.
   std::uint64_t specialDevice = 0;
+  std::uint32_t permissions = 0;  // the mode's low twelve bits
+  std::uint32_t owner = 0;        // the user id
 
   bool sameFileAs(const FileStatus& other) const {
     return device == other.device && inode == other.inode;
@@ -71,8 +73,8 @@ class FileIo {
   virtual int terminalColumns() = 0;  // 0 when unknown or not on a terminal
   // The device of the terminal that a file open on /dev/tty reaches, as st_rdev gives it.
   virtual Result<std::uint64_t> terminalDevice() { return {0, ENOTTY}; }
-  // The system's number, for the signal handlers alone: no call through an object may be made
-  // from one.
+  // The system's number, for the signal handlers (no call through an object may be made from
+  // one) and for the decoder's child, which is handed the descriptor itself.
   virtual int number() const = 0;
   // Releases the file, also when the system reports a failure (Linux releases it then too). Only
   // File calls it; one of the standard three is never released.
@@ -145,6 +147,48 @@ using SignalHandler = void (*)(int);
 
 enum class Wait { Ready, Woken, TimedOut };
 
+class Env;
+
+// How a child process ended: exited with a status, or killed by a signal.
+struct ChildEnd {
+  int status = 0;
+  int signal = 0;  // 0 when it exited
+};
+
+// Memory shared with the children started after it was made, zeroed at first; released when
+// this ends.
+class SharedMemory {
+ public:
+  SharedMemory() = default;
+  SharedMemory(Env& env, std::span<unsigned char> bytes) : env_(&env), bytes_(bytes) {}
+  SharedMemory(SharedMemory&& other) noexcept
+      : env_(std::exchange(other.env_, nullptr)), bytes_(std::exchange(other.bytes_, {})) {}
+  SharedMemory& operator=(SharedMemory&& other) noexcept {
+    if (this != &other) {
+      release();
+      env_ = std::exchange(other.env_, nullptr);
+      bytes_ = std::exchange(other.bytes_, {});
+    }
+    return *this;
+  }
+  SharedMemory(const SharedMemory&) = delete;
+  SharedMemory& operator=(const SharedMemory&) = delete;
+  ~SharedMemory() { release(); }
+
+  std::span<unsigned char> bytes() const { return bytes_; }
+  // The bytes, no longer released by this.
+  std::span<unsigned char> detach() {
+    env_ = nullptr;
+    return std::exchange(bytes_, {});
+  }
+
+ private:
+  void release();
+
+  Env* env_ = nullptr;
+  std::span<unsigned char> bytes_;
+};
+
 // A symbol of a shared object loaded at run time, or the loader's own reason why not.
 struct LoadedSymbol {
   void* address = nullptr;
@@ -164,6 +208,8 @@ class Env {
   virtual Result<int> keepStandardDescriptorsOpen() = 0;
   // Read-only, and without waiting for a writer when the name is a FIFO.
   virtual Result<File> openForReading(const char* name) = 0;
+  // Read-only and blocking, as a reader of a stream wants it: a FIFO waits for its writer.
+  virtual Result<File> openWaiting(const char* name) = 0;
   // Creates a new empty file; fails with EEXIST rather than touching an existing one or
   // following a link.
   virtual Result<File> createExclusive(const char* name) = 0;
@@ -228,6 +274,22 @@ class Env {
   virtual Result<std::string> executablePath() = 0;
   // Loads the shared object at `path` and finds `symbol` in it.
   virtual LoadedSymbol loadSymbol(const char* path, const char* symbol) = 0;
+  virtual int userId() = 0;  // the real one
+
+  // ---- Child processes.
+
+  // `size` bytes that this process and the children it starts after this share.
+  virtual Result<SharedMemory> mapShared(std::size_t size) = 0;
+  // Called by SharedMemory alone.
+  virtual void unmapShared(std::span<unsigned char> bytes) = 0;
+  // A copy of this process: 0 in the copy, the copy's process id in this one.
+  virtual Result<int> startChild() = 0;
+  // Until the child has ended, then how it did; the child is gone afterwards.
+  virtual Result<ChildEnd> waitChild(int child) = 0;
+  virtual Result<int> killChild(int child) = 0;  // SIGKILL
+  // Ends a child at once, running nothing of the parent's that it inherited; the system's does
+  // not return.
+  virtual void endChild(int status) = 0;
 };
 
 // The operating system itself. It keeps no state but the standard three's numbers: what a run
@@ -236,6 +298,7 @@ class SystemEnv final : public Env {
  public:
   Result<int> keepStandardDescriptorsOpen() override;
   Result<File> openForReading(const char* name) override;
+  Result<File> openWaiting(const char* name) override;
   Result<File> createExclusive(const char* name) override;
   Result<File> openForWriting(const char* name) override;
   Result<File> openTerminalForWriting() override;
@@ -265,6 +328,14 @@ class SystemEnv final : public Env {
   int processId() override;
   Result<std::string> executablePath() override;
   LoadedSymbol loadSymbol(const char* path, const char* symbol) override;
+  int userId() override;
+
+  Result<SharedMemory> mapShared(std::size_t size) override;
+  void unmapShared(std::span<unsigned char> bytes) override;
+  Result<int> startChild() override;
+  Result<ChildEnd> waitChild(int child) override;
+  Result<int> killChild(int child) override;
+  void endChild(int status) override;
 
  private:
   SystemFile standard_[3] = {SystemFile(0, false), SystemFile(1, false), SystemFile(2, false)};
@@ -282,6 +353,7 @@ class EnvWrapper : public Env {
   Result<File> createExclusive(const char* name) override { return target_.createExclusive(name); }
   Result<File> openForWriting(const char* name) override { return target_.openForWriting(name); }
   Result<File> openTerminalForWriting() override { return target_.openTerminalForWriting(); }
+  Result<File> openWaiting(const char* name) override { return target_.openWaiting(name); }
   Result<int> unlink(const char* name) override { return target_.unlink(name); }
   Result<FileStatus> linkStatus(const char* name) override { return target_.linkStatus(name); }
   Result<File> lockDirectory(const char* name) override { return target_.lockDirectory(name); }
@@ -326,6 +398,19 @@ class EnvWrapper : public Env {
   LoadedSymbol loadSymbol(const char* path, const char* symbol) override {
     return target_.loadSymbol(path, symbol);
   }
+  int userId() override { return target_.userId(); }
+
+  Result<SharedMemory> mapShared(std::size_t size) override {
+    Result<SharedMemory> mapped = target_.mapShared(size);
+    // Released through this Env, as its files close through it.
+    if (mapped.ok()) mapped.value = SharedMemory(*this, mapped.value.detach());
+    return mapped;
+  }
+  void unmapShared(std::span<unsigned char> bytes) override { target_.unmapShared(bytes); }
+  Result<int> startChild() override { return target_.startChild(); }
+  Result<ChildEnd> waitChild(int child) override { return target_.waitChild(child); }
+  Result<int> killChild(int child) override { return target_.killChild(child); }
+  void endChild(int status) override { target_.endChild(status); }
 
  private:
   Env& target_;

@@ -138,6 +138,10 @@ os::Result<os::File> FaultEnv::openForReading(const char* name) {
   return wrapped(EnvWrapper::openForReading(resolved(name).c_str()), name);
 }
 
+os::Result<os::File> FaultEnv::openWaiting(const char* name) {
+  return wrapped(EnvWrapper::openWaiting(resolved(name).c_str()), name);
+}
+
 os::Result<os::File> FaultEnv::createExclusive(const char* name) {
   if (const Fault* fault = take(Call::CreateExclusive, -1, name)) return {{}, fault->error};
   return wrapped(EnvWrapper::createExclusive(resolved(name).c_str()), name);
@@ -169,6 +173,21 @@ os::Result<os::File> FaultEnv::lockDirectory(const char* name) {
 os::Result<int> FaultEnv::rename(const char* from, const char* to, bool replace) {
   if (const Fault* fault = take(Call::Rename, -1, to)) return {-1, fault->error};
   return EnvWrapper::rename(resolved(from).c_str(), resolved(to).c_str(), replace);
+}
+
+os::Result<os::SharedMemory> FaultEnv::mapShared(std::size_t size) {
+  if (const Fault* fault = take(Call::MapShared, -1, {})) return {{}, fault->error};
+  return EnvWrapper::mapShared(size);
+}
+
+os::Result<int> FaultEnv::startChild() {
+  if (const Fault* fault = take(Call::StartChild, -1, {})) return {-1, fault->error};
+  return EnvWrapper::startChild();
+}
+
+os::Result<os::ChildEnd> FaultEnv::waitChild(int child) {
+  if (const Fault* fault = take(Call::WaitChild, -1, {})) return {{}, fault->error};
+  return EnvWrapper::waitChild(child);
 }
 
 bool FaultEnv::currentDirectoryGone() {

@@ -30,6 +30,9 @@ enum class Call {
   LockDirectory,
   Rename,
   Sync,
+  MapShared,
+  StartChild,
+  WaitChild,
   Count,  // not a call: how many kinds there are
 };
 inline constexpr auto kCallKinds = static_cast<std::size_t>(Call::Count);
@@ -61,6 +64,7 @@ class FaultEnv : public os::EnvWrapper {
   const std::vector<std::string>& stillOpen() const { return open_; }
 
   os::Result<os::File> openForReading(const char* name) override;
+  os::Result<os::File> openWaiting(const char* name) override;
   os::Result<os::File> createExclusive(const char* name) override;
   os::Result<os::File> openForWriting(const char* name) override;
   os::Result<os::File> openTerminalForWriting() override;
@@ -72,6 +76,10 @@ class FaultEnv : public os::EnvWrapper {
   os::FileIo& standard(os::Standard which) override;
   os::Result<termios> terminalAttributes(os::Standard file) override;
   os::Result<struct sigaction> setSignalHandler(int signal, os::SignalHandler handler) override;
+  os::Result<os::SharedMemory> mapShared(std::size_t size) override;
+  os::Result<int> startChild() override;
+  // A failing wait leaves the child to be killed and waited for by the caller.
+  os::Result<os::ChildEnd> waitChild(int child) override;
 
  protected:
   // The name as the system is given it.

@@ -1,0 +1,66 @@
+#include "app/module_outcome.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace tonerom {
+namespace {
+
+template <std::size_t N>
+bool terminated(const char (&text)[N]) {
+  return std::memchr(text, '\0', N) != nullptr;
+}
+
+bool rateInRange(std::uint64_t rate) {
+  return rate >= ToneromPrepareMinRate && rate <= ToneromPrepareMaxRate;
+}
+
+struct Check {
+  std::string_view field;
+  bool (*holds)(const ToneromPrepareOutcome& outcome, std::uint32_t capacity);
+};
+
+// One row a field; a new field of the outcome gets its row here.
+constexpr Check kChecks[] = {
+    {"size", [](const ToneromPrepareOutcome& o, std::uint32_t) { return o.size == sizeof o; }},
+    {"container",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) { return terminated(o.container); }},
+    {"encoding",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) { return terminated(o.encoding); }},
+    {"error", [](const ToneromPrepareOutcome& o, std::uint32_t) { return terminated(o.error); }},
+    {"channels",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       return o.channels >= 1 && o.channels <= ToneromPrepareMaxChannels;
+     }},
+    {"sourceRate", [](const ToneromPrepareOutcome& o, std::uint32_t) { return o.sourceRate >= 1; }},
+    {"sourceFrames",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       return o.sourceFrames >= (o.lengthAtLeast != 0 ? 1 : -1);
+     }},
+    {"announcedFrames",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       return o.announcedFrames == 0 || (o.sourceFrames >= 0 && o.announcedFrames > o.sourceFrames);
+     }},
+    {"rate", [](const ToneromPrepareOutcome& o, std::uint32_t) { return rateInRange(o.rate); }},
+    {"samples",
+     [](const ToneromPrepareOutcome& o, std::uint32_t capacity) { return o.samples <= capacity; }},
+    {"gain", [](const ToneromPrepareOutcome& o,
+                std::uint32_t) { return std::isfinite(o.gain) && o.gain > 0; }},
+    {"fullRate", [](const ToneromPrepareOutcome& o,
+                    std::uint32_t) { return o.fullRate == 0 || rateInRange(o.fullRate); }},
+};
+
+}  // namespace
+
+std::string_view outcomeMismatch(const ToneromPrepareOutcome& outcome, std::uint32_t capacity) {
+  for (const Check& check : kChecks) {
+    if (!check.holds(outcome, capacity)) return check.field;
+  }
+  return {};
+}
+
+bool failureExplained(const ToneromPrepareOutcome& outcome) {
+  return terminated(outcome.error) && outcome.error[0] != '\0';
+}
+
+}  // namespace tonerom

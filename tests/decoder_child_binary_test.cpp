@@ -1,0 +1,263 @@
+// --prepare's decoding in its child, through the built binary: a decoder that crashes, reaches
+// for the system or never returns, and a module that hands back what it should not, each end
+// with one line and status 1; working.wav stays as it was, and no temporary and no child stay.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/sound.h"
+#include "support/temp_dir.h"
+
+namespace tonerom::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string asanOptions() {
+  const char* found = std::getenv("ASAN_OPTIONS");
+  // The sanitizer's runtime wants to be the first library; the shim, not sanitized, is.
+  return "ASAN_OPTIONS=" + std::string(found != nullptr ? found : "") + ":verify_asan_link_order=0";
+}
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) state ppid ...": the name may hold blanks, the last ')' ends it.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent) {
+      children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return children;
+}
+
+// Gone, or a zombie that only its new parent has left to reap.
+bool ended(pid_t process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && line.find_first_of("ZX", close) == close + 2;
+}
+
+// Until `done` holds, looking every 10 ms for at most a minute: the wait ends as soon as it
+// holds, so a loaded machine makes it longer, never wrong.
+template <class Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 6000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+class DecoderChild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveSox()) {
+      if (std::getenv("CI")) FAIL() << "sox is missing (package sox)";
+      GTEST_SKIP() << "sox is missing: install the Debian package sox";
+    }
+    source_ = (sources_ / "song.wav").string();
+    ASSERT_TRUE(runSox("-n -r 22050 -b 16 -c 2 " + source_ + " synth 1 sine 440 vol 0.5"));
+  }
+
+  RunResult run(RunOptions options) const {
+    options.arguments = {"--prepare", source_, "--force"};
+    return runTonerom(dir_.path(), options);
+  }
+
+  // The old file as it was, nothing beside it.
+  void expectNothingChanged() const {
+    EXPECT_EQ(dir_.read("working.wav"), "old bytes");
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"working.wav"});
+  }
+
+  std::string failed(const std::string& how) const {
+    return "tonerom: " + source_ + ": the decoder failed (" + how + "); nothing was changed\n";
+  }
+
+  TempDir dir_;
+  TempDir sources_;
+  std::string source_;
+};
+
+// Each misbehaviour ends the child alone; the tool says how, and changes nothing.
+TEST_F(DecoderChild, AMisbehavingDecoderEndsItsChildNotTheTool) {
+  struct Case {
+    const char* behaviour;
+    const char* how;  // as the child ended
+    bool cpuLimit = false;
+  };
+  const Case cases[] = {
+      {"crash", "Segmentation fault"},
+      {"socket", "Bad system call"},
+      {"exec", "Bad system call"},
+      {"fork", "Bad system call"},
+      {"kill", "Bad system call"},
+      {"memory", "Aborted"},
+      {"spin", "CPU time limit exceeded", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    // Without the limit on address space the sanitized build would take all the memory there is.
+    if (kSanitized && std::string(c.behaviour) == "memory") continue;
+    dir_.write("working.wav", "old bytes");
+    RunOptions options;
+    options.environment = {"LD_PRELOAD=" DECODER_SHIM_PATH,
+                           "TONEROM_DECODER=" + std::string(c.behaviour), asanOptions()};
+    // A second of processor time in place of a minute; the tool inherits it too, and needs less.
+    if (c.cpuLimit) {
+      options.inChild = [] {
+        const rlimit limit{1, 2};
+        ::setrlimit(RLIMIT_CPU, &limit);
+      };
+    }
+    const RunResult result = run(options);
+    EXPECT_EQ(result.exit, (Exit{1, 0})) << result.error;
+    EXPECT_EQ(result.output, "");
+    // The sanitized child reports a crash its own way, and may meet the filter doing so.
+    if (kSanitized) {
+      EXPECT_TRUE(result.error.starts_with("tonerom: " + source_ + ": the decoder failed ("))
+          << result.error;
+    } else {
+      EXPECT_EQ(result.error, failed(c.how));
+    }
+    expectNothingChanged();
+    EXPECT_FALSE(fs::exists(dir_ / "stolen"));
+  }
+}
+
+// The opens the sound file library makes beside its source are refused, not fatal: the decoder
+// goes on, and nothing was opened.
+TEST_F(DecoderChild, OpensAreRefusedAndTheDecodingGoesOn) {
+  RunOptions options;
+  options.environment = {"LD_PRELOAD=" DECODER_SHIM_PATH, "TONEROM_DECODER=open", asanOptions()};
+  const RunResult result = run(options);
+  EXPECT_EQ(result.exit, (Exit{0, 0})) << result.error;
+  EXPECT_EQ(result.error, "");
+  EXPECT_NE(result.output.find("8000 samples"), std::string::npos) << result.output;
+  EXPECT_FALSE(fs::exists(dir_ / "stolen"));
+}
+
+// A signal that ends the tool ends the decoder with it: the tool ends by that signal, and no
+// decoder is left running on its own.
+TEST_F(DecoderChild, ASignalAtTheToolEndsTheDecoderToo) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    dir_.write("working.wav", "old bytes");
+    const std::string binary = toneromBinary();
+    const std::string preload = "LD_PRELOAD=" DECODER_SHIM_PATH;
+    const std::string asan = asanOptions();
+    const pid_t tool = ::fork();
+    ASSERT_GE(tool, 0);
+    if (tool == 0) {
+      if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
+      ::putenv(const_cast<char*>(preload.c_str()));
+      ::putenv(const_cast<char*>("TONEROM_DECODER=spin"));
+      ::putenv(const_cast<char*>(asan.c_str()));
+      // Quiet, and with the signals' own actions, whatever this test process has.
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      if (quiet < 0 || ::dup2(quiet, 1) < 0 || ::dup2(quiet, 2) < 0) ::_exit(126);
+      for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+      ::execl(binary.c_str(), binary.c_str(), "--prepare", source_.c_str(), "--force", nullptr);
+      ::_exit(127);
+    }
+    std::vector<pid_t> decoders;
+    EXPECT_TRUE(eventually([&] { return !(decoders = childrenOf(tool)).empty(); }));
+    ::kill(tool, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+    EXPECT_EQ(exitFromWaitStatus(status), (Exit{-1, signal}));
+    for (const pid_t decoder : decoders) {
+      EXPECT_TRUE(eventually([&] { return ended(decoder); })) << "decoder " << decoder;
+    }
+    expectNothingChanged();
+  }
+}
+
+// A module that hands back what no module of this tool would is refused before anything of
+// it is used.
+TEST_F(DecoderChild, AWrongOutcomeIsRefused) {
+  TempDir place;
+  const fs::path bin = place / "bin";
+  fs::create_directory(bin);
+  fs::permissions(bin, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  fs::copy_file(toneromBinary(), bin / "tonerom");
+  fs::copy_file(WRONG_MODULE_PATH, bin / "prepare.so");
+  struct Case {
+    const char* wrong;
+    const char* error;
+  };
+  const std::string mismatch = "tonerom: the sound module does not match this tool\n";
+  const Case cases[] = {
+      {"samples", mismatch.c_str()},        {"rate", mismatch.c_str()},
+      {"channels", mismatch.c_str()},       {"full rate", mismatch.c_str()},
+      {"text", mismatch.c_str()},           {"reason", mismatch.c_str()},
+      {"unended reason", mismatch.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wrong);
+    dir_.write("working.wav", "old bytes");
+    RunOptions options;
+    options.binary = (bin / "tonerom").string();
+    options.environment = {"TONEROM_WRONG=" + std::string(c.wrong)};
+    const RunResult result = run(options);
+    EXPECT_EQ(result.exit, (Exit{1, 0}));
+    EXPECT_EQ(result.error, c.error);
+    expectNothingChanged();
+  }
+  // A child that ends before its module returns.
+  dir_.write("working.wav", "old bytes");
+  RunOptions exits;
+  exits.binary = (bin / "tonerom").string();
+  exits.environment = {"TONEROM_WRONG=exit"};
+  const RunResult result = run(exits);
+  EXPECT_EQ(result.exit, (Exit{1, 0}));
+  EXPECT_EQ(result.error, failed("it ended before it was done"));
+  expectNothingChanged();
+  // The same module, every field in range: taken.
+  RunOptions right;
+  right.binary = (bin / "tonerom").string();
+  const RunResult taken = run(right);
+  EXPECT_EQ(taken.exit, (Exit{0, 0})) << taken.error;
+  EXPECT_EQ(fs::file_size(dir_ / "working.wav"), 44U + 10U);
+}
+
+}  // namespace
+}  // namespace tonerom::testing

@@ -1,0 +1,89 @@
+// The checks of what the sound module hands back: every field out of its range is named.
+#include "app/module_outcome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+namespace tonerom {
+namespace {
+
+constexpr std::uint32_t kCapacity = 1000;
+
+ToneromPrepareOutcome valid() {
+  ToneromPrepareOutcome outcome{};
+  outcome.size = sizeof outcome;
+  std::strcpy(outcome.container, "WAV");
+  std::strcpy(outcome.encoding, "Signed 16 bit PCM");
+  outcome.channels = 2;
+  outcome.sourceRate = 44100;
+  outcome.sourceFrames = 44100;
+  outcome.rate = 8000;
+  outcome.samples = kCapacity;
+  outcome.gain = 1.0;
+  return outcome;
+}
+
+TEST(ModuleOutcome, EachFieldOutOfItsRangeIsNamed) {
+  struct Case {
+    const char* field;
+    std::function<void(ToneromPrepareOutcome&)> change;
+  };
+  const Case cases[] = {
+      {"size", [](ToneromPrepareOutcome& o) { o.size = 8; }},
+      {"container",
+       [](ToneromPrepareOutcome& o) { std::memset(o.container, 'A', sizeof o.container); }},
+      {"encoding",
+       [](ToneromPrepareOutcome& o) { std::memset(o.encoding, 'A', sizeof o.encoding); }},
+      {"error", [](ToneromPrepareOutcome& o) { std::memset(o.error, 'A', sizeof o.error); }},
+      {"channels", [](ToneromPrepareOutcome& o) { o.channels = 0; }},
+      {"channels", [](ToneromPrepareOutcome& o) { o.channels = 1025; }},
+      {"sourceRate", [](ToneromPrepareOutcome& o) { o.sourceRate = 0; }},
+      {"sourceFrames", [](ToneromPrepareOutcome& o) { o.sourceFrames = -2; }},
+      {"sourceFrames",
+       [](ToneromPrepareOutcome& o) {
+         o.lengthAtLeast = 1;
+         o.sourceFrames = -1;
+       }},
+      {"announcedFrames", [](ToneromPrepareOutcome& o) { o.announcedFrames = 44100; }},
+      {"rate", [](ToneromPrepareOutcome& o) { o.rate = 999; }},
+      {"rate", [](ToneromPrepareOutcome& o) { o.rate = 96001; }},
+      {"samples", [](ToneromPrepareOutcome& o) { o.samples = kCapacity + 1; }},
+      {"gain", [](ToneromPrepareOutcome& o) { o.gain = std::numeric_limits<double>::quiet_NaN(); }},
+      {"gain", [](ToneromPrepareOutcome& o) { o.gain = 0; }},
+      {"fullRate", [](ToneromPrepareOutcome& o) { o.fullRate = 999; }},
+  };
+  EXPECT_EQ(outcomeMismatch(valid(), kCapacity), "");
+  for (const Case& c : cases) {
+    ToneromPrepareOutcome outcome = valid();
+    c.change(outcome);
+    EXPECT_EQ(outcomeMismatch(outcome, kCapacity), c.field);
+  }
+  // The edges that hold.
+  ToneromPrepareOutcome edges = valid();
+  edges.channels = 1024;
+  edges.sourceRate = 1;
+  edges.sourceFrames = -1;
+  edges.rate = 96000;
+  edges.fullRate = 1000;
+  edges.samples = 0;
+  EXPECT_EQ(outcomeMismatch(edges, kCapacity), "");
+  edges.sourceFrames = 10;
+  edges.announcedFrames = 11;
+  EXPECT_EQ(outcomeMismatch(edges, kCapacity), "");
+}
+
+TEST(ModuleOutcome, AFailureMustSayWhy) {
+  ToneromPrepareOutcome outcome = valid();
+  EXPECT_FALSE(failureExplained(outcome));
+  std::memset(outcome.error, 'A', sizeof outcome.error);
+  EXPECT_FALSE(failureExplained(outcome));
+  std::strcpy(outcome.error, "Format not recognised.");
+  EXPECT_TRUE(failureExplained(outcome));
+}
+
+}  // namespace
+}  // namespace tonerom
