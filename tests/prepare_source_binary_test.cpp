@@ -60,6 +60,9 @@ TEST_F(PrepareSource, AStreamStatesNoLengthItDidNotHave) {
   std::string truncated = readFile(tone).substr(0, 44 + 4 * 11025);
   std::string placeholder = readFile(tone);
   for (const std::size_t at : {4U, 40U}) placeholder.replace(at, 4, "\xff\xff\xff\xff");
+  // As sox writes a header to a pipe when it cannot know the length.
+  std::string streamed = readFile(tone);
+  for (const std::size_t at : {4U, 40U}) streamed.replace(at, 4, std::string("\x00\xf0\xff\x7f", 4));
   struct Case {
     const char* name;
     std::string input;
@@ -68,6 +71,7 @@ TEST_F(PrepareSource, AStreamStatesNoLengthItDidNotHave) {
   };
   const Case cases[] = {
       {"placeholder sizes", placeholder, "22050 Hz, 1.000 s\n", ""},
+      {"sizes of a streaming writer", streamed, "22050 Hz, 1.000 s\n", ""},
       {"a short end", truncated, "22050 Hz, 0.500 s\n",
        "tonerom: -: ends after 11025 of 22050 frames\n"},
       {"longer than the run", readFile(song), "44100 Hz, at least 16.", ""},

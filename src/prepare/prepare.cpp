@@ -417,11 +417,29 @@ int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
   return 0;
 }
 
-// A length as a streamed header gives it while its writer cannot yet know one: sizes near the
-// 32-bit limit of the fields.
+// Bytes a sample takes where the encoding tells; 1 for those that pack less.
+std::int64_t sampleBytes(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 1;
+  }
+}
+
+// A length as a streamed header gives it while its writer cannot yet know one: data sizes near
+// the 32-bit limit of the fields (0xFFFFFFFF, 0x7FFFF000, 0x7F000000 as writers have them).
 bool placeholderLength(const SF_INFO& info) {
   constexpr std::int64_t kPlaceholderBytes = 0x7F000000;
-  return info.frames >= kPlaceholderBytes / std::max(info.channels, 1);
+  const std::int64_t frameBytes = sampleBytes(info.format) * std::max(info.channels, 1);
+  return info.frames >= kPlaceholderBytes / frameBytes;
 }
 
 int prepareSound(const SoundFile& file, const ToneromPrepareRequest& request,
