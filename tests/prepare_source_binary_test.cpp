@@ -62,7 +62,8 @@ TEST_F(PrepareSource, AStreamStatesNoLengthItDidNotHave) {
   for (const std::size_t at : {4U, 40U}) placeholder.replace(at, 4, "\xff\xff\xff\xff");
   // As sox writes a header to a pipe when it cannot know the length.
   std::string streamed = readFile(tone);
-  for (const std::size_t at : {4U, 40U}) streamed.replace(at, 4, std::string("\x00\xf0\xff\x7f", 4));
+  for (const std::size_t at : {4U, 40U})
+    streamed.replace(at, 4, std::string("\x00\xf0\xff\x7f", 4));
   struct Case {
     const char* name;
     std::string input;
