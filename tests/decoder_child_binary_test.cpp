@@ -55,10 +55,8 @@ std::vector<pid_t> childrenOf(pid_t parent) {
     if (!std::getline(stat, line)) continue;
     // "pid (name) state ppid ...": the name may hold blanks, the last ')' ends it.
     const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    long ppid = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent) {
+    if (close == std::string::npos || line.size() < close + 5) continue;
+    if (std::strtol(line.c_str() + close + 4, nullptr, 10) == parent) {
       children.push_back(static_cast<pid_t>(std::stol(name)));
     }
   }
@@ -119,8 +117,8 @@ class DecoderChild : public ::testing::Test {
 // Each misbehaviour ends the child alone; the tool says how, and changes nothing.
 TEST_F(DecoderChild, AMisbehavingDecoderEndsItsChildNotTheTool) {
   struct Case {
-    const char* behaviour;
-    const char* how;  // as the child ended
+    const char* behaviour = nullptr;
+    const char* how = nullptr;  // as the child ended
     bool cpuLimit = false;
   };
   const Case cases[] = {

@@ -36,7 +36,7 @@ class PrepareSource : public ::testing::Test {
   }
 
   std::string make(const std::string& name, const std::string& arguments) const {
-    const std::string path = (sources_ / name).string();
+    std::string path = (sources_ / name).string();
     EXPECT_TRUE(runSox(arguments.substr(0, arguments.find('@')) + path +
                        arguments.substr(arguments.find('@') + 1)))
         << name;

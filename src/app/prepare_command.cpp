@@ -64,11 +64,18 @@ std::optional<std::string> moduleRefused(os::Env& env, const std::string& module
     auto opened = env.openForReading(place.c_str());
     auto found = opened.ok() ? opened.value.status() : os::Result<os::FileStatus>{{}, opened.error};
     if (!found.ok()) {
-      return "the sound module of --prepare cannot be loaded: " + place + ": " +
-             reason(found.error);
+      std::string line = "the sound module of --prepare cannot be loaded: ";
+      line += place;
+      line += ": ";
+      line += reason(found.error);
+      return line;
     }
     if (const std::string unsafe = unsafeBecause(found.value, env.userId()); !unsafe.empty()) {
-      return place + ": " + unsafe + "; not loaded";
+      std::string line = place;
+      line += ": ";
+      line += unsafe;
+      line += "; not loaded";
+      return line;
     }
   }
   return std::nullopt;

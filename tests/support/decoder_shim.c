@@ -9,7 +9,7 @@
 //                   kill     sends SIGKILL to its parent
 //                   memory   takes memory until none is left, then aborts
 //                   spin     never returns
-#define _GNU_SOURCE  // NOLINT(bugprone-reserved-identifier): glibc's switch for RTLD_NEXT
+#define _GNU_SOURCE  // NOLINT(bugprone-reserved-identifier): glibc's switch for RTLD_NOLOAD
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -54,22 +54,35 @@ static void misbehave(void) {
 }
 
 // The library the module loaded for itself, out of the global scope that RTLD_NEXT searches.
-static void* library(void) {
-  return dlopen("libsndfile.so.1", RTLD_LAZY | RTLD_NOLOAD);
+// dlsym hands back an object pointer; ISO C has no cast from it to a function pointer.
+static void* real(const char* name) {
+  return dlsym(dlopen("libsndfile.so.1", RTLD_LAZY | RTLD_NOLOAD), name);
 }
 
-// dlsym hands back an object pointer; ISO C has no cast from it to a function pointer.
-#define WRAP(name, type)                              \
-  Count name(void* file, type* into, Count count) {   \
-    static Count (*real)(void*, type*, Count) = NULL; \
-    misbehave();                                      \
-    if (real == NULL) {                               \
-      void* found = dlsym(library(), #name);          \
-      memcpy(&real, &found, sizeof real);             \
-    }                                                 \
-    return real(file, into, count);                   \
-  }
+// The library's own names.
+// NOLINTNEXTLINE(readability-identifier-naming)
+Count sf_readf_short(void* file, short* into, Count count) {
+  Count (*next)(void*, short*, Count) = NULL;
+  void* found = real("sf_readf_short");
+  misbehave();
+  memcpy(&next, &found, sizeof next);
+  return next(file, into, count);
+}
 
-WRAP(sf_readf_short, short)
-WRAP(sf_readf_float, float)
-WRAP(sf_read_raw, void)
+// NOLINTNEXTLINE(readability-identifier-naming)
+Count sf_readf_float(void* file, float* into, Count count) {
+  Count (*next)(void*, float*, Count) = NULL;
+  void* found = real("sf_readf_float");
+  misbehave();
+  memcpy(&next, &found, sizeof next);
+  return next(file, into, count);
+}
+
+// NOLINTNEXTLINE(readability-identifier-naming)
+Count sf_read_raw(void* file, void* into, Count count) {
+  Count (*next)(void*, void*, Count) = NULL;
+  void* found = real("sf_read_raw");
+  misbehave();
+  memcpy(&next, &found, sizeof next);
+  return next(file, into, count);
+}
