@@ -55,6 +55,7 @@ TEST(ModuleOutcome, EachFieldOutOfItsRangeIsNamed) {
       {"gain", [](ToneromPrepareOutcome& o) { o.gain = std::numeric_limits<double>::quiet_NaN(); }},
       {"gain", [](ToneromPrepareOutcome& o) { o.gain = 0; }},
       {"fullRate", [](ToneromPrepareOutcome& o) { o.fullRate = 999; }},
+      {"channel", [](ToneromPrepareOutcome& o) { o.channel = 3; }},
   };
   EXPECT_EQ(outcomeMismatch(valid(), kCapacity), "");
   for (const Case& c : cases) {

@@ -46,6 +46,8 @@ constexpr Check kChecks[] = {
      [](const ToneromPrepareOutcome& o, std::uint32_t capacity) { return o.samples <= capacity; }},
     {"gain", [](const ToneromPrepareOutcome& o,
                 std::uint32_t) { return std::isfinite(o.gain) && o.gain > 0; }},
+    {"channel",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) { return o.channel <= o.channels; }},
     {"fullRate", [](const ToneromPrepareOutcome& o,
                     std::uint32_t) { return o.fullRate == 0 || rateInRange(o.fullRate); }},
 };
