@@ -1,7 +1,7 @@
 // Input: the bytes of a sound file. They go through the sound module's decoding, mixing,
 // resampling and reduction from memory, as the child runs them on a file, at the default rate
-// and, by the input's last bit, at another with normalize; whatever comes back must pass the
-// checks the tool makes of a module's outcome.
+// and with the other settings as the input's last byte chooses; whatever comes back must pass
+// the checks the tool makes of a module's outcome.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,9 +23,19 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::vector<unsigned char> samples(kCapacity);
-  const bool other = size > 0 && (data[size - 1] & 1U) != 0;
-  const ToneromPrepareRequest request{
-      sizeof request, -1, 0, other ? 22050U : 0U, other ? 1 : 0, samples.data(), kCapacity};
+  // The settings from the last byte's bits, so that every road is taken.
+  const unsigned settings = size > 0 ? data[size - 1] : 0U;
+  ToneromPrepareRequest request{};
+  request.size = sizeof request;
+  request.source = -1;
+  request.rate = (settings & 1U) != 0 ? 22050U : 0U;
+  request.normalize = (settings & 2U) != 0 ? 1 : 0;
+  request.samples = samples.data();
+  request.capacity = kCapacity;
+  request.level = static_cast<std::int32_t>((settings >> 2U) % 3U);
+  request.gainDb = -6.0;
+  request.channel = (settings >> 4U) & 1U;
+  request.holdEq = (settings & 32U) != 0 ? 1 : 0;
   ToneromPrepareOutcome outcome{};
   outcome.size = sizeof outcome;
   const int status = tonerom::prepare::prepareFromMemory(std::span(data, size), request, outcome);
