@@ -185,11 +185,12 @@ void correctHold(std::span<float> sound) {
   std::fill_n(padded.begin(), kReach, sound.front());
   std::copy(sound.begin(), sound.end(), padded.begin() + kReach);
   std::fill_n(padded.end() - kReach, kReach, sound.back());
-  const float* centre = padded.data() + kReach;
+  // Indexed from the padding's start: no pointer ever steps before the vector's first sample.
   for (std::size_t i = 0; i < sound.size(); ++i) {
-    float sum = kHoldCorrection[0] * centre[i];
+    const std::size_t centre = i + kReach;
+    float sum = kHoldCorrection[0] * padded[centre];
     for (std::size_t k = 1; k <= kReach; ++k) {
-      sum += kHoldCorrection[k] * (centre[i - k] + centre[i + k]);
+      sum += kHoldCorrection[k] * (padded[centre - k] + padded[centre + k]);
     }
     sound[i] = sum;
   }
