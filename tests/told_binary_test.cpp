@@ -28,6 +28,7 @@ struct ToldCase {
   std::vector<std::string> sox = {};  // sox commands, their files in the run's directory
   std::string renamed = {};           // the name the last file made gets, where it needs one
   std::pair<std::string, std::string> text = {};  // a file of these bytes, where named
+  std::size_t cutTo = 0;  // the last file made cut to this many bytes, where not 0
   std::vector<std::string> arguments = {};
   bool errorToOutput = false;
   int status = 0;
@@ -80,6 +81,13 @@ std::vector<ToldCase> toldCases() {
        .arguments = {"--prepare", "passwd.wav"},
        .status = 1,
        .error = "tonerom: passwd.wav: not a sound file this tool reads\n"},
+      // The decoder's own notes ("Illegal Audio-MPEG-Header") never reach the user.
+      {.name = "ACutMp3IsDamagedInTheToolsOwnWords",
+       .sox = {"-n -r 44100 -c 2 -C 128 DIR/cut.mp3 synth 3 sine 440"},
+       .cutTo = 200,
+       .arguments = {"--prepare", "cut.mp3"},
+       .status = 1,
+       .error = "tonerom: cut.mp3: the sound data is damaged (no frame of it can be decoded)\n"},
       {.name = "AMistypedOptionIsNamed",
        .arguments = {"--prepre", "x.wav"},
        .status = 2,
@@ -104,6 +112,7 @@ TEST_P(Told, AsANewUserReadsIt) {
     made = command.substr(at, command.find(' ', at) - at);
     ASSERT_TRUE(runSox(command)) << command;
   }
+  if (c.cutTo != 0) std::filesystem::resize_file(made, c.cutTo);
   if (!c.renamed.empty()) std::filesystem::rename(made, dir / c.renamed);
   if (!c.text.first.empty()) dir.write(c.text.first, c.text.second);
   RunOptions options;

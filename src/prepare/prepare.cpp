@@ -3,8 +3,10 @@
 // chunks, decoding no more of the source than the samples can hold. It writes no file.
 #include <sndfile.h>
 #include <soxr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -42,9 +44,13 @@ void setText(char (&field)[N], std::string_view text) {
 // or FIFO as a stream), or from bytes in memory.
 class SoundFile {
  public:
+  // Whether it is a stream is asked of the descriptor first: a failed open leaves the library's
+  // own word unset, and may have let the descriptor go.
   explicit SoundFile(int descriptor)
-      : file_(sf_open_fd(descriptor, SFM_READ, &info_, SF_FALSE)),
-        error_(file_ == nullptr ? sf_error(nullptr) : SF_ERR_NO_ERROR) {}
+      : stream_(::lseek(descriptor, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
+    file_ = sf_open_fd(descriptor, SFM_READ, &info_, SF_FALSE);
+    error_ = file_ == nullptr ? sf_error(nullptr) : SF_ERR_NO_ERROR;
+  }
   explicit SoundFile(std::span<const unsigned char> bytes) : memory_{bytes, 0} {
     file_ = sf_open_virtual(&io_, SFM_READ, &info_, &memory_);
     error_ = file_ == nullptr ? sf_error(nullptr) : SF_ERR_NO_ERROR;
@@ -59,6 +65,8 @@ class SoundFile {
   const SF_INFO& info() const { return info_; }
   // Why it could not be opened: the library's own number.
   int openError() const { return error_; }
+  // A pipe or FIFO, which formats that must seek cannot be read from.
+  bool stream() const { return stream_; }
   bool failed() const { return sf_error(file_) != SF_ERR_NO_ERROR; }
   const char* reason() const { return sf_strerror(file_); }
 
@@ -95,6 +103,7 @@ class SoundFile {
   SF_VIRTUAL_IO io_ = kMemoryIo;  // the library takes it as its own to change
   SNDFILE* file_ = nullptr;
   int error_ = SF_ERR_NO_ERROR;
+  bool stream_ = false;
 };
 
 class Resampler {
@@ -460,7 +469,7 @@ int prepareSound(const SoundFile& file, const ToneromPrepareRequest& request,
   const SF_INFO& info = file.info();
   if (file.get() == nullptr) {
     // Formats that must seek fail on a stream with a reason of their own, or none.
-    if (info.seekable == 0 && file.openError() != SF_ERR_UNRECOGNISED_FORMAT &&
+    if (file.stream() && file.openError() != SF_ERR_UNRECOGNISED_FORMAT &&
         file.openError() != SF_ERR_SYSTEM) {
       return fail(outcome, "this format cannot be read from a pipe");
     }
