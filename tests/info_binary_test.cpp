@@ -42,19 +42,19 @@ struct KindCase {
 TEST(InfoBinary, SoundFilesOfEveryKindAreToldForWhatTheyAre) {
   REQUIRE_PROGRAM("sox", "sox");
   const KindCase cases[] = {
-      {"aiff", "-t aiff", {"An AIFF file, not RIFF WAVE", "mv working.wav sound.aiff"}, false},
-      {"aifc", "-t aifc", {"An AIFF-C file, not RIFF WAVE", "tonerom --prepare sound.aifc"}, false},
+      {"aiff", "-t aiff", {"An AIFF file, not RIFF WAVE", "tonerom --prepare working.wav --force"}, false},
+      {"aifc", "-t aifc", {"An AIFF-C file, not RIFF WAVE", "tonerom --prepare working.wav --force"}, false},
       {"8svx",
        "-t 8svx",
-       {"An IFF 8SVX file, not RIFF WAVE", "tonerom --prepare sound.8svx"},
+       {"An IFF 8SVX file, not RIFF WAVE", "tonerom --prepare working.wav --force"},
        false},
-      {"flac", "-t flac", {"A FLAC file, not RIFF WAVE", "tonerom --prepare sound.flac"}, false},
-      {"ogg", "-t ogg", {"An Ogg file, not RIFF WAVE", "tonerom --prepare sound.ogg"}, false},
+      {"flac", "-t flac", {"A FLAC file, not RIFF WAVE", "tonerom --prepare working.wav --force"}, false},
+      {"ogg", "-t ogg", {"An Ogg file, not RIFF WAVE", "tonerom --prepare working.wav --force"}, false},
       // sox writes MP3 without an ID3 tag: found by two frame headers one frame apart.
-      {"mp3", "-t mp3", {"An MP3 file, not RIFF WAVE", "tonerom --prepare sound.mp3"}, false},
+      {"mp3", "-t mp3", {"An MP3 file, not RIFF WAVE", "tonerom --prepare working.wav --force"}, false},
       {"16-bit stereo wav",
        "-b 16 -c 2 -t wav",
-       {"RIFF WAVE: PCM, 16-bit signed, stereo, 44100 Hz", "tonerom --prepare sound.wav",
+       {"RIFF WAVE: PCM, 16-bit signed, stereo, 44100 Hz", "tonerom --prepare working.wav --force",
         "The cells show bytes, not the sound"},
        true},
       {"8-bit unsigned mono wav",
@@ -82,6 +82,28 @@ TEST(InfoBinary, SoundFilesOfEveryKindAreToldForWhatTheyAre) {
     EXPECT_EQ(run.output.find("Sound data") != std::string::npos, c.answered) << run.output;
     EXPECT_TRUE(dir.read("working.wav") == before);
   }
+}
+
+// The command --info suggests for another format converts working.wav in place, and a file of
+// the name a rename would have chosen stays as it was.
+TEST(InfoBinary, TheSuggestedCommandConvertsInPlaceAndTouchesNoOtherFile) {
+  REQUIRE_PROGRAM("sox", "sox");
+  TempDir dir;
+  const std::string made = "sox -n -t flac " + shellQuote((dir / "working.wav").string()) +
+                           " rate 44100 synth 0.3 sine 440 2>&1; echo \"rc=$?\"";
+  ASSERT_NE(capture(made).find("rc=0"), std::string::npos);
+  dir.write("sound.flac", "another sound, not to be overwritten");
+  const RunResult told = info(dir.path());
+  const std::string command = "tonerom --prepare working.wav --force";
+  ASSERT_NE(told.output.find("\n  " + command + "\n"), std::string::npos) << told.output;
+  EXPECT_EQ(told.output.find("mv "), std::string::npos) << told.output;
+  RunOptions options;
+  options.arguments = {"--prepare", "working.wav", "--force"};
+  const RunResult prepared = runTonerom(dir.path(), options);
+  ASSERT_EQ(prepared.exit, (Exit{0, 0})) << prepared.error;
+  EXPECT_EQ(dir.read("sound.flac"), "another sound, not to be overwritten");
+  EXPECT_NE(flowing(info(dir.path()).output).find("RIFF WAVE: PCM, 8-bit unsigned, mono"),
+            std::string::npos);
 }
 
 // sox writes no RIFF of another form: written here.

@@ -250,14 +250,14 @@ class Report {
     paragraph(text);
   }
 
-  // tonerom --prepare makes a usable working.wav of any sound file; this one keeps its bytes
-  // under a name of its own first.
-  void advisePrepare(std::string_view extension) {
+  // tonerom --prepare makes a usable working.wav of any sound file, this one included: it reads
+  // the whole source before it replaces the file, so no other name is needed, and none that
+  // might already be taken is offered.
+  void advisePrepare() {
     paragraph(
         "tonerom --prepare FILE writes working.wav as 8-bit unsigned mono from a sound file. "
-        "To prepare it from this one, keep it under a name of its own first:");
-    lines_.push_back("  mv working.wav sound." + std::string(extension));
-    lines_.push_back("  tonerom --prepare sound." + std::string(extension));
+        "To convert this one in place:");
+    lines_.push_back("  tonerom --prepare working.wav --force");
   }
 
   void describeForeign() {
@@ -276,7 +276,7 @@ class Report {
     paragraph(name +
               ": a run converts its bytes as they are, header and all, and they do not play as "
               "the sound.");
-    advisePrepare(soundKindExtension(wave_.kind));
+    advisePrepare();
   }
 
   // Where the walk ended without finding a chunk: before which position.
@@ -332,7 +332,7 @@ class Report {
       warning(
           "the data is not 8-bit unsigned mono PCM. Its bytes are converted as they are and will "
           "not play as intended.");
-      advisePrepare("wav");
+      advisePrepare();
     }
     if (!extent_.empty() && extent_.first > kPositions) {
       warning("the sound data starts at position " + number(extent_.first) + ", past " +

@@ -123,27 +123,4 @@ std::string_view soundKindName(SoundKind kind) {
   return {};
 }
 
-std::string_view soundKindExtension(SoundKind kind) {
-  switch (kind) {
-    case SoundKind::Unknown:
-    case SoundKind::OtherRiff:
-      return "raw";
-    case SoundKind::RiffWave:
-      return "wav";
-    case SoundKind::Aiff:
-      return "aiff";
-    case SoundKind::AiffC:
-      return "aifc";
-    case SoundKind::Svx8:
-      return "8svx";
-    case SoundKind::Flac:
-      return "flac";
-    case SoundKind::Ogg:
-      return "ogg";
-    case SoundKind::Mp3:
-      return "mp3";
-  }
-  return {};
-}
-
 }  // namespace tonerom

@@ -29,7 +29,5 @@ SoundKind recognizeSoundKind(std::span<const unsigned char> head);
 
 // "FLAC", "AIFF-C", "MP3" ... as the report names the format.
 std::string_view soundKindName(SoundKind kind);
-// The usual file name ending of the format, without the dot: "flac", "aiff" ...
-std::string_view soundKindExtension(SoundKind kind);
 
 }  // namespace tonerom
