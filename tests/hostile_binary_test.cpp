@@ -560,7 +560,8 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostileAtTerminal, ::testing::ValuesIn([] {
 
 // One run per directory: while a first run waits at "low = ", a second one in the same
 // directory ends before its first prompt and touches nothing, also after the input was
-// replaced by a rename; a run elsewhere on the same input collides with nothing and runs.
+// replaced by a rename, and creates no input where the first one's was removed; a run
+// elsewhere on the same input collides with nothing and runs.
 struct SecondRunCase {
   const char* name;
   // Prepares the second run while the first waits in `first`; returns the second's directory.
@@ -592,7 +593,8 @@ TEST_P(HostileRuns, SecondRunWhileTheFirstWaits) {
 
   const fs::path secondDir = c.prepare(dir, other);
   const std::set<std::string> namesBefore = namesIn(secondDir);
-  const std::string secondInput = readFile(secondDir / "working.wav");
+  const bool inputThere = fs::exists(secondDir / "working.wav");
+  const std::string secondInput = inputThere ? readFile(secondDir / "working.wav") : "";
   const RunResult second = runTonerom(secondDir, kAnswers);
   if (c.refused) {
     EXPECT_EQ(second.exit, (Exit{1, 0}));
@@ -605,7 +607,10 @@ TEST_P(HostileRuns, SecondRunWhileTheFirstWaits) {
     EXPECT_EQ(second.output, kPromptTranscript + progressLines(1, 16));
     expectListings(secondDir, secondInput, 16, std::nullopt);
   }
-  EXPECT_TRUE(readFile(secondDir / "working.wav") == secondInput);
+  EXPECT_EQ(fs::exists(secondDir / "working.wav"), inputThere);
+  if (inputThere) {
+    EXPECT_TRUE(readFile(secondDir / "working.wav") == secondInput);
+  }
 
   answerAtTerminal(first, "1", "131072");
   const auto exit = first.wait();
@@ -627,6 +632,12 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const TempDir& first, const TempDir&) {
                         first.write(".working.wav.new", replacingInput());
                         fs::rename(first / ".working.wav.new", first / "working.wav");
+                        return first.path();
+                      },
+                      true},
+        SecondRunCase{"SameDirectoryAfterTheInputWasRemoved",
+                      [](const TempDir& first, const TempDir&) {
+                        fs::remove(first / "working.wav");
                         return first.path();
                       },
                       true},

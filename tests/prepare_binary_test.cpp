@@ -3,6 +3,7 @@
 // the summary said.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +126,35 @@ TEST_F(PrepareBinary, ALinkNamedWorkingWavIsReplacedNotWrittenThrough) {
   EXPECT_EQ(replaced.exit, (Exit{0, 0})) << replaced.error;
   EXPECT_FALSE(fs::is_symlink(dir_ / "working.wav"));
   EXPECT_EQ(readFile(sources_ / "target.wav"), "the target");
+}
+
+// Every command makes descriptors 0 to 2 open before it opens a file: with them closed, neither
+// the directory's lock nor the new file takes one, and what would go there is lost.
+TEST_F(PrepareBinary, EveryCommandRunsWithItsStandardDescriptorsClosed) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<int> closed;
+  };
+  const Case cases[] = {
+      {"--prepare, 1 and 2 closed", {"--prepare", source_, "--force"}, {1, 2}},
+      {"--prepare, 0 to 2 closed", {"--prepare", source_, "--force"}, {0, 1, 2}},
+      {"--info, 1 closed", {"--info"}, {1}},
+      {"--info, 0 to 2 closed", {"--info"}, {0, 1, 2}},
+  };
+  ASSERT_EQ(run({"--prepare", source_}).exit, (Exit{0, 0}));
+  const std::string prepared = dir_.read("working.wav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.inChild = [closed = c.closed] {
+      for (int descriptor : closed) ::close(descriptor);
+    };
+    const RunResult result = run(c.arguments, options);
+    EXPECT_EQ(result.exit, (Exit{0, 0}));
+    EXPECT_TRUE(dir_.read("working.wav") == prepared);
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"working.wav"});
+  }
 }
 
 // What the summary says is what --info and a run find: the same answers, and with them the

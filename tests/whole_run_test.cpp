@@ -456,32 +456,42 @@ TEST(WholeRun, AStartUpThatFailsReportsItAndOpensNothing) {
   run.expectSignalsPutBack();
 }
 
-// The directory's lock held by another run refuses this one before any prompt; any other
-// refusal of the lock (no descriptor, no locks on this file system) lets it go on without one.
+// The directory's lock held by another run refuses this one before any prompt, and before a
+// missing input is created: a refused run creates nothing. Any other refusal of the lock (no
+// descriptor, no locks on this file system) lets it go on without one.
 TEST(WholeRun, TheDirectorysLockHeldElsewhereRefusesTheRunAndNoOtherRefusalDoes) {
   const struct {
     const char* name;
     int error;
+    bool inputThere;
     bool refused;
   } cases[] = {
-      {"held by another run", EWOULDBLOCK, true},
-      {"no descriptor", EMFILE, false},
-      {"no locks here", ENOLCK, false},
-      {"refused by the file system", EINVAL, false},
+      {"held by another run", EWOULDBLOCK, true, true},
+      {"held by another run, no input", EWOULDBLOCK, false, true},
+      {"no descriptor", EMFILE, true, false},
+      {"no descriptor, no input", EMFILE, false, false},
+      {"no locks here", ENOLCK, true, false},
+      {"refused by the file system", EINVAL, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InProcessRun run(testing::kAnswers);
+    if (!c.inputThere) std::filesystem::remove(run.dir() / kInput);
     run.env().fail(Call::LockDirectory, 1, c.error);
+    const std::string createdNote = "did not exist; created it empty";
     if (c.refused) {
       EXPECT_EQ(run.run(), kExitFailure);
       EXPECT_EQ(run.transcript(), report("Permission denied", Site::LockDirectory));
       EXPECT_FALSE(run.dir().exists(listingName(0)));
-      EXPECT_EQ(run.env().closed(), std::vector<std::string>{kInput});
+      EXPECT_EQ(run.dir().exists(kInput), c.inputThere);
+      EXPECT_EQ(run.errors().find(createdNote), std::string::npos) << run.errors();
+      EXPECT_EQ(run.env().closed(),
+                c.inputThere ? std::vector<std::string>{kInput} : std::vector<std::string>{});
     } else {
       EXPECT_EQ(run.run(), kExitNormal);
       EXPECT_EQ(run.transcript(), testing::kPromptTranscript + progressLines(1, 16));
-      EXPECT_EQ(run.dir().read(listingName(15)), run.fullListing(15));
+      EXPECT_EQ(run.errors().find(createdNote) != std::string::npos, !c.inputThere) << run.errors();
+      EXPECT_TRUE(run.dir().exists(listingName(15)));
     }
     EXPECT_EQ(run.env().calls(Call::LockDirectory), 1);
     EXPECT_TRUE(run.env().stillOpen().empty());

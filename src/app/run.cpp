@@ -11,22 +11,16 @@
 namespace tonerom {
 
 Status Run::open() {
-  if (Status opened = input.open(Site::OpenInput); !opened.ok()) return opened;
-  auto isInput = [this](const std::optional<os::FileStatus>& file) {
-    return file && input.status().kind == os::FileStatus::Kind::Regular &&
-           file->sameFileAs(input.status());
-  };
-  // Compared before the lock, so that not even its report can be written into the input.
-  if (isInput(session.standardErrorFile)) {
-    return Status::refused({"standard error is this file", false});
+  // Looked at before anything is locked or created, so that a run refused here changes nothing
+  // and not even the report of the lock can go into the input.
+  if (Status opened = input.openExisting(Site::OpenInput); !opened.ok()) return opened;
+  if (!input.missing()) {
+    if (Status refused = refusalAsInput(); !refused.ok()) return refused;
   }
-  if (isInput(session.standardOutputFile)) return Status::refused({"standard output is this file"});
-  // Created as the run always did, which stored files and scripts may rely on; a mistyped
-  // directory would otherwise give sixteen listings of zeros without a word.
-  if (input.created()) tellInputCreated(session.env);
   // One run per directory: a second one would interleave its listings with ours. On the
   // directory, so that a new input put in by a rename cannot let a second run in, and a run
-  // elsewhere on the same input is not kept out.
+  // elsewhere on the same input is not kept out. Taken before the input is created: a refused
+  // run creates nothing.
   auto locked = session.env.lockDirectory(".");
   if (locked.ok()) {
     directoryLock = std::move(locked.value);
@@ -38,7 +32,27 @@ Status Run::open() {
                    0,
                    "another run of tonerom works in this directory"};
   }
+  if (input.missing()) {
+    if (Status created = input.createMissing(); !created.ok()) return created;
+    // Again on what was opened: a file may have appeared under the name meanwhile.
+    if (Status refused = refusalAsInput(); !refused.ok()) return refused;
+  }
+  // Created as the run always did, which stored files and scripts may rely on; a mistyped
+  // directory would otherwise give sixteen listings of zeros without a word.
+  if (input.created()) tellInputCreated(session.env);
   images.keepApart(keptFiles());
+  return {};
+}
+
+Status Run::refusalAsInput() const {
+  auto isInput = [this](const std::optional<os::FileStatus>& file) {
+    return file && input.status().kind == os::FileStatus::Kind::Regular &&
+           file->sameFileAs(input.status());
+  };
+  if (isInput(session.standardErrorFile)) {
+    return Status::refused({"standard error is this file", false});
+  }
+  if (isInput(session.standardOutputFile)) return Status::refused({"standard output is this file"});
   return {};
 }
 
@@ -67,8 +81,8 @@ ClosesAtEnding Run::openFiles() {
   return files;
 }
 
-int performRun(Session& session, ImageKinds images) {
-  if (const StartUpOutcome started = startUp(session); !started.done()) {
+int performRun(Session& session, ImageKinds images, const os::Result<int>& standardDescriptors) {
+  if (const StartUpOutcome started = startUp(session, standardDescriptors); !started.done()) {
     return startUpReport(session, started);
   }
   std::optional<Run> run;

@@ -38,7 +38,8 @@ struct Run {
 
   // Opens the input and locks the directory against a second run: a lock held by another is a
   // failure, any other refusal of the lock lets the run go on without it. Standard output or
-  // error that is the input itself refuses the run: it must write nothing.
+  // error that is the input itself refuses the run: it must write nothing. A missing input is
+  // created only once the lock is held.
   Status open();
   // Asks for the two numbers and converts: up to the first failure or break.
   Status work();
@@ -46,6 +47,8 @@ struct Run {
   // The files the ending closes, those still open: the listing being written first, as it
   // holds unwritten lines.
   ClosesAtEnding openFiles();
+  // Standard output or error compared with the opened input: a refusal when either is it.
+  Status refusalAsInput() const;
   // What no listing or image may be written over or removed.
   KeptFiles keptFiles() const;
 
@@ -58,7 +61,7 @@ struct Run {
 };
 
 // The whole run after the command line: start-up, the work, the ending. Returns the exit
-// status.
-int performRun(Session& session, ImageKinds images);
+// status. `standardDescriptors`: as for startUp.
+int performRun(Session& session, ImageKinds images, const os::Result<int>& standardDescriptors);
 
 }  // namespace tonerom

@@ -33,13 +33,10 @@ std::optional<os::FileStatus> regularFile(const os::Result<os::FileStatus>& foun
 
 }  // namespace
 
-StartUpOutcome startUp(Session& session) {
+StartUpOutcome startUp(Session& session, const os::Result<int>& standardDescriptors) {
   // What an earlier run in this process left for the handlers is not this run's.
   resetSignalHandOff();
-  // Before anything opens a file: a file must never become standard input or output.
-  if (auto kept = session.env.keepStandardDescriptorsOpen(); !kept.ok()) {
-    return {StartUp::StandardDescriptors, kept.error};
-  }
+  if (!standardDescriptors.ok()) return {StartUp::StandardDescriptors, standardDescriptors.error};
   const os::Result<os::FileStatus> output = destinationOf(session.env, os::kStandardOutput);
   const os::Result<os::FileStatus> error = destinationOf(session.env, os::kStandardError);
   session.standardOutputFile = regularFile(output);

@@ -16,7 +16,9 @@ struct StartUpOutcome {
   bool done() const { return step == StartUp::Done; }
 };
 
-[[nodiscard]] StartUpOutcome startUp(Session& session);
+// `standardDescriptors`: how making descriptors 0 to 2 open went, which the tool does first for
+// every command, before anything opens a file.
+[[nodiscard]] StartUpOutcome startUp(Session& session, const os::Result<int>& standardDescriptors);
 
 // CR LF, "Error during run-time initialization", CR LF on standard output, and the failed step
 // with its reason on standard error; returns the exit status.

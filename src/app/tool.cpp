@@ -21,13 +21,24 @@ int answerWith(os::Env& env, const std::string& text) {
   return kExitFailure;
 }
 
+// A command that opens files does not start when the three could not be made open: a file it
+// opened could become one of them.
+int refuseWithoutDescriptors(os::Env& env, const os::Result<int>& standardDescriptors) {
+  writeErrorLine(env, {"/dev/null: ", std::strerror(standardDescriptors.error)});
+  return kExitFailure;
+}
+
 }  // namespace
 
 int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundings) {
+  // For every command, before anything opens a file: a file must never become standard input,
+  // output or error, where the tool's own texts would go into it.
+  const os::Result<int> standardDescriptors = env.keepStandardDescriptorsOpen();
   // An option is answered before start-up, so that the terminal, the signals and the directory
   // stay untouched by it.
   switch (line.command) {
     case CommandLine::Command::Prepare:
+      if (!standardDescriptors.ok()) return refuseWithoutDescriptors(env, standardDescriptors);
       return prepareInput(env, line, surroundings.moduleDirectory);
     case CommandLine::Command::Run:
       break;
@@ -36,6 +47,7 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
     case CommandLine::Command::Version:
       return answerWith(env, versionText());
     case CommandLine::Command::Info:
+      if (!standardDescriptors.ok()) return refuseWithoutDescriptors(env, standardDescriptors);
       return showInfo(env, screenKindFor(surroundings.term) == ScreenKind::Capable &&
                                surroundings.noColor.empty())
                  ? kExitNormal
@@ -45,7 +57,7 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
       return kExitUsage;
   }
   Session session(env, surroundings.term);
-  return performRun(session, ImageKinds{line.binImages, line.hexImages});
+  return performRun(session, ImageKinds{line.binImages, line.hexImages}, standardDescriptors);
 }
 
 }  // namespace tonerom

@@ -8,40 +8,48 @@
 namespace tonerom {
 
 Status SampleFile::open(Site caller) {
+  if (Status opened = openExisting(caller); !opened.ok() || !missing_) return opened;
+  return createMissing();
+}
+
+Status SampleFile::openExisting(Site caller) {
+  openedFor_ = caller;
   window_.reset(static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(kWindowSize))));
   if (!window_) return Failure{RuntimeError::OutOfMemory, caller, kSampleFileName, ENOMEM};
   auto opened = env_.openForReading(kSampleFileName);
   if (!opened.ok() && opened.error == ENOENT) {
-    // Exclusive: a file that appears meanwhile is opened as it is, never emptied.
-    auto created = env_.createExclusive(kSampleFileName);
-    if (created.ok()) {
-      created_ = true;
-      auto closed = created.value.close();
-      if (!closed.ok()) {
-        return fileFailure(env_, FileOperation::Close, kSampleFileName, closed.error, nullptr,
-                           caller);
-      }
-    } else if (created.error != EEXIST) {
-      return fileFailure(env_, FileOperation::CreateInput, kSampleFileName, created.error, nullptr,
-                         caller);
-    }
-    opened = env_.openForReading(kSampleFileName);
-    if (!opened.ok()) {
-      return fileFailure(env_, FileOperation::ReopenInput, kSampleFileName, opened.error, nullptr,
-                         caller);
-    }
-    if (Status taken = take(std::move(opened.value), FileOperation::ReopenInput, caller);
-        !taken.ok()) {
-      return taken;
-    }
-  } else if (!opened.ok()) {
+    missing_ = true;
+    return {};
+  }
+  if (!opened.ok()) {
     return fileFailure(env_, FileOperation::OpenInput, kSampleFileName, opened.error, nullptr,
                        caller);
-  } else if (Status taken = take(std::move(opened.value), FileOperation::OpenInput, caller);
-             !taken.ok()) {
-    return taken;
   }
-  return {};
+  return take(std::move(opened.value), FileOperation::OpenInput, caller);
+}
+
+Status SampleFile::createMissing() {
+  const Site caller = openedFor_;
+  missing_ = false;
+  // Exclusive: a file that appears meanwhile is opened as it is, never emptied.
+  auto created = env_.createExclusive(kSampleFileName);
+  if (created.ok()) {
+    created_ = true;
+    auto closed = created.value.close();
+    if (!closed.ok()) {
+      return fileFailure(env_, FileOperation::Close, kSampleFileName, closed.error, nullptr,
+                         caller);
+    }
+  } else if (created.error != EEXIST) {
+    return fileFailure(env_, FileOperation::CreateInput, kSampleFileName, created.error, nullptr,
+                       caller);
+  }
+  auto opened = env_.openForReading(kSampleFileName);
+  if (!opened.ok()) {
+    return fileFailure(env_, FileOperation::ReopenInput, kSampleFileName, opened.error, nullptr,
+                       caller);
+  }
+  return take(std::move(opened.value), FileOperation::ReopenInput, caller);
 }
 
 Status SampleFile::take(os::File opened, FileOperation opening, Site caller) {

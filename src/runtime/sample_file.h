@@ -25,7 +25,14 @@ class SampleFile {
 
   // Opens the input for reading, creating it empty when it is missing.
   Status open(Site caller);
-  // Whether open() created it.
+  // The same in two steps, so that a run can lock its directory between them: opens the input
+  // when it is there; missing() then tells that it is not, and nothing is created.
+  Status openExisting(Site caller);
+  bool missing() const { return missing_; }
+  // Creates the missing input empty and opens it; failures are numbered for openExisting's
+  // caller, as the one open they are.
+  Status createMissing();
+  // Whether this open created it.
   bool created() const { return created_; }
 
   // The byte at `position` (1-based); 0 past the end of the file. A failing read is kept in
@@ -68,6 +75,8 @@ class SampleFile {
   os::FileStatus status_;
   Device device_ = Device::Disk;  // found out when a read fails
   bool created_ = false;
+  bool missing_ = false;
+  Site openedFor_{};  // set by openExisting
   Status readStatus_;
   // On the heap, allocated when the input is opened: a run must fit a small stack. From
   // malloc, which says when there is no memory without throwing.
