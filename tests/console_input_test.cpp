@@ -64,7 +64,12 @@ class ScriptedInput final : public os::EnvWrapper {
       return {0, EBADF};
     }
     os::Result<int> sync() override { return {0, EINVAL}; }
+    os::Result<int> syncFileSystem() override { return {0, EINVAL}; }
     os::Result<int> truncate() override { return {0, EINVAL}; }
+    os::Result<int> setPermissions(unsigned /*permissions*/) override { return {0, EINVAL}; }
+    os::Result<int> setOwner(std::uint32_t /*owner*/, std::uint32_t /*group*/) override {
+      return {0, EINVAL};
+    }
     os::Result<os::FileStatus> status() override { return {}; }
     bool isCharacterDevice() override { return script_.characterDevice_; }
     int terminalColumns() override { return 0; }

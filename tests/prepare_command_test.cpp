@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,30 +108,40 @@ TEST_F(PrepareCommand, ReplacesAnInputOnlyWithForce) {
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"working.wav"});
 }
 
-// Each step of the writing fails in turn: the old file is kept, no temporary is left, and the
+// Each step of the writing fails in turn, on both roads: the unnamed temporary and, where the
+// file system offers none, the named one. The old file is kept, no temporary is left, and the
 // line on standard error names the file and the reason.
 TEST_F(PrepareCommand, AFailureAtAnyStepChangesNothing) {
   struct Case {
     Call call;
     int error;
     const char* reason;
+    bool unnamed;
+    const char* file = "";
   };
   const Case cases[] = {
-      {Call::CreateExclusive, EACCES, "Permission denied"},
-      {Call::Write, ENOSPC, "No space left on device"},
-      {Call::Write, EFBIG, "File too large"},
-      {Call::Sync, EIO, "Input/output error"},
-      {Call::Close, EDQUOT, "Disk quota exceeded"},
-      {Call::Rename, EXDEV, "Invalid cross-device link"},
+      {Call::CreateExclusive, EACCES, "Permission denied", false},
+      {Call::SetPermissions, EPERM, "Operation not permitted", true},
+      {Call::Write, ENOSPC, "No space left on device", true},
+      {Call::Write, ENOSPC, "No space left on device", false},
+      {Call::Write, EFBIG, "File too large", true},
+      {Call::Sync, EIO, "Input/output error", true, "(unnamed)"},
+      {Call::Sync, EIO, "Input/output error", false, ".tmp"},
+      {Call::LinkUnnamed, ENOSPC, "No space left on device", true},
+      {Call::Close, EDQUOT, "Disk quota exceeded", true, ".tmp"},
+      {Call::Close, EDQUOT, "Disk quota exceeded", false, ".tmp"},
+      {Call::Rename, EXDEV, "Invalid cross-device link", true},
+      {Call::Rename, EXDEV, "Invalid cross-device link", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.reason);
+    SCOPED_TRACE(std::string(c.reason) + (c.unnamed ? ", unnamed" : ", named"));
     TempDir here;
     here.write("working.wav", "old bytes");
     PrepareEnv faulty(here.path());
-    faulty.fail(c.call, 1, c.error, c.call == Call::Rename ? "" : ".tmp");
+    if (!c.unnamed) faulty.fail(Call::CreateUnnamed, 1, EOPNOTSUPP);
+    faulty.fail(c.call, 1, c.error, c.file);
     EXPECT_EQ(prepareInput(faulty, prepareLine(true)), 1);
-    EXPECT_EQ(faulty.fired(), 1);
+    EXPECT_EQ(faulty.fired(), c.unnamed ? 1 : 2);
     EXPECT_EQ(faulty.err(),
               "tonerom: working.wav: " + std::string(c.reason) + "; nothing was changed\n");
     EXPECT_EQ(faulty.out(), "");
@@ -137,6 +149,72 @@ TEST_F(PrepareCommand, AFailureAtAnyStepChangesNothing) {
     EXPECT_EQ(here.names(), std::vector<std::string>{"working.wav"});
     EXPECT_EQ(faulty.console().signalsLeftChanged(), std::vector<int>{});
   }
+}
+
+// --force keeps the permission bits of the file it replaces, of a link's target and never of
+// the link; a new working.wav, or one whose link points nowhere, gets the listings' mode.
+TEST_F(PrepareCommand, ForceKeepsTheModeOfTheFileItReplaces) {
+  namespace fs = std::filesystem;
+  const mode_t umask = ::umask(022);
+  ::umask(umask);
+  const auto listingsMode = static_cast<fs::perms>(0666 & ~umask);
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> prepare;
+    fs::perms expected;
+  };
+  const Case cases[] = {
+      {"0600",
+       [](const TempDir& d) {
+         d.write("working.wav", "old");
+         fs::permissions(d / "working.wav", fs::perms(0600));
+       },
+       fs::perms(0600)},
+      {"0640 behind a link",
+       [this](const TempDir& d) {
+         testing::writeFile(sources_ / "target.wav", "old");
+         fs::permissions(sources_ / "target.wav", fs::perms(0640));
+         fs::create_symlink(sources_ / "target.wav", d / "working.wav");
+       },
+       fs::perms(0640)},
+      {"0400, not readable to others",
+       [](const TempDir& d) {
+         d.write("working.wav", "old");
+         fs::permissions(d / "working.wav", fs::perms(0400));
+       },
+       fs::perms(0400)},
+      {"none there", [](const TempDir&) {}, listingsMode},
+      {"a dangling link",
+       [this](const TempDir& d) { fs::create_symlink(sources_ / "gone.wav", d / "working.wav"); },
+       listingsMode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir here;
+    c.prepare(here);
+    PrepareEnv env(here.path());
+    EXPECT_EQ(prepareInput(env, prepareLine(true)), 0) << env.err();
+    EXPECT_FALSE(fs::is_symlink(here / "working.wav"));
+    EXPECT_EQ(fs::status(here / "working.wav").permissions(), c.expected);
+    EXPECT_EQ(here.names(), std::vector<std::string>{"working.wav"});
+  }
+}
+
+// Under the directory's lock, what a killed run or --prepare left of its temporaries is
+// removed; a file that only looks like one stays.
+TEST_F(PrepareCommand, RemovesTheTemporariesAKilledRunLeft) {
+  for (const char* left : {".working.wav.4242.tmp", ".working.wav.4242.3.tmp", ".blck_0.bin.17.tmp",
+                           ".blck_F.hex.99999.tmp"}) {
+    dir_.write(left, "left");
+  }
+  for (const char* kept : {".working.wav.tmp", ".working.wav.x1.tmp", "blck_0.bin.17.tmp",
+                           ".blck_G.bin.17.tmp", ".notes.4242.tmp"}) {
+    dir_.write(kept, "kept");
+  }
+  EXPECT_EQ(prepareInput(env_, prepareLine()), 0) << env_.err();
+  EXPECT_EQ(dir_.names(),
+            (std::vector<std::string>{".blck_G.bin.17.tmp", ".notes.4242.tmp", ".working.wav.tmp",
+                                      ".working.wav.x1.tmp", "blck_0.bin.17.tmp", "working.wav"}));
 }
 
 TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {

@@ -13,11 +13,13 @@
 #include "app/module_outcome.h"
 #include "app/prepared_wave.h"
 #include "app/sound_failure.h"
+#include "conversion/images.h"
 #include "prepare/prepare_abi.h"
 #include "runtime/sample_file.h"
 #include "runtime/shown_name.h"
 #include "runtime/signals.h"
 #include "runtime/standard_output.h"
+#include "runtime/temporary_file.h"
 
 namespace tonerom {
 namespace {
@@ -129,79 +131,44 @@ std::string decoderFailed(const os::ChildEnd& end) {
 
 constexpr const char* kMismatch = "the sound module does not match this tool";
 
-// The file that becomes working.wav, written beside it under a name of its own.
+// The file that becomes working.wav: written beside it, with the permission bits and, where
+// the process may set them, the owner and group of the file it replaces, and given its name
+// only when it is complete and on the disk.
 class Replacement {
  public:
-  explicit Replacement(os::Env& env) : env_(env) {}
-  Replacement(const Replacement&) = delete;
-  Replacement& operator=(const Replacement&) = delete;
-  // Whatever went wrong, no temporary file stays behind.
-  ~Replacement() { discard(); }
+  explicit Replacement(os::Env& env) : temporary_(env, kInput, true) {}
 
-  // Each step: done, or the errno that refused it.
-  os::Result<int> create() {
-    std::string stem = ".";
-    stem += kInput;
-    stem += '.';
-    stem += std::to_string(env_.processId());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      name_ = stem;
-      if (attempt > 0) name_ += '.' + std::to_string(attempt);
-      name_ += ".tmp";
-      // Named before it exists, so that no signal can come between its creation and the
-      // handlers' knowing it.
-      prepareRemovals(std::span(&name_, 1));
-      auto created = env_.createExclusive(name_.c_str());
-      if (created.ok()) {
-        file_ = std::move(created.value);
-        return {0};
-      }
-      forgetRemovals();
-      if (created.error != EEXIST) {
-        name_.clear();
-        return {0, created.error};
+  // Each step: done, or the errno that refused it. `replaced`: what working.wav is now, a
+  // link's target rather than the link; none for a new file, which gets the listings' mode.
+  os::Result<int> create(const std::optional<os::FileStatus>& replaced) {
+    if (auto created = temporary_.create(); !created.ok()) return created;
+    if (!replaced) return {0};
+    os::File& file = temporary_.file();
+    auto made = file.status();
+    if (!made.ok()) return {0, made.error};
+    // Owner first: a change of owner may clear bits that the mode then sets. Where the process
+    // may not give the file away, it keeps at least the group when it may.
+    if (made.value.owner != replaced->owner || made.value.group != replaced->group) {
+      if (!file.setOwner(replaced->owner, replaced->group).ok()) {
+        (void)file.setOwner(made.value.owner, replaced->group);
       }
     }
-    name_.clear();
-    return {0, EEXIST};
+    // Before a byte is written: a file kept from other users never shows them its sound.
+    return file.setPermissions(replaced->permissions);
   }
 
-  os::Result<int> write(std::span<const unsigned char> bytes) {
-    while (!bytes.empty()) {
-      auto written = file_.write(bytes);
-      if (!written.ok()) return {0, written.error};
-      if (written.value == 0) return {0, ENOSPC};
-      bytes = bytes.subspan(written.value);
-    }
-    return {0};
-  }
+  os::Result<int> write(std::span<const unsigned char> bytes) { return temporary_.write(bytes); }
 
-  os::Result<int> finish() {
-    if (auto synced = file_.sync(); !synced.ok()) return synced;
-    return file_.close();
-  }
-
-  // In place of working.wav, a link of that name included, or only where there is none.
-  os::Result<int> rename(bool replace) {
-    auto renamed = env_.rename(name_.c_str(), kInput, replace);
-    if (!renamed.ok()) return renamed;
-    forgetRemovals();
-    name_.clear();
-    return renamed;
+  // On the disk and closed, then in place of working.wav (a link of that name included), or
+  // only where there is none.
+  os::Result<int> finish(bool replace) {
+    if (auto synced = temporary_.file().sync(); !synced.ok()) return synced;
+    if (auto closed = temporary_.close(); !closed.ok()) return closed;
+    return temporary_.takeName(replace);
   }
 
  private:
-  void discard() {
-    if (file_.isOpen()) (void)file_.close();
-    if (name_.empty()) return;
-    (void)env_.unlink(name_.c_str());
-    forgetRemovals();
-    name_.clear();
-  }
-
-  os::Env& env_;
-  std::string name_;
-  os::File file_;
+  TemporaryFile temporary_;
 };
 
 // The level, the channel and the hold correction the command line asks for.
@@ -214,15 +181,33 @@ void setSoundRoad(const CommandLine& line, ToneromPrepareRequest& request) {
   request.holdEq = line.holdEq ? 1 : 0;
 }
 
+// The current directory synced: through the lock's descriptor, or one of its own.
+os::Result<int> syncDirectory(os::Env& env, os::File& lock) {
+  if (lock.isOpen()) return lock.sync();
+  auto opened = env.openForReading(".");
+  if (!opened.ok()) return {0, opened.error};
+  return opened.value.sync();
+}
+
+// What working.wav is now, for the file that replaces it: the file itself or a link's target.
+std::optional<os::FileStatus> replacedFile(os::Env& env, os::Result<os::File>& current) {
+  auto found =
+      current.ok() ? current.value.status() : env.linkStatus(kInput);  // one that may not be read
+  if (!found.ok() || found.value.kind != os::FileStatus::Kind::Regular) return std::nullopt;
+  return found.value;
+}
+
 }  // namespace
 
 int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleDirectory) {
   // working.wav as it is now: refused without --force. A dangling link is found by the rename,
   // which never replaces without --force.
+  std::optional<os::FileStatus> replaced;
   if (auto current = env.openForReading(kInput); current.ok() || current.error != ENOENT) {
     if (!line.force) {
       return complain(env, std::string(kInput) + " exists; --force replaces it");
     }
+    replaced = replacedFile(env, current);
   }
   // The source opened once, and what is checked is what the decoder reads: a FIFO or a pipe is
   // read as the stream it is. Opened before the lock, so that a FIFO that waits for its writer
@@ -254,6 +239,8 @@ int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleD
   } else if (locked.error == EWOULDBLOCK) {
     return complain(env, "another run of tonerom works in this directory");
   }
+  // Under the lock no other run can be writing them: what is there was left by a killed one.
+  if (held.isOpen()) removeLeftTemporaries(env);
 
   const std::string& module = path.value;
   if (const auto refused = moduleRefused(env, module)) return complain(env, *refused);
@@ -331,23 +318,28 @@ int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleD
     signals.restore(env);
     return complain(env, "the signals cannot be set to remove what an interruption leaves");
   }
-  os::Result<int> replaced;
+  os::Result<int> done;
   {
     Replacement replacement(env);
-    replaced = replacement.create();
-    if (replaced.ok()) replaced = replacement.write(file);
-    if (replaced.ok()) replaced = replacement.finish();
-    if (replaced.ok()) replaced = replacement.rename(line.force);
+    done = replacement.create(replaced);
+    if (done.ok()) done = replacement.write(file);
+    if (done.ok()) done = replacement.finish(line.force);
   }
   signals.restore(env);
-  (void)held.close();  // the directory's lock
-  if (replaced.error == EEXIST && !line.force) {
+  if (done.error == EEXIST && !line.force) {
     return complain(env, std::string(kInput) + " exists; --force replaces it");
   }
-  if (!replaced.ok()) {
-    return complain(env,
-                    std::string(kInput) + ": " + reason(replaced.error) + "; nothing was changed");
+  if (!done.ok()) {
+    return complain(env, std::string(kInput) + ": " + reason(done.error) + "; nothing was changed");
   }
+  // The new name on the disk too; the lock's descriptor is the directory.
+  if (auto synced = syncDirectory(env, held); !synced.ok()) {
+    return complain(env, std::string(kInput) +
+                             " was replaced, but the directory could not be "
+                             "synced: " +
+                             reason(synced.error));
+  }
+  (void)held.close();  // the directory's lock
 
   if (outcome.announcedFrames != 0) {
     // As sound tools say of a premature end; what was there is kept.

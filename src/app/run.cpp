@@ -40,7 +40,6 @@ Status Run::open() {
   // Created as the run always did, which stored files and scripts may rely on; a mistyped
   // directory would otherwise give sixteen listings of zeros without a word.
   if (input.created()) tellInputCreated(session.env);
-  images.keepApart(keptFiles());
   return {};
 }
 
@@ -67,7 +66,14 @@ Status Run::work() {
   if (!high.ok()) return high.status();
   // The editing's own terminal is closed before a listing can take its descriptor.
   console.screen.close();
-  return runConversion(session.env, input, listing, images, keptFiles(), low.value(), high.value());
+  if (Status converted = runConversion(session.env, input, listing, images, keptFiles(),
+                                       low.value(), high.value());
+      !converted.ok()) {
+    return converted;
+  }
+  // Only a complete run writes images, and then the whole set.
+  if (images.wanted()) return images.writeSet(keptFiles(), directoryLock);
+  return {};
 }
 
 ClosesAtEnding Run::openFiles() {
@@ -94,11 +100,6 @@ int performRun(Session& session, ImageKinds images, const os::Result<int>& stand
     if (how.ok()) how = run->work();
   } catch (const std::bad_alloc&) {
     how = Failure{RuntimeError::OutOfMemory, Site::RunOutOfMemory, {}, ENOMEM};
-  }
-  // Images never mix two runs: none is left of the block that failed or any later one. A
-  // refused run touches none.
-  if ((how.isFailure() || how.isBreak()) && run && run->images.wanted()) {
-    run->images.removeUnwritten();
   }
   const ClosesAtEnding files = run ? run->openFiles() : ClosesAtEnding{};
   return endRunAfter(session, how, files.files());

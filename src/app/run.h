@@ -41,7 +41,8 @@ struct Run {
   // error that is the input itself refuses the run: it must write nothing. A missing input is
   // created only once the lock is held.
   Status open();
-  // Asks for the two numbers and converts: up to the first failure or break.
+  // Asks for the two numbers and converts, and then writes the images: up to the first
+  // failure or break.
   Status work();
 
   // The files the ending closes, those still open: the listing being written first, as it
@@ -57,7 +58,7 @@ struct Run {
   SampleFile input;
   os::File directoryLock;  // released when the run is over
   BlockListing listing;    // the one being written, between its creation and its close
-  BlockImages images;      // with --bin or --hex
+  BlockImages images;      // with --bin or --hex: every block's bytes until the set is written
 };
 
 // The whole run after the command line: start-up, the work, the ending. Returns the exit

@@ -48,9 +48,10 @@ Status convertBlock(const Conversion& run, int block, std::int32_t& position) {
     // A failed read gave 0s: the line it belongs to is never written.
     if (!run.input.readStatus().ok()) return run.input.readStatus();
     if (run.images.wanted()) {
-      std::copy(
-          values.begin(), values.end(),
-          run.images.bytes().subspan(static_cast<std::size_t>(line) * kValuesPerLine).begin());
+      std::copy(values.begin(), values.end(),
+                run.images.bytes(block - 1)
+                    .subspan(static_cast<std::size_t>(line) * kValuesPerLine)
+                    .begin());
     }
     Status written =
         listing.writeLine(composeDbLine(values, lineAddress).view(), Site::WriteDataLine);
@@ -60,11 +61,6 @@ Status convertBlock(const Conversion& run, int block, std::int32_t& position) {
     return written;
   }
   if (Status closed = listing.close(Site::CloseListing); !closed.ok()) return closed;
-  if (run.images.wanted()) {
-    if (Status written = run.images.write(block - 1, run.kept); !written.ok()) {
-      return written;
-    }
-  }
   return writeConsoleText(run.env, formatProgressLine(block) + std::string(kLineEnd),
                           Site::ProgressLine);
 }

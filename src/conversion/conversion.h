@@ -13,8 +13,8 @@ namespace tonerom {
 // writes 128 in its place otherwise. Every position is read, whatever the window. Each block
 // is written through `listing`, which stays open after a failure for the ending to close, and
 // never over one of the `kept` files; the progress lines go to standard output. With `images`
-// wanted, each block's images are written once its listing is complete, before its progress
-// line. Returns after the sixteenth progress line, or at the first failure.
+// wanted, each block's bytes are kept there for the images, which the run writes after it.
+// Returns after the sixteenth progress line, or at the first failure.
 Status runConversion(os::Env& env, SampleFile& input, BlockListing& listing, BlockImages& images,
                      const KeptFiles& kept, float low, float high);
 

@@ -1,98 +1,152 @@
 #include "conversion/images.h"
 
-#include <cassert>
 #include <cerrno>
+#include <memory>
 #include <optional>
 
 #include "conversion/listing.h"
+#include "runtime/sample_file.h"
 #include "runtime/signals.h"
+#include "runtime/temporary_file.h"
 
 namespace tonerom {
+namespace {
+
+constexpr std::string_view kImageKindsInOrder[] = {"bin", "hex"};
+
+// Why an image name cannot be replaced as a listing's would not be written: it is a
+// directory, a read-only file, or the input or the transcript (which a rename would take away
+// from under its other name, or from the shell's redirection).
+Status checkImageName(os::Env& env, const std::string& name, const KeptFiles& kept) {
+  const auto refused = [&](int error) {
+    return fileFailure(env, FileOperation::CreateListing, name, error, nullptr, Site::CheckImage);
+  };
+  const os::Result<os::FileStatus> found = env.linkStatus(name.c_str());
+  if (!found.ok()) return found.error == ENOENT ? Status() : refused(found.error);
+  const os::FileStatus& status = found.value;
+  if (status.kind == os::FileStatus::Kind::Directory) return refused(EISDIR);
+  if (status.kind != os::FileStatus::Kind::Regular) return {};  // a link or a node: replaced
+  const auto is = [&](const std::optional<os::FileStatus>& other) {
+    return other && status.sameFileAs(*other);
+  };
+  if (is(kept.input) || is(kept.standardOutput) || is(kept.standardError)) {
+    // As a file another program holds.
+    return Failure{RuntimeError::PermissionDenied, Site::CheckImage, name, 0,
+                   is(kept.input)            ? "this is the input itself; not written over"
+                   : is(kept.standardOutput) ? "standard output is this file; not written over"
+                                             : "standard error is this file; not written over"};
+  }
+  // A read-only image is refused as a read-only listing is, though a rename could replace it.
+  if (auto writable = env.mayWrite(name.c_str()); !writable.ok()) return refused(writable.error);
+  return {};
+}
+
+}  // namespace
 
 std::string blockImageName(int blockIndex, std::string_view extension) {
   std::string name = blockListingName(blockIndex);
   return name.replace(name.size() - 3, 3, extension);
 }
 
-BlockImages::BlockImages(os::Env& env, ImageKinds kinds) : env_(env), kinds_(kinds) {
-  if (!kinds_.any()) return;
+void removeLeftTemporaries(os::Env& env) {
+  const auto found = env.namesIn(".");
+  if (!found.ok()) return;  // nothing known to remove
+  std::vector<std::string> targets = {kSampleFileName};
   for (int block = 0; block < kBlocksPerRun; ++block) {
-    if (kinds_.bin) names_.push_back(blockImageName(block, "bin"));
-    if (kinds_.hex) names_.push_back(blockImageName(block, "hex"));
-  }
-}
-
-void BlockImages::keepApart(const KeptFiles& kept) {
-  if (!kinds_.any()) return;
-  for (std::string& name : names_) {
-    const os::Result<os::FileStatus> named = env_.linkStatus(name.c_str());
-    if (!named.ok() || named.value.kind != os::FileStatus::Kind::Regular) continue;
-    const auto is = [&](const std::optional<os::FileStatus>& other) {
-      return other && named.value.sameFileAs(*other);
-    };
-    // Removing that name could take the input's only name or the transcript with it.
-    if (is(kept.input) || is(kept.standardOutput) || is(kept.standardError)) name.clear();
-  }
-  prepareRemovals(names_);
-}
-
-BlockImages::~BlockImages() {
-  if (kinds_.any()) forgetRemovals();
-}
-
-Status BlockImages::writeOne(const std::string& name, std::span<const unsigned char> bytes,
-                             const KeptFiles& kept) {
-  os::File file;
-  // An image of the right size from an earlier run is overwritten in place: cheaper than
-  // emptying it first, and the same bytes in the end.
-  if (Status opened = openOwnFile(env_, name, kept, static_cast<std::int64_t>(bytes.size()),
-                                  Site::CreateImage, file);
-      !opened.ok()) {
-    return opened;
-  }
-  auto written = file.write(bytes);
-  // A short count is a full disk, as for a listing.
-  const int error = !written.ok() ? written.error : written.value < bytes.size() ? ENOSPC : 0;
-  if (error != 0) {
-    const Failure failed =
-        fileFailure(env_, FileOperation::Write, name, error, file.io(), Site::WriteImage);
-    (void)file.close();
-    return failed;
-  }
-  if (auto closed = file.close(); !closed.ok()) {
-    return fileFailure(env_, FileOperation::Close, name, closed.error, nullptr, Site::CloseImage);
-  }
-  return {};
-}
-
-Status BlockImages::write(int blockIndex, const KeptFiles& kept) {
-  assert(blockIndex == written_);
-  if (kinds_.bin) {
-    if (Status done = writeOne(blockImageName(blockIndex, "bin"), bytes_, kept); !done.ok()) {
-      return done;
+    for (const std::string_view kind : kImageKindsInOrder) {
+      targets.push_back(blockImageName(block, kind));
     }
   }
-  if (kinds_.hex) {
-    composeIntelHex(bytes_, hex_);
-    const std::span<const unsigned char> text(reinterpret_cast<const unsigned char*>(hex_.data()),
-                                              hex_.size());
-    if (Status done = writeOne(blockImageName(blockIndex, "hex"), text, kept); !done.ok()) {
-      return done;
+  for (const std::string& name : found.value) {
+    for (const std::string& target : targets) {
+      if (!isTemporaryOf(name, target)) continue;
+      // One that cannot be removed stays as harmless as it was.
+      (void)env.unlink(name.c_str());
+      break;
     }
   }
-  ++written_;
-  setFirstRemoval(static_cast<std::size_t>(written_) * (kinds_.bin && kinds_.hex ? 2 : 1));
-  return {};
 }
 
-void BlockImages::removeUnwritten() {
+BlockImages::BlockImages(os::Env& env, ImageKinds kinds) : env_(env), kinds_(kinds) {
+  if (kinds_.any()) bytes_.resize(kPositionsPerRun);
+}
+
+std::span<std::uint8_t, kPositionsPerBlock> BlockImages::bytes(int blockIndex) {
+  return std::span(bytes_)
+      .subspan(static_cast<std::size_t>(blockIndex) * kPositionsPerBlock)
+      .first<kPositionsPerBlock>();
+}
+
+std::vector<std::string> BlockImages::names() const {
+  std::vector<std::string> all;
+  for (int block = 0; block < kBlocksPerRun; ++block) {
+    if (kinds_.bin) all.push_back(blockImageName(block, "bin"));
+    if (kinds_.hex) all.push_back(blockImageName(block, "hex"));
+  }
+  return all;
+}
+
+std::span<const unsigned char> BlockImages::contents(std::size_t image) {
   const std::size_t perBlock = kinds_.bin && kinds_.hex ? 2 : 1;
-  for (std::size_t i = static_cast<std::size_t>(written_) * perBlock; i < names_.size(); ++i) {
-    if (names_[i].empty()) continue;  // kept apart
-    // Missing is what should be; any other refusal leaves nothing better to do.
-    (void)env_.unlink(names_[i].c_str());
+  const BlockBytes block = bytes(static_cast<int>(image / perBlock));
+  if (kinds_.bin && image % perBlock == 0) return block;
+  composeIntelHex(block, hex_);
+  return {reinterpret_cast<const unsigned char*>(hex_.data()), hex_.size()};
+}
+
+Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
+  const std::vector<std::string> all = names();
+  // A set that could not be completed is not begun.
+  for (const std::string& name : all) {
+    if (Status fit = checkImageName(env_, name, kept); !fit.ok()) return fit;
   }
-  forgetRemovals();
+  if (directory.isOpen()) removeLeftTemporaries(env_);
+  // Without the lock's descriptor, one of the directory's own for the syncs.
+  os::File opened;
+  if (!directory.isOpen()) {
+    auto found = env_.openForReading(".");
+    if (!found.ok()) {
+      return fileFailure(env_, FileOperation::Write, ".", found.error, nullptr, Site::SyncImages);
+    }
+    opened = std::move(found.value);
+  }
+  os::File& here = directory.isOpen() ? directory : opened;
+
+  // Held from the first temporary to the directory's sync: no signal can leave temporaries
+  // behind or cut the renames in two. Declared before them, so that a failure removes the
+  // temporaries before a signal that came meanwhile acts.
+  const HeldSignals held(env_);
+  std::vector<std::unique_ptr<TemporaryFile>> temporaries;
+  for (std::size_t image = 0; image < all.size(); ++image) {
+    const std::string& name = all[image];
+    auto& temporary = temporaries.emplace_back(std::make_unique<TemporaryFile>(env_, name, false));
+    if (auto created = temporary->create(); !created.ok()) {
+      return fileFailure(env_, FileOperation::CreateListing, name, created.error, nullptr,
+                         Site::CreateImage);
+    }
+    if (auto written = temporary->write(contents(image)); !written.ok()) {
+      return fileFailure(env_, FileOperation::Write, name, written.error, temporary->file().io(),
+                         Site::WriteImage);
+    }
+    if (auto closed = temporary->close(); !closed.ok()) {
+      return fileFailure(env_, FileOperation::Close, name, closed.error, nullptr, Site::CloseImage);
+    }
+  }
+  // One sync for the whole set: cheaper than one per file on the file systems in use.
+  if (auto synced = here.syncFileSystem(); !synced.ok()) {
+    return fileFailure(env_, FileOperation::Write, all.front(), synced.error, nullptr,
+                       Site::SyncImages);
+  }
+  for (const auto& temporary : temporaries) {
+    if (auto renamed = temporary->takeName(true); !renamed.ok()) {
+      return fileFailure(env_, FileOperation::CreateListing, temporary->target(), renamed.error,
+                         nullptr, Site::RenameImage);
+    }
+  }
+  if (auto synced = here.sync(); !synced.ok()) {
+    return fileFailure(env_, FileOperation::Write, ".", synced.error, nullptr, Site::SyncDirectory);
+  }
+  return {};
 }
 
 }  // namespace tonerom

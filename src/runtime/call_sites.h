@@ -11,23 +11,27 @@
 namespace tonerom {
 
 // The one list: each place with its value, written here only. SITE(name, value).
-#define TONEROM_CALL_SITES(SITE)                                                            \
-  SITE(OpenInput, 0x0B40)            /* the run opens "working.wav" */                      \
-  SITE(AskLow, 0x0C16)               /* the "low = " prompt */                              \
-  SITE(AskHigh, 0x0C5A)              /* the "high = " prompt */                             \
-  SITE(CreateListing, 0x0D08)        /* a block listing is created */                       \
-  SITE(WriteOriginLine, 0x0D2E)      /* its "  ORG 0000H" */                                \
-  SITE(ReadSample, 0x0D71)           /* a byte of the input */                              \
-  SITE(WriteDataLine, 0x0DA3)        /* a DB line */                                        \
-  SITE(WriteEndLine, 0x0DE9)         /* its "  END" */                                      \
-  SITE(CloseListing, 0x0E0C)         /* the listing closed after its block */               \
-  SITE(CreateImage, 0x0E14)          /* an image of a listing is created (--bin, --hex) */  \
-  SITE(WriteImage, 0x0E1C)           /* its bytes written */                                \
-  SITE(CloseImage, 0x0E24)           /* and closed */                                       \
-  SITE(ProgressLine, 0x0E35)         /* "block  N  finished" */                             \
-  SITE(CloseListingAtEnding, 0x0F12) /* the ending closes a listing still open */           \
-  SITE(CloseInputAtEnding, 0x0F3C)   /* the ending closes the input */                      \
-  SITE(LockDirectory, 0x0B62)        /* the run locks its directory against a second run */ \
+#define TONEROM_CALL_SITES(SITE)                                                               \
+  SITE(OpenInput, 0x0B40)            /* the run opens "working.wav" */                         \
+  SITE(AskLow, 0x0C16)               /* the "low = " prompt */                                 \
+  SITE(AskHigh, 0x0C5A)              /* the "high = " prompt */                                \
+  SITE(CreateListing, 0x0D08)        /* a block listing is created */                          \
+  SITE(WriteOriginLine, 0x0D2E)      /* its "  ORG 0000H" */                                   \
+  SITE(ReadSample, 0x0D71)           /* a byte of the input */                                 \
+  SITE(WriteDataLine, 0x0DA3)        /* a DB line */                                           \
+  SITE(WriteEndLine, 0x0DE9)         /* its "  END" */                                         \
+  SITE(CloseListing, 0x0E0C)         /* the listing closed after its block */                  \
+  SITE(CreateImage, 0x0E14)          /* an image's temporary is created (--bin, --hex) */      \
+  SITE(WriteImage, 0x0E1C)           /* its bytes written */                                   \
+  SITE(CloseImage, 0x0E24)           /* and closed */                                          \
+  SITE(CheckImage, 0x0E2A)           /* an image's name looked at before the set is written */ \
+  SITE(SyncImages, 0x0E2C)           /* the temporaries made durable together */               \
+  SITE(RenameImage, 0x0E2E)          /* a temporary renamed over its image's name */           \
+  SITE(SyncDirectory, 0x0E30)        /* the directory synced after the renames */              \
+  SITE(ProgressLine, 0x0E35)         /* "block  N  finished" */                                \
+  SITE(CloseListingAtEnding, 0x0F12) /* the ending closes a listing still open */              \
+  SITE(CloseInputAtEnding, 0x0F3C)   /* the ending closes the input */                         \
+  SITE(LockDirectory, 0x0B62)        /* the run locks its directory against a second run */    \
   SITE(RunOutOfMemory, 0x0F70)       /* an allocation of the run's work found no memory */
 
 enum class Site : std::uint16_t {

@@ -1,5 +1,6 @@
 #include "runtime/os.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -84,7 +85,13 @@ FileStatus statusOf(const struct stat& status) {
           status.st_size,
           status.st_rdev,
           static_cast<std::uint32_t>(status.st_mode & 07777),
-          static_cast<std::uint32_t>(status.st_uid)};
+          static_cast<std::uint32_t>(status.st_uid),
+          static_cast<std::uint32_t>(status.st_gid)};
+}
+
+Result<int> done(int returned) {
+  if (returned != 0) return failed<int>();
+  return {0};
 }
 
 }  // namespace
@@ -115,9 +122,24 @@ Result<int> File::sync() {
   return open_->sync();
 }
 
+Result<int> File::syncFileSystem() {
+  if (!open_) return {0, EBADF};
+  return open_->syncFileSystem();
+}
+
 Result<int> File::truncate() {
   if (!open_) return {0, EBADF};
   return open_->truncate();
+}
+
+Result<int> File::setPermissions(unsigned permissions) {
+  if (!open_) return {0, EBADF};
+  return open_->setPermissions(permissions);
+}
+
+Result<int> File::setOwner(std::uint32_t owner, std::uint32_t group) {
+  if (!open_) return {0, EBADF};
+  return open_->setOwner(owner, group);
 }
 
 Result<FileStatus> File::status() {
@@ -196,6 +218,34 @@ bool SystemEnv::currentDirectoryGone() {
   return ::getcwd(path, sizeof path) == nullptr && errno == ENOENT;
 }
 
+Result<File> SystemEnv::createUnnamed(const char* directory) {
+  return openWith(directory, O_WRONLY | O_TMPFILE, 0666);
+}
+
+Result<int> SystemEnv::linkUnnamed(File& file, const char* name) {
+  // Through /proc: linkat with AT_EMPTY_PATH would need a privilege.
+  const std::string path = "/proc/self/fd/" + std::to_string(file.number());
+  return done(::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW));
+}
+
+Result<int> SystemEnv::mayWrite(const char* name) {
+  return done(::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS));
+}
+
+Result<std::vector<std::string>> SystemEnv::namesIn(const char* directory) {
+  DIR* listed = ::opendir(directory);
+  if (listed == nullptr) return failed<std::vector<std::string>>();
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listed)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int error = errno;
+  ::closedir(listed);
+  return {std::move(names), error};
+}
+
 Result<FileStatus> SystemFile::status() {
   struct stat status {};
   if (::fstat(number_, &status) != 0) return failed<FileStatus>();
@@ -227,6 +277,18 @@ Result<int> SystemFile::truncate() {
 Result<int> SystemFile::sync() {
   if (retryInterrupted([&] { return ::fsync(number_); }) != 0) return failed<int>();
   return {0};
+}
+
+Result<int> SystemFile::syncFileSystem() {
+  return done(retryInterrupted([&] { return ::syncfs(number_); }));
+}
+
+Result<int> SystemFile::setPermissions(unsigned permissions) {
+  return done(retryInterrupted([&] { return ::fchmod(number_, permissions); }));
+}
+
+Result<int> SystemFile::setOwner(std::uint32_t owner, std::uint32_t group) {
+  return done(retryInterrupted([&] { return ::fchown(number_, owner, group); }));
 }
 
 Result<std::size_t> SystemFile::readAt(std::span<unsigned char> into, std::int64_t offset) {
@@ -355,6 +417,10 @@ Result<struct sigaction> SystemEnv::setSignalHandler(int signal, SignalHandler h
 Result<int> SystemEnv::restoreSignalAction(int signal, const struct sigaction& action) {
   if (::sigaction(signal, &action, nullptr) != 0) return failed<int>();
   return {0};
+}
+
+Result<int> SystemEnv::setSignalMask(const sigset_t& mask) {
+  return done(::sigprocmask(SIG_SETMASK, &mask, nullptr));
 }
 
 void SystemEnv::sleepMilliseconds(int ms) {

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tonerom::os {
 
@@ -39,6 +40,7 @@ struct FileStatus {
   std::uint64_t specialDevice = 0;
   std::uint32_t permissions = 0;  // the mode's low twelve bits
   std::uint32_t owner = 0;        // the user id
+  std::uint32_t group = 0;
 
   bool sameFileAs(const FileStatus& other) const {
     return device == other.device && inode == other.inode;
@@ -67,7 +69,13 @@ class FileIo {
   virtual Result<std::size_t> write(std::span<const unsigned char> bytes) = 0;
   // What was written to the file is on the disk when this returns.
   virtual Result<int> sync() = 0;
+  // What was written to the whole file system that holds the file is on the disk: one call for
+  // a set of new files.
+  virtual Result<int> syncFileSystem() = 0;
   virtual Result<int> truncate() = 0;  // to length 0
+  // The permission bits (07777 at most), and the owner and group.
+  virtual Result<int> setPermissions(unsigned permissions) = 0;
+  virtual Result<int> setOwner(std::uint32_t owner, std::uint32_t group) = 0;
   virtual Result<FileStatus> status() = 0;
   virtual bool isCharacterDevice() = 0;
   virtual int terminalColumns() = 0;  // 0 when unknown or not on a terminal
@@ -112,7 +120,10 @@ class File {
   Result<std::size_t> readAt(std::span<unsigned char> into, std::int64_t offset);
   Result<std::size_t> write(std::span<const unsigned char> bytes);
   Result<int> sync();
+  Result<int> syncFileSystem();
   Result<int> truncate();
+  Result<int> setPermissions(unsigned permissions);
+  Result<int> setOwner(std::uint32_t owner, std::uint32_t group);
   Result<FileStatus> status();
   bool isCharacterDevice();
   int number() const { return open_ ? open_->number() : -1; }
@@ -130,7 +141,10 @@ class SystemFile final : public FileIo {
   Result<std::size_t> readAt(std::span<unsigned char> into, std::int64_t offset) override;
   Result<std::size_t> write(std::span<const unsigned char> bytes) override;
   Result<int> sync() override;
+  Result<int> syncFileSystem() override;
   Result<int> truncate() override;
+  Result<int> setPermissions(unsigned permissions) override;
+  Result<int> setOwner(std::uint32_t owner, std::uint32_t group) override;
   Result<FileStatus> status() override;
   bool isCharacterDevice() override;
   int terminalColumns() override;
@@ -230,6 +244,17 @@ class Env {
   // True when the directory the names are resolved in has been removed (or cannot be reached
   // any more).
   virtual bool currentDirectoryGone() = 0;
+  // A new file in the directory of that name that has no name of its own (O_TMPFILE), for
+  // writing, with mode 0666 under the umask: nothing is left of it unless linkUnnamed names it.
+  // Fails (EOPNOTSUPP, EISDIR, EINVAL ...) where the file system offers no such files.
+  virtual Result<File> createUnnamed(const char* directory) = 0;
+  // Gives the open file made by createUnnamed the name `name`; EEXIST when the name is taken.
+  virtual Result<int> linkUnnamed(File& file, const char* name) = 0;
+  // 0 when this process may open the file of that name for writing, or the errno that says why
+  // not (EACCES for a read-only file); the process's effective ids decide.
+  virtual Result<int> mayWrite(const char* name) = 0;
+  // The names in the directory of that name, without "." and "..".
+  virtual Result<std::vector<std::string>> namesIn(const char* directory) = 0;
 
   // Descriptor 0, 1 or 2, which the program never closes.
   virtual FileIo& standard(Standard which) = 0;
@@ -262,6 +287,8 @@ class Env {
   // The disposition found for the signal, or the errno of the refusal.
   virtual Result<struct sigaction> setSignalHandler(int signal, SignalHandler handler) = 0;
   virtual Result<int> restoreSignalAction(int signal, const struct sigaction& action) = 0;
+  // The signal mask of the process becomes `mask`, as holdSignals returned it.
+  virtual Result<int> setSignalMask(const sigset_t& mask) = 0;
 
   // ---- Time.
 
@@ -307,6 +334,10 @@ class SystemEnv final : public Env {
   Result<File> lockDirectory(const char* name) override;
   Result<int> rename(const char* from, const char* to, bool replace) override;
   bool currentDirectoryGone() override;
+  Result<File> createUnnamed(const char* directory) override;
+  Result<int> linkUnnamed(File& file, const char* name) override;
+  Result<int> mayWrite(const char* name) override;
+  Result<std::vector<std::string>> namesIn(const char* directory) override;
   FileIo& standard(Standard which) override;
 
   bool isTerminal(Standard file) override;
@@ -322,6 +353,7 @@ class SystemEnv final : public Env {
   Result<sigset_t> holdSignals(std::span<const int> signals) override;
   Result<struct sigaction> setSignalHandler(int signal, SignalHandler handler) override;
   Result<int> restoreSignalAction(int signal, const struct sigaction& action) override;
+  Result<int> setSignalMask(const sigset_t& mask) override;
 
   void sleepMilliseconds(int ms) override;
 
@@ -361,6 +393,16 @@ class EnvWrapper : public Env {
     return target_.rename(from, to, replace);
   }
   bool currentDirectoryGone() override { return target_.currentDirectoryGone(); }
+  Result<File> createUnnamed(const char* directory) override {
+    return target_.createUnnamed(directory);
+  }
+  Result<int> linkUnnamed(File& file, const char* name) override {
+    return target_.linkUnnamed(file, name);
+  }
+  Result<int> mayWrite(const char* name) override { return target_.mayWrite(name); }
+  Result<std::vector<std::string>> namesIn(const char* directory) override {
+    return target_.namesIn(directory);
+  }
   FileIo& standard(Standard which) override { return target_.standard(which); }
 
   bool isTerminal(Standard file) override { return target_.isTerminal(file); }
@@ -390,6 +432,7 @@ class EnvWrapper : public Env {
   Result<int> restoreSignalAction(int signal, const struct sigaction& action) override {
     return target_.restoreSignalAction(signal, action);
   }
+  Result<int> setSignalMask(const sigset_t& mask) override { return target_.setSignalMask(mask); }
 
   void sleepMilliseconds(int ms) override { target_.sleepMilliseconds(ms); }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <vector>
 
 #include "runtime/held_lines.h"
 
@@ -26,10 +27,8 @@ struct Prepared {
   Flag cursorLength{0};
   Flag continued{0};
   Flag resized{0};
-  // Room for the images of sixteen blocks in two kinds and one more name.
-  char removals[33][64] = {};
+  char removals[4][64] = {};
   Flag removalCount{0};
-  Flag firstRemoval{0};
 };
 
 Prepared prepared;
@@ -64,10 +63,7 @@ void actByDefault(int signal) {
 
 // What the process leaves half made or out of date; a stop leaves it for later.
 void removeNow() {
-  for (int i = prepared.firstRemoval.load(); i < prepared.removalCount.load(); ++i) {
-    // An empty name is one kept apart: the input or the transcript.
-    if (prepared.removals[i][0] != '\0') (void)::unlink(prepared.removals[i]);
-  }
+  for (int i = 0; i < prepared.removalCount.load(); ++i) (void)::unlink(prepared.removals[i]);
   prepared.removalCount.store(0);
 }
 
@@ -129,7 +125,25 @@ constexpr int kTerminating[] = {SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, S
                                 SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
                                 SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 
+// Those and the others that end the process: the break key, a closed pipe, the real-time ones.
+std::vector<int> signalsThatEnd() {
+  std::vector<int> signals(std::begin(kTerminating), std::end(kTerminating));
+  signals.insert(signals.end(), {SIGINT, SIGPIPE});
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  return signals;
+}
+
 }  // namespace
+
+HeldSignals::HeldSignals(os::Env& env) : env_(env) {
+  auto found = env_.holdSignals(signalsThatEnd());
+  held_ = found.ok();
+  before_ = found.value;
+}
+
+HeldSignals::~HeldSignals() {
+  if (held_) (void)env_.setSignalMask(before_);
+}
 
 void prepareTerminalRestore(const termios& found) {
   prepared.haveSettings.store(0);
@@ -156,7 +170,6 @@ void forgetCursorRestore() {
 
 void prepareRemovals(std::span<const std::string> names) {
   prepared.removalCount.store(0);
-  prepared.firstRemoval.store(0);
   std::size_t count = 0;
   for (const std::string& name : names) {
     if (count == std::size(prepared.removals)) break;
@@ -169,13 +182,8 @@ void prepareRemovals(std::span<const std::string> names) {
   prepared.removalCount.store(static_cast<int>(count));
 }
 
-void setFirstRemoval(std::size_t first) {
-  prepared.firstRemoval.store(static_cast<int>(first));
-}
-
 void forgetRemovals() {
   prepared.removalCount.store(0);
-  prepared.firstRemoval.store(0);
 }
 
 void resetSignalHandOff() {
@@ -234,9 +242,9 @@ bool SignalSettings::installForWriting(os::Env& env) {
     const struct sigaction& found = saved_.at(count_ - 1).action;
     return found.sa_handler != SIG_IGN || env.restoreSignalAction(signal, found).ok();
   };
-  if (!removeFirst(SIGINT)) return false;
   if (!save(env, SIGXFSZ, SIG_IGN, true)) return false;
-  return std::all_of(std::begin(kTerminating), std::end(kTerminating), removeFirst);
+  const std::vector<int> ending = signalsThatEnd();
+  return std::all_of(ending.begin(), ending.end(), removeFirst);
 }
 
 void SignalSettings::restore(os::Env& env) {

@@ -21,11 +21,9 @@ void prepareTerminalRestore(const termios& found);
 void markTerminalChanged(bool changed);
 void prepareCursorRestore(const os::FileIo& screen, std::string_view bytes);
 void forgetCursorRestore();
-// Files that a signal ending the process removes first, as they would be left half made or
-// out of date: the names are copied now, and those from `first` on are removed. The listings'
-// images of the blocks not yet written, the temporary file that becomes the input.
+// Files that a signal ending the process removes first, as they would be left half made: the
+// names are copied now. The temporary file that becomes the input.
 void prepareRemovals(std::span<const std::string> names);
-void setFirstRemoval(std::size_t first);
 void forgetRemovals();
 
 // Nothing prepared and nothing come: the state of a process that has not run yet, for a run
@@ -40,6 +38,22 @@ struct SignalEvents {
 };
 SignalEvents takeSignalEvents();
 
+// Every signal that would end the process held back for the life of the scope, the real-time
+// ones included: what comes meanwhile acts once the scope ends. For steps that must not be cut
+// in two, such as the renames of a set of files.
+class HeldSignals {
+ public:
+  explicit HeldSignals(os::Env& env);
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  ~HeldSignals();
+
+ private:
+  os::Env& env_;
+  bool held_ = false;
+  sigset_t before_{};
+};
+
 class SignalSettings {
  public:
   // Keeps the break key from stopping the run, lets a closed pipe lose text and a file-size
@@ -48,8 +62,9 @@ class SignalSettings {
   // the run continues or the terminal is resized. False when the system refuses.
   [[nodiscard]] bool install(os::Env& env, bool keyboard);
   // For a command that writes a file in place of another without any prompt: the break key
-  // and every signal that ends the process remove the files prepared above first, and a
-  // file-size limit fails a write. False when the system refuses.
+  // and every signal that ends the process (a closed pipe and the real-time ones included)
+  // remove the files prepared above first, and a file-size limit fails a write. False when the
+  // system refuses.
   [[nodiscard]] bool installForWriting(os::Env& env);
   // What start-up found for the break key and the file-size limit, again: the others end with
   // the process.
@@ -69,7 +84,7 @@ class SignalSettings {
     struct sigaction action;
     bool putBack;
   };
-  std::array<Saved, 32> saved_{};
+  std::array<Saved, 80> saved_{};
   std::size_t count_ = 0;
   bool holding_ = false;
   sigset_t waitMask_{};

@@ -51,6 +51,27 @@ class FaultEnv::FaultFile final : public os::FileIo {
     return file().sync();
   }
 
+  os::Result<int> syncFileSystem() override {
+    if (const Fault* fault = take(Call::SyncFileSystem)) return {-1, fault->error};
+    return file().syncFileSystem();
+  }
+
+  os::Result<int> setPermissions(unsigned permissions) override {
+    if (const Fault* fault = take(Call::SetPermissions)) return {-1, fault->error};
+    return file().setPermissions(permissions);
+  }
+
+  os::Result<int> setOwner(std::uint32_t owner, std::uint32_t group) override {
+    if (const Fault* fault = take(Call::SetOwner)) return {-1, fault->error};
+    return file().setOwner(owner, group);
+  }
+
+  // The name linkUnnamed gave it.
+  void nameAs(std::string name) {
+    env_.noteRenamed(name_, name);
+    name_ = std::move(name);
+  }
+
   os::Result<int> truncate() override { return file().truncate(); }
   os::Result<os::FileStatus> status() override { return file().status(); }
   bool isCharacterDevice() override { return file().isCharacterDevice(); }
@@ -126,6 +147,10 @@ os::Result<os::File> FaultEnv::wrapped(os::Result<os::File> opened, std::string 
   return {os::File(std::make_unique<FaultFile>(*this, std::move(opened.value), std::move(name)))};
 }
 
+void FaultEnv::noteRenamed(const std::string& from, const std::string& to) {
+  if (auto found = std::find(open_.begin(), open_.end(), from); found != open_.end()) *found = to;
+}
+
 void FaultEnv::noteClosed(const std::string& name) {
   if (auto found = std::find(open_.begin(), open_.end(), name); found != open_.end()) {
     open_.erase(found);
@@ -188,6 +213,29 @@ os::Result<int> FaultEnv::startChild() {
 os::Result<os::ChildEnd> FaultEnv::waitChild(int child) {
   if (const Fault* fault = take(Call::WaitChild, -1, {})) return {{}, fault->error};
   return EnvWrapper::waitChild(child);
+}
+
+os::Result<os::File> FaultEnv::createUnnamed(const char* directory) {
+  if (const Fault* fault = take(Call::CreateUnnamed, -1, directory)) return {{}, fault->error};
+  return wrapped(EnvWrapper::createUnnamed(resolved(directory).c_str()), "(unnamed)");
+}
+
+os::Result<int> FaultEnv::linkUnnamed(os::File& file, const char* name) {
+  if (const Fault* fault = take(Call::LinkUnnamed, -1, name)) return {-1, fault->error};
+  auto linked = EnvWrapper::linkUnnamed(file, resolved(name).c_str());
+  // Every file this Env hands out is one of its own.
+  if (linked.ok()) static_cast<FaultFile*>(file.io())->nameAs(name);
+  return linked;
+}
+
+os::Result<int> FaultEnv::mayWrite(const char* name) {
+  if (const Fault* fault = take(Call::MayWrite, -1, name)) return {-1, fault->error};
+  return EnvWrapper::mayWrite(resolved(name).c_str());
+}
+
+os::Result<std::vector<std::string>> FaultEnv::namesIn(const char* directory) {
+  if (const Fault* fault = take(Call::NamesIn, -1, directory)) return {{}, fault->error};
+  return EnvWrapper::namesIn(resolved(directory).c_str());
 }
 
 bool FaultEnv::currentDirectoryGone() {

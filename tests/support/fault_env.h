@@ -33,6 +33,13 @@ enum class Call {
   MapShared,
   StartChild,
   WaitChild,
+  CreateUnnamed,
+  LinkUnnamed,
+  MayWrite,
+  NamesIn,
+  SyncFileSystem,
+  SetPermissions,
+  SetOwner,
   Count,  // not a call: how many kinds there are
 };
 inline constexpr auto kCallKinds = static_cast<std::size_t>(Call::Count);
@@ -73,6 +80,11 @@ class FaultEnv : public os::EnvWrapper {
   os::Result<os::File> lockDirectory(const char* name) override;
   os::Result<int> rename(const char* from, const char* to, bool replace) override;
   bool currentDirectoryGone() override;
+  // An unnamed file is named "(unnamed)" among the files until linkUnnamed gives it a name.
+  os::Result<os::File> createUnnamed(const char* directory) override;
+  os::Result<int> linkUnnamed(os::File& file, const char* name) override;
+  os::Result<int> mayWrite(const char* name) override;
+  os::Result<std::vector<std::string>> namesIn(const char* directory) override;
   os::FileIo& standard(os::Standard which) override;
   os::Result<termios> terminalAttributes(os::Standard file) override;
   os::Result<struct sigaction> setSignalHandler(int signal, os::SignalHandler handler) override;
@@ -104,6 +116,7 @@ class FaultEnv : public os::EnvWrapper {
   // The opened file, wrapped; a file without a name (a lock, the terminal) is not listed.
   os::Result<os::File> wrapped(os::Result<os::File> opened, std::string name);
   void noteClosed(const std::string& name);
+  void noteRenamed(const std::string& from, const std::string& to);
 
   std::filesystem::path directory_;
   std::vector<Fault> faults_;

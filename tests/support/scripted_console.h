@@ -36,6 +36,8 @@ class ScriptedConsole : public os::EnvWrapper {
   os::Wait waitForInput(os::Standard file, int timeoutMs, const sigset_t* signalMask) override;
   std::string characterSet() override { return "ANSI_X3.4-1968"; }
   os::Result<sigset_t> holdSignals(std::span<const int> signals) override;
+  // Nothing was held: the process that runs the tests keeps its own mask.
+  os::Result<int> setSignalMask(const sigset_t& /*mask*/) override { return {0}; }
   os::Result<struct sigaction> setSignalHandler(int signal, os::SignalHandler handler) override;
   os::Result<int> restoreSignalAction(int signal, const struct sigaction& action) override;
   void sleepMilliseconds(int /*ms*/) override {}
@@ -53,7 +55,12 @@ class ScriptedConsole : public os::EnvWrapper {
     }
     os::Result<std::size_t> write(std::span<const unsigned char> bytes) override;
     os::Result<int> sync() override { return {0, EINVAL}; }
+    os::Result<int> syncFileSystem() override { return {0, EINVAL}; }
     os::Result<int> truncate() override { return {0, EINVAL}; }
+    os::Result<int> setPermissions(unsigned /*permissions*/) override { return {0, EINVAL}; }
+    os::Result<int> setOwner(std::uint32_t /*owner*/, std::uint32_t /*group*/) override {
+      return {0, EINVAL};
+    }
     // Three pipes of their own, as a shell gives them.
     os::Result<os::FileStatus> status() override {
       const auto pipe = static_cast<std::uint64_t>(which_) + 1;
