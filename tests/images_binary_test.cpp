@@ -1,6 +1,7 @@
 // --bin and --hex through the built binary: the images are what the assemblers and srec_cat
-// make of the listings, they are written with the listings' care, and a run that fails leaves
-// none of an earlier run from its failing block on.
+// make of the listings, they are written as one set after the last listing, and a run that does
+// not complete leaves the earlier run's set as it was: real signals, locks, descriptors and
+// permissions.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,10 +9,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "support/expected_output.h"
 #include "support/host.h"
+#include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -80,54 +85,200 @@ TEST(ImagesBinary, EveryImageIsWhatTheToolsMakeOfItsListing) {
   EXPECT_FALSE(alone.exists("blck_0.bin"));
 }
 
-// A run that fails at block 6, or ends at a prompt, leaves the images of the blocks it wrote
-// and none of an earlier run from the failing block on.
-TEST(ImagesBinary, AFailedRunLeavesNoImageOfAnEarlierRun) {
-  TempDir dir;
-  dir.write("working.wav", distinctBytes(kPositions));
-  ASSERT_EQ(runWith(dir, {"--bin", "--hex"}, kAnswers).exit, (Exit{0, 0}));
-  const RunResult failed =
-      runWith(dir, {"--bin", "--hex"}, kAnswers, failing("open:1:ENOSPC:blck_5.asm"));
-  EXPECT_EQ(failed.exit, (Exit{1, 0})) << failed.output;
+// Every image of a complete earlier run, by name.
+std::map<std::string, std::string> imagesIn(const TempDir& dir) {
+  std::map<std::string, std::string> found;
   for (int block = 0; block < 16; ++block) {
-    SCOPED_TRACE(block);
-    EXPECT_EQ(dir.exists(imageName(block, "bin")), block < 5);
-    EXPECT_EQ(dir.exists(imageName(block, "hex")), block < 5);
+    for (const char* kind : {"bin", "hex"}) {
+      const std::string name = imageName(block, kind);
+      if (fs::is_regular_file(fs::symlink_status(dir / name))) found[name] = dir.read(name);
+    }
   }
-  // A signal that ends the run on the way does the same.
-  ASSERT_EQ(runWith(dir, {"--bin", "--hex"}, kAnswers).exit, (Exit{0, 0}));
-  const RunResult killed =
-      runWith(dir, {"--bin", "--hex"}, kAnswers, failing("write:1:SIGTERM:blck_9.asm"));
-  EXPECT_EQ(killed.exit, (Exit{-1, SIGTERM})) << killed.output;
-  for (int block = 0; block < 16; ++block) {
-    SCOPED_TRACE(block);
-    EXPECT_EQ(dir.exists(imageName(block, "bin")), block < 9);
-    EXPECT_EQ(dir.exists(imageName(block, "hex")), block < 9);
-  }
-  // Images of another kind than the run writes are not its business.
-  ASSERT_EQ(runWith(dir, {"--bin", "--hex"}, kAnswers).exit, (Exit{0, 0}));
-  const RunResult ended = runWith(dir, {"--bin"}, "");
-  EXPECT_EQ(ended.exit, (Exit{1, 0}));
-  for (int block = 0; block < 16; ++block) {
-    EXPECT_FALSE(dir.exists(imageName(block, "bin"))) << block;
-    EXPECT_TRUE(dir.exists(imageName(block, "hex"))) << block;
+  return found;
+}
+
+struct KeptSetCase {
+  const char* name;
+  std::string answers;
+  std::vector<std::string> arguments;
+  std::function<void(const TempDir&, RunOptions&)> prepare;
+  Exit exit;
+  std::string reason;  // the line on standard error, when one is pinned
+};
+
+// A run that fails, breaks, is killed or refused creates, changes and removes no image: the
+// set of the run before stays whole, and no temporary is left.
+TEST(ImagesBinary, ARunThatDoesNotCompleteKeepsTheSetOfTheRunBefore) {
+  const KeptSetCase cases[] = {
+      {"ends at the first prompt",
+       "",
+       {"--bin"},
+       nullptr,
+       Exit{1, 0},
+       "tonerom: standard input: Input past end of file\n"},
+      {"SIGTERM while block 9 is written",
+       kAnswers,
+       {"--bin", "--hex"},
+       [](const TempDir&, RunOptions& options) {
+         options.environment = failing("write:1:SIGTERM:blck_9.asm");
+       },
+       Exit{-1, SIGTERM},
+       ""},
+      {"working.wav a directory, the report into blck_0.bin",
+       kAnswers,
+       {"--bin"},
+       [](const TempDir& dir, RunOptions& options) {
+         fs::remove(dir / "working.wav");
+         fs::create_directory(dir / "working.wav");
+         const std::string transcript = (dir / "blck_0.bin").string();
+         options.inChild = [transcript] {
+           const int file = ::open(transcript.c_str(), O_WRONLY | O_APPEND);
+           ::dup2(file, 1);
+           ::close(file);
+         };
+       },
+       Exit{1, 0},
+       "tonerom: working.wav: Is a directory\n"},
+      {"working.wav a link to blck_2.bin, ended at a prompt",
+       "",
+       {"--bin"},
+       [](const TempDir& dir, RunOptions&) {
+         fs::rename(dir / "working.wav", dir / "sound");
+         fs::copy_file(dir / "sound", dir / "blck_2.bin", fs::copy_options::overwrite_existing);
+         fs::remove(dir / "sound");
+         fs::create_symlink("blck_2.bin", dir / "working.wav");
+       },
+       Exit{1, 0},
+       "tonerom: standard input: Input past end of file\n"},
+      {"working.wav a link to blck_2.bin, a complete run",
+       kAnswers,
+       {"--bin"},
+       [](const TempDir& dir, RunOptions&) {
+         fs::copy_file(dir / "working.wav", dir / "blck_2.bin",
+                       fs::copy_options::overwrite_existing);
+         fs::remove(dir / "working.wav");
+         fs::create_symlink("blck_2.bin", dir / "working.wav");
+       },
+       Exit{1, 0},
+       "tonerom: blck_2.bin: this is the input itself; not written over\n"},
+      {"a read-only blck_3.bin, unprivileged",
+       kAnswers,
+       {"--bin"},
+       [](const TempDir& dir, RunOptions& options) {
+         fs::permissions(dir / "blck_3.bin", fs::perms(0444));
+         fs::permissions(dir.path(), fs::perms(0777));
+         for (const auto& entry : fs::directory_iterator(dir.path())) {
+           if (entry.path().filename() != "blck_3.bin") fs::permissions(entry, fs::perms(0666));
+         }
+         if (::geteuid() == 0) {
+           options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+         }
+       },
+       Exit{1, 0},
+       "tonerom: blck_3.bin: Permission denied\n"},
+  };
+  for (const KeptSetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("working.wav", distinctBytes(kPositions));
+    ASSERT_EQ(runWith(dir, {"--bin", "--hex"}, "7\r\n120000\r\n").exit, (Exit{0, 0}));
+    RunOptions options;
+    options.input = c.answers;
+    options.arguments = c.arguments;
+    if (c.prepare) c.prepare(dir, options);
+    std::map<std::string, std::string> before = imagesIn(dir);
+    const std::vector<std::string> namesBefore = dir.names();
+    const RunResult run = runTonerom(dir.path(), options);
+    EXPECT_EQ(run.exit, c.exit) << run.output << run.error;
+    if (!c.reason.empty()) {
+      EXPECT_EQ(run.error, c.reason);
+    }
+    if (c.answers == kAnswers && c.exit == (Exit{1, 0}) && before.count("blck_0.bin") > 0 &&
+        dir.read("blck_0.bin").size() == 8192) {
+      // A refused image comes after the last listing.
+      EXPECT_NE(run.output.find(progressLines(1, 16)), std::string::npos) << run.output;
+    }
+    // The report that went into blck_0.bin is the shell's business; the rest is as it was.
+    if (std::string(c.name).find("report into blck_0.bin") != std::string::npos) {
+      EXPECT_TRUE(dir.read("blck_0.bin").starts_with(before["blck_0.bin"]));
+      EXPECT_NE(dir.read("blck_0.bin").find("Path/File access error"), std::string::npos);
+      before.erase("blck_0.bin");
+    }
+    std::map<std::string, std::string> after = imagesIn(dir);
+    if (before.count("blck_0.bin") == 0) after.erase("blck_0.bin");
+    EXPECT_TRUE(after == before);
+    std::vector<std::string> names = dir.names();
+    std::erase_if(names, [](const std::string& name) { return name.ends_with(".asm"); });
+    std::vector<std::string> expected = namesBefore;
+    std::erase_if(expected, [](const std::string& name) { return name.ends_with(".asm"); });
+    EXPECT_EQ(names, expected);
   }
 }
 
-// A write the disk refuses is reported as a listing's would be, at the image's own place; the
-// image it began is gone with those after it.
+// A second run refused by the directory's lock while the first waits at its prompt removes
+// nothing; the first then writes its whole set.
+TEST(ImagesBinary, ARunRefusedByTheLockRemovesNoImage) {
+  TempDir dir;
+  dir.write("working.wav", distinctBytes(kPositions));
+  ASSERT_EQ(runWith(dir, {"--bin"}, "7\r\n120000\r\n").exit, (Exit{0, 0}));
+  const std::map<std::string, std::string> before = imagesIn(dir);
+  TerminalOptions options;
+  options.prefix = {"/bin/sh", "-c", "exec \"$0\" --bin"};
+  PseudoTerminal first(dir.path(), options);
+  ASSERT_TRUE(first.waitFor("low = ")) << first.screen();
+  const RunResult second = runWith(dir, {"--bin"}, kAnswers);
+  EXPECT_EQ(second.exit, (Exit{1, 0}));
+  EXPECT_EQ(second.error, "tonerom: another run of tonerom works in this directory\n");
+  EXPECT_TRUE(imagesIn(dir) == before);
+  first.type("1\r");
+  ASSERT_TRUE(first.waitFor("high = ")) << first.screen();
+  first.type("131072\r");
+  const auto exit = first.wait();
+  ASSERT_TRUE(exit) << first.screen();
+  EXPECT_EQ(*exit, (Exit{0, 0}));
+  for (int block = 0; block < 16; ++block) {
+    EXPECT_TRUE(dir.read(imageName(block, "bin")) ==
+                distinctBytes(kPositions).substr(static_cast<std::size_t>(block) * 8192, 8192))
+        << block;
+  }
+}
+
+// A signal that comes while the set is written waits until the set is whole and renamed: it
+// then ends the run by that signal, and every image is this run's.
+TEST(ImagesBinary, ASignalWhileTheSetIsWrittenWaitsForTheWholeSet) {
+  TempDir dir;
+  dir.write("working.wav", distinctBytes(kPositions));
+  ASSERT_EQ(runWith(dir, {"--bin", "--hex"}, "7\r\n120000\r\n").exit, (Exit{0, 0}));
+  const RunResult run =
+      runWith(dir, {"--bin", "--hex"}, kAnswers, failing("write:5:SIGTERM:(unnamed)"));
+  EXPECT_EQ(run.exit, (Exit{-1, SIGTERM})) << run.output;
+  for (int block = 0; block < 16; ++block) {
+    EXPECT_TRUE(dir.read(imageName(block, "bin")) ==
+                distinctBytes(kPositions).substr(static_cast<std::size_t>(block) * 8192, 8192))
+        << block;
+    EXPECT_TRUE(capture("srec_cat " + shellQuote((dir / imageName(block, "hex")).string()) +
+                        " -intel -o - -binary") == dir.read(imageName(block, "bin")))
+        << block;
+  }
+  EXPECT_EQ(dir.names().size(), 1U + 16U * 3U);
+}
+
+// A write the disk refuses is reported as a listing's would be, at the image's own place, after
+// the last progress line; no image is changed and no temporary left.
 TEST(ImagesBinary, AFailingImageIsReportedWithTheListingsNumbers) {
   TempDir dir;
   dir.write("working.wav", distinctBytes(kPositions));
-  const RunResult run = runWith(dir, {"--bin"}, kAnswers, failing("write:1:ENOSPC:blck_3.bin"));
+  ASSERT_EQ(runWith(dir, {"--bin"}, "7\r\n120000\r\n").exit, (Exit{0, 0}));
+  const std::map<std::string, std::string> before = imagesIn(dir);
+  const RunResult run = runWith(dir, {"--bin"}, kAnswers, failing("write:4:ENOSPC:(unnamed)"));
   EXPECT_EQ(run.exit, (Exit{1, 0}));
-  EXPECT_NE(run.output.find("Disk full in module TONEROM  at address 95A8:0E1C"), std::string::npos)
+  EXPECT_NE(run.output.find(progressLines(1, 16) +
+                            "\r\nDisk full in module TONEROM  at address 95A8:0E1C\r\n"),
+            std::string::npos)
       << run.output;
-  EXPECT_NE(run.output.find(progressLines(1, 3)), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("block  4  finished"), std::string::npos) << run.output;
-  EXPECT_TRUE(dir.exists("blck_2.bin"));
-  EXPECT_FALSE(dir.exists("blck_3.bin"));
-  EXPECT_TRUE(dir.exists("blck_3.asm"));
+  EXPECT_EQ(run.error, "tonerom: blck_3.bin: No space left on device\n");
+  EXPECT_TRUE(imagesIn(dir) == before);
+  EXPECT_EQ(dir.names().size(), 1U + 16U * 2U);
 }
 
 // An image is never written through a link: a symbolic link, a second name of another file or
@@ -152,7 +303,7 @@ TEST(ImagesBinary, AnImageIsNeverWrittenThroughALink) {
 }
 
 // An image name that is the input (working.wav a symbolic link to it) or the transcript's file
-// is refused as a listing's would be, and neither the ending nor a signal that ends the run
+// is refused after the last listing, and neither the ending nor a signal that ends the run
 // removes it: that would take the input's only name, or the transcript, with it.
 TEST(ImagesBinary, AnImageNameThatIsTheInputOrTheTranscriptIsNeverRemoved) {
   const std::string sound = distinctBytes(kPositions);
@@ -183,7 +334,7 @@ TEST(ImagesBinary, AnImageNameThatIsTheInputOrTheTranscriptIsNeverRemoved) {
   EXPECT_EQ(run.exit, (Exit{1, 0}));
   const std::string kept = dir.read("blck_3.bin");
   EXPECT_TRUE(kept.starts_with("kept\nlow = ")) << kept;
-  EXPECT_NE(kept.find("Permission denied"), std::string::npos) << kept;
+  EXPECT_NE(kept.find(progressLines(1, 16) + "\r\nPermission denied"), std::string::npos) << kept;
 }
 
 }  // namespace

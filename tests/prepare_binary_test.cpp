@@ -82,22 +82,30 @@ TEST_F(PrepareBinary, WithoutItsModuleSaysWhy) {
   EXPECT_TRUE(dir_.names().empty());
 }
 
-// A signal while the new file is written removes it and ends the process by that signal; a
-// file-size limit fails the write. Either way the old file stays and no temporary is left.
+// A signal while the new file is written, unnamed or (where the file system offers no unnamed
+// files) named, ends the process by that signal and leaves nothing of it, a closed pipe and the
+// real-time signals included; a file-size limit fails the write. Either way the old file stays.
 TEST_F(PrepareBinary, AnInterruptedWriteLeavesTheOldFile) {
   const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-  for (const auto& [name, signal] :
-       {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGHUP", SIGHUP}}) {
-    SCOPED_TRACE(name);
-    dir_.write("working.wav", "old bytes");
-    RunOptions options;
-    options.environment = {"LD_PRELOAD=" FAIL_SHIM_PATH,
-                           "TONEROM_FAIL=write:1:" + std::string(name) + ":.tmp",
-                           "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"};
-    const RunResult result = run({"--prepare", source_, "--force"}, options);
-    EXPECT_EQ(result.exit, (Exit{-1, signal})) << result.error;
-    EXPECT_EQ(dir_.read("working.wav"), "old bytes");
-    EXPECT_EQ(dir_.names(), std::vector<std::string>{"working.wav"});
+  const std::pair<const char*, int> signals[] = {
+      {"SIGINT", SIGINT},   {"SIGTERM", SIGTERM},     {"SIGHUP", SIGHUP},
+      {"SIGPIPE", SIGPIPE}, {"SIGRTMAX", __SIGRTMAX},
+  };
+  for (const auto& [name, signal] : signals) {
+    // The named road: the unnamed open refused as a file system without it refuses it.
+    for (const char* road : {"(unnamed)", ".tmp"}) {
+      SCOPED_TRACE(std::string(name) + " " + road);
+      dir_.write("working.wav", "old bytes");
+      std::string rules = "write:1:" + std::string(name) + ":" + road;
+      if (std::string_view(road) == ".tmp") rules = "open:1:EOPNOTSUPP:(unnamed)," + rules;
+      RunOptions options;
+      options.environment = {"LD_PRELOAD=" FAIL_SHIM_PATH, "TONEROM_FAIL=" + rules,
+                             "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"};
+      const RunResult result = run({"--prepare", source_, "--force"}, options);
+      EXPECT_EQ(result.exit, (Exit{-1, signal})) << result.error;
+      EXPECT_EQ(dir_.read("working.wav"), "old bytes");
+      EXPECT_EQ(dir_.names(), std::vector<std::string>{"working.wav"});
+    }
   }
 
   RunOptions limited;

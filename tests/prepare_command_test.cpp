@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -162,6 +163,7 @@ TEST_F(PrepareCommand, ForceKeepsTheModeOfTheFileItReplaces) {
     const char* name;
     std::function<void(const TempDir&)> prepare;
     fs::perms expected;
+    bool givenAway = false;  // owned by nobody:nogroup, which only root may keep
   };
   const Case cases[] = {
       {"0600",
@@ -184,18 +186,30 @@ TEST_F(PrepareCommand, ForceKeepsTheModeOfTheFileItReplaces) {
        },
        fs::perms(0400)},
       {"none there", [](const TempDir&) {}, listingsMode},
+      {"0640 of nobody:nogroup",
+       [](const TempDir& d) {
+         d.write("working.wav", "old");
+         fs::permissions(d / "working.wav", fs::perms(0640));
+         ASSERT_EQ(::chown((d / "working.wav").c_str(), 65534, 65534), 0);
+       },
+       fs::perms(0640), true},
       {"a dangling link",
        [this](const TempDir& d) { fs::create_symlink(sources_ / "gone.wav", d / "working.wav"); },
        listingsMode},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.givenAway && ::geteuid() != 0) continue;
     TempDir here;
     c.prepare(here);
     PrepareEnv env(here.path());
     EXPECT_EQ(prepareInput(env, prepareLine(true)), 0) << env.err();
     EXPECT_FALSE(fs::is_symlink(here / "working.wav"));
     EXPECT_EQ(fs::status(here / "working.wav").permissions(), c.expected);
+    struct stat made {};
+    ASSERT_EQ(::stat((here / "working.wav").c_str(), &made), 0);
+    EXPECT_EQ(made.st_uid, c.givenAway ? 65534U : ::geteuid());
+    EXPECT_EQ(made.st_gid, c.givenAway ? 65534U : ::getegid());
     EXPECT_EQ(here.names(), std::vector<std::string>{"working.wav"});
   }
 }

@@ -2,11 +2,13 @@
 // directory of the test's own, and what the run leaves: transcript, listings, the order of the
 // closes, the signal settings and the exit status.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -405,36 +407,152 @@ TEST(WholeRun, FailingStandardInputAndOutputAreNumberedByTheirDevice) {
   }
 }
 
-// The example of README and of the manual page.
-// With --bin and --hex each block's images follow its listing, before its progress line; a
-// failing image is reported at its own place, and the images from its block on are gone.
-TEST(WholeRun, ImagesFollowTheirListingsAndAFailingOneEndsTheRun) {
+// With --bin and --hex the images come after the sixteenth listing, as one set: each written to
+// a temporary of its own, one open at a time, and renamed over its name at the end.
+TEST(WholeRun, ImagesAreWrittenAsOneSetAfterTheLastListing) {
   CommandLine images;
   images.binImages = true;
   images.hexImages = true;
-  InProcessRun complete(testing::kAnswers);
-  EXPECT_EQ(complete.run(images), kExitNormal);
-  std::vector<std::string> closes;
+  InProcessRun run(testing::kAnswers);
+  EXPECT_EQ(run.run(images), kExitNormal);
+  EXPECT_EQ(run.transcript(), testing::kPromptTranscript + progressLines(1, 16));
+  std::vector<std::string> closes = listingsUpTo(15);
   for (int block = 0; block < 16; ++block) {
     const std::string stem = listingName(block).substr(0, 7);
-    closes.insert(closes.end(), {stem + "asm", stem + "bin", stem + "hex"});
+    for (const char* kind : {"bin", "hex"}) {
+      closes.push_back("." + stem + kind + "." + std::to_string(::getpid()) + ".tmp");
+    }
   }
-  EXPECT_EQ(complete.env().closed(), closes + kInput);
-  EXPECT_EQ(complete.transcript(), testing::kPromptTranscript + progressLines(1, 16));
-  EXPECT_EQ(complete.dir().read("blck_1.bin"), testing::distinctBytes(100000).substr(8192, 8192));
+  EXPECT_EQ(run.env().closed(), closes + kInput);
+  EXPECT_EQ(run.dir().read("blck_1.bin"), testing::distinctBytes(100000).substr(8192, 8192));
+  EXPECT_EQ(run.env().calls(Call::SyncFileSystem), 1);
+  EXPECT_EQ(run.env().calls(Call::Rename), 32);
+  EXPECT_EQ(run.env().calls(Call::Sync), 1);  // the directory, after the renames
+  EXPECT_EQ(run.dir().names().size(), 1U + 16U * 3U);
+  EXPECT_TRUE(run.env().stillOpen().empty());
+  run.expectSignalsPutBack();
+}
 
-  InProcessRun failing(testing::kAnswers);
-  failing.dir().write("blck_7.bin", "from an earlier run");
-  failing.env().fail(Call::Write, 1, ENOSPC, "blck_2.hex");
-  EXPECT_EQ(failing.run(images), kExitFailure);
-  EXPECT_EQ(failing.transcript(), testing::kPromptTranscript + progressLines(1, 2) +
-                                      report("Disk full", Site::WriteImage));
-  EXPECT_TRUE(failing.dir().exists("blck_1.hex"));
-  for (const char* gone : {"blck_2.bin", "blck_2.hex", "blck_7.bin"}) {
-    EXPECT_FALSE(failing.dir().exists(gone)) << gone;
+// A run that fails, breaks, is refused or ends at a prompt, or whose images cannot all be
+// written, leaves every image of the earlier run as it was and no temporary behind; a refusal
+// of an image name comes after "block  16  finished" and before anything is written.
+TEST(WholeRun, ARunThatDoesNotCompleteLeavesTheOldSetAsItWas) {
+  struct Fault {
+    Call call;
+    int nth;
+    int error;
+    const char* file;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    std::string answers;
+    std::string transcript;  // how it begins
+    int status;
+    std::function<void(const testing::TempDir&)> prepare = nullptr;
+  };
+  const std::string complete = testing::kPromptTranscript + progressLines(1, 16);
+  const Case cases[] = {
+      {"ends at the first prompt", {}, "", "", kExitFailure},
+      {"a break at a prompt", {}, "5\x03", "", kExitBreak},
+      {"a failing read in block 9",
+       {{Call::ReadAt, 2, EIO, kInput}},
+       testing::kAnswers,
+       testing::kPromptTranscript + progressLines(1, 8) +
+           report("Device I/O error", Site::ReadSample),
+       kExitFailure},
+      {"a read-only image",
+       {{Call::MayWrite, 1, EACCES, "blck_3.bin"}},
+       testing::kAnswers,
+       complete + report("Path/File access error", Site::CheckImage),
+       kExitFailure},
+      {"a directory of an image's name",
+       {},
+       testing::kAnswers,
+       complete + report("Path/File access error", Site::CheckImage),
+       kExitFailure,
+       [](const testing::TempDir& dir) {
+         std::filesystem::remove(dir / "blck_5.hex");
+         std::filesystem::create_directory(dir / "blck_5.hex");
+       }},
+      {"an image that is a second name of the input",
+       {},
+       testing::kAnswers,
+       complete + report("Permission denied", Site::CheckImage),
+       kExitFailure,
+       [](const testing::TempDir& dir) {
+         std::filesystem::remove(dir / "blck_4.bin");
+         std::filesystem::create_hard_link(dir / kInput, dir / "blck_4.bin");
+       }},
+      {"the temporaries' creation, unnamed and named",
+       {{Call::CreateUnnamed, 5, EOPNOTSUPP, ""}, {Call::CreateExclusive, 1, EACCES, "blck_2.bin"}},
+       testing::kAnswers,
+       complete + report("Path/File access error", Site::CreateImage),
+       kExitFailure},
+      {"a write of blck_3.bin's temporary",
+       {{Call::Write, 7, ENOSPC, "(unnamed)"}},
+       testing::kAnswers,
+       complete + report("Disk full", Site::WriteImage),
+       kExitFailure},
+      {"naming a temporary",
+       {{Call::LinkUnnamed, 30, ENOSPC, ""}},
+       testing::kAnswers,
+       complete + report("Disk full", Site::CloseImage),
+       kExitFailure},
+      {"closing a temporary",
+       {{Call::Close, 1, EIO, ".blck_9.hex."}},
+       testing::kAnswers,
+       complete + report("Device I/O error", Site::CloseImage),
+       kExitFailure},
+      {"the sync of the set",
+       {{Call::SyncFileSystem, 1, EIO, ""}},
+       testing::kAnswers,
+       complete + report("Device I/O error", Site::SyncImages),
+       kExitFailure},
+      {"the first rename",
+       {{Call::Rename, 1, EIO, ""}},
+       testing::kAnswers,
+       complete + report("Device I/O error", Site::RenameImage),
+       kExitFailure},
+      {"the directory's lock held",
+       {{Call::LockDirectory, 1, EWOULDBLOCK, ""}},
+       testing::kAnswers,
+       report("Permission denied", Site::LockDirectory),
+       kExitFailure},
+  };
+  CommandLine images;
+  images.binImages = true;
+  images.hexImages = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessRun run(c.answers);
+    std::vector<std::string> old;
+    for (int block = 0; block < 16; ++block) {
+      for (const char* kind : {"bin", "hex"}) {
+        old.push_back(listingName(block).substr(0, 7) + kind);
+        run.dir().write(old.back(), "from an earlier run: " + old.back());
+      }
+    }
+    if (c.prepare) c.prepare(run.dir());
+    for (const Fault& fault : c.faults)
+      run.env().fail(fault.call, fault.nth, fault.error, fault.file);
+    const std::vector<std::string> namesBefore = run.dir().names();
+    EXPECT_EQ(run.run(images), c.status);
+    EXPECT_TRUE(run.transcript().starts_with(c.transcript)) << run.transcript();
+    std::vector<std::string> names = run.dir().names();
+    std::erase_if(names, [](const std::string& name) { return name.ends_with(".asm"); });
+    std::vector<std::string> imagesBefore = namesBefore;
+    std::erase_if(imagesBefore, [](const std::string& name) { return name.ends_with(".asm"); });
+    EXPECT_EQ(names, imagesBefore);
+    for (const std::string& name : old) {
+      if (!std::filesystem::is_regular_file(run.dir() / name)) continue;
+      if (std::filesystem::hard_link_count(run.dir() / name) > 1) continue;
+      EXPECT_TRUE(run.dir().read(name) == "from an earlier run: " + name) << name;
+    }
+    EXPECT_EQ(run.dir().read(kInput), testing::distinctBytes(100000));
+    EXPECT_TRUE(run.env().stillOpen().empty());
+    run.expectSignalsPutBack();
   }
-  EXPECT_TRUE(failing.env().stillOpen().empty());
-  failing.expectSignalsPutBack();
 }
 
 TEST(WholeRun, ADirectoryAsInputIsRefusedAtTheOpening) {

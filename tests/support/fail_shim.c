@@ -5,9 +5,11 @@
 //     call   open (also open64, openat, openat64), read, pread (also pread64), write, close
 //     nth    the call that fails, counting only the calls of that kind that match (from 1)
 //     errno  a name such as EIO or ENOSPC, or SHORT: a read or write that moves only half
-//            of what was asked for, for real; or, for a write, SIGINT, SIGTERM or SIGHUP:
+//            of what was asked for, for real; or, for a write, SIGINT, SIGTERM, SIGHUP,
+//            SIGPIPE or SIGRTMAX:
 //            that signal comes to the process right at that call
-//     match  fd=N, or a part of the path the file was opened by; empty: every call
+//     match  fd=N, or a part of the path the file was opened by ("(unnamed)" for a file opened
+//            with O_TMPFILE); empty: every call
 //   A failing close releases the descriptor as Linux does, and then reports the error.
 //
 //   TONEROM_FAIL_LOG=path  gets one line for every rule that made its call fail, so that a test
@@ -81,10 +83,13 @@ static const struct {
     {"EMEDIUMTYPE", EMEDIUMTYPE},
     {"ESPIPE", ESPIPE},
     {"EDEADLK", EDEADLK},
+    {"EOPNOTSUPP", EOPNOTSUPP},
     {"SHORT", kShort},
     {"SIGINT", kSignal - SIGINT},
     {"SIGTERM", kSignal - SIGTERM},
     {"SIGHUP", kSignal - SIGHUP},
+    {"SIGPIPE", kSignal - SIGPIPE},
+    {"SIGRTMAX", kSignal - __SIGRTMAX},  // the last real-time signal: a constant, unlike SIGRTMAX
 };
 
 static const char* const kCallNames[kCalls] = {"open", "read", "pread", "write", "close"};
@@ -214,36 +219,41 @@ static int refuseOpen(const char* path) {
   return 1;
 }
 
+// A file without a name is told by that.
+static const char* pathOrUnnamed(const char* path, int flags) {
+  return (flags & O_TMPFILE) == O_TMPFILE ? "(unnamed)" : path;
+}
+
 static mode_t modeArgument(int flags, va_list arguments) {
   return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(arguments, int) : 0;
 }
 
-#define OPEN_AT_CWD(name)                         \
-  int name(const char* path, int flags, ...) {    \
-    va_list arguments;                            \
-    va_start(arguments, flags);                   \
-    mode_t mode = modeArgument(flags, arguments); \
-    va_end(arguments);                            \
-    if (refuseOpen(path)) return -1;              \
-    int (*real)(const char*, int, ...);           \
-    REAL(real, #name);                            \
-    int fd = real(path, flags, mode);             \
-    remember(fd, path);                           \
-    return fd;                                    \
+#define OPEN_AT_CWD(name)                                  \
+  int name(const char* path, int flags, ...) {             \
+    va_list arguments;                                     \
+    va_start(arguments, flags);                            \
+    mode_t mode = modeArgument(flags, arguments);          \
+    va_end(arguments);                                     \
+    if (refuseOpen(pathOrUnnamed(path, flags))) return -1; \
+    int (*real)(const char*, int, ...);                    \
+    REAL(real, #name);                                     \
+    int fd = real(path, flags, mode);                      \
+    remember(fd, pathOrUnnamed(path, flags));              \
+    return fd;                                             \
   }
 
-#define OPEN_AT_DIRECTORY(name)                           \
-  int name(int dirfd, const char* path, int flags, ...) { \
-    va_list arguments;                                    \
-    va_start(arguments, flags);                           \
-    mode_t mode = modeArgument(flags, arguments);         \
-    va_end(arguments);                                    \
-    if (refuseOpen(path)) return -1;                      \
-    int (*real)(int, const char*, int, ...);              \
-    REAL(real, #name);                                    \
-    int fd = real(dirfd, path, flags, mode);              \
-    remember(fd, path);                                   \
-    return fd;                                            \
+#define OPEN_AT_DIRECTORY(name)                            \
+  int name(int dirfd, const char* path, int flags, ...) {  \
+    va_list arguments;                                     \
+    va_start(arguments, flags);                            \
+    mode_t mode = modeArgument(flags, arguments);          \
+    va_end(arguments);                                     \
+    if (refuseOpen(pathOrUnnamed(path, flags))) return -1; \
+    int (*real)(int, const char*, int, ...);               \
+    REAL(real, #name);                                     \
+    int fd = real(dirfd, path, flags, mode);               \
+    remember(fd, pathOrUnnamed(path, flags));              \
+    return fd;                                             \
   }
 
 OPEN_AT_CWD(open)
