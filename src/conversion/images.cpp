@@ -17,9 +17,9 @@ constexpr std::string_view kImageKindsInOrder[] = {"bin", "hex"};
 // Why an image name cannot be replaced as a listing's would not be written: it is a
 // directory, a read-only file, or the input or the transcript (which a rename would take away
 // from under its other name, or from the shell's redirection).
-Status checkImageName(os::Env& env, const std::string& name, const KeptFiles& kept) {
+Status checkImageName(os::Env& env, const std::string& name, const KeptFiles& kept, Site site) {
   const auto refused = [&](int error) {
-    return fileFailure(env, FileOperation::CreateListing, name, error, nullptr, Site::CheckImage);
+    return fileFailure(env, FileOperation::CreateListing, name, error, nullptr, site);
   };
   const os::Result<os::FileStatus> found = env.linkStatus(name.c_str());
   if (!found.ok()) return found.error == ENOENT ? Status() : refused(found.error);
@@ -31,7 +31,7 @@ Status checkImageName(os::Env& env, const std::string& name, const KeptFiles& ke
   };
   if (is(kept.input) || is(kept.standardOutput) || is(kept.standardError)) {
     // As a file another program holds.
-    return Failure{RuntimeError::PermissionDenied, Site::CheckImage, name, 0,
+    return Failure{RuntimeError::PermissionDenied, site, name, 0,
                    is(kept.input)            ? "this is the input itself; not written over"
                    : is(kept.standardOutput) ? "standard output is this file; not written over"
                                              : "standard error is this file; not written over"};
@@ -98,15 +98,17 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
   const std::vector<std::string> all = names();
   // A set that could not be completed is not begun.
   for (const std::string& name : all) {
-    if (Status fit = checkImageName(env_, name, kept); !fit.ok()) return fit;
+    if (Status fit = checkImageName(env_, name, kept, Site::CheckImage); !fit.ok()) return fit;
   }
   if (directory.isOpen()) removeLeftTemporaries(env_);
-  // Without the lock's descriptor, one of the directory's own for the syncs.
+  // Without the lock's descriptor, one of the directory's own for the syncs: failing to open it
+  // is failing the first of them.
+  constexpr Site kSyncSite = Site::SyncImages;
   os::File opened;
   if (!directory.isOpen()) {
     auto found = env_.openForReading(".");
     if (!found.ok()) {
-      return fileFailure(env_, FileOperation::Write, ".", found.error, nullptr, Site::SyncImages);
+      return fileFailure(env_, FileOperation::Write, ".", found.error, nullptr, kSyncSite);
     }
     opened = std::move(found.value);
   }
@@ -134,8 +136,7 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
   }
   // One sync for the whole set: cheaper than one per file on the file systems in use.
   if (auto synced = here.syncFileSystem(); !synced.ok()) {
-    return fileFailure(env_, FileOperation::Write, all.front(), synced.error, nullptr,
-                       Site::SyncImages);
+    return fileFailure(env_, FileOperation::Write, all.front(), synced.error, nullptr, kSyncSite);
   }
   for (const auto& temporary : temporaries) {
     if (auto renamed = temporary->takeName(true); !renamed.ok()) {

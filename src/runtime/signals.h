@@ -84,7 +84,7 @@ class SignalSettings {
     struct sigaction action;
     bool putBack;
   };
-  std::array<Saved, 80> saved_{};
+  std::array<Saved, 56> saved_{};
   std::size_t count_ = 0;
   bool holding_ = false;
   sigset_t waitMask_{};
