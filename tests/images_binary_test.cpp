@@ -263,6 +263,26 @@ TEST(ImagesBinary, ASignalWhileTheSetIsWrittenWaitsForTheWholeSet) {
   EXPECT_EQ(dir.names().size(), 1U + 16U * 3U);
 }
 
+// SIGKILL while the images' temporaries are written: no image is changed, the one being written
+// leaves nothing (it has no name yet), and the named ones are removed by the next run with
+// images, under the directory's lock.
+TEST(ImagesBinary, AKilledRunChangesNoImageAndTheNextRemovesItsTemporaries) {
+  TempDir dir;
+  dir.write("working.wav", distinctBytes(kPositions));
+  ASSERT_EQ(runWith(dir, {"--bin", "--hex"}, "7\r\n120000\r\n").exit, (Exit{0, 0}));
+  const std::map<std::string, std::string> before = imagesIn(dir);
+  const RunResult killed =
+      runWith(dir, {"--bin", "--hex"}, kAnswers, failing("write:11:SIGKILL:(unnamed)"));
+  EXPECT_EQ(killed.exit, (Exit{-1, SIGKILL}));
+  EXPECT_TRUE(imagesIn(dir) == before);
+  std::vector<std::string> left = dir.names();
+  std::erase_if(left, [](const std::string& name) { return !name.ends_with(".tmp"); });
+  EXPECT_EQ(left.size(), 10U);  // blck_0 to blck_4, both kinds; blck_5.bin had no name yet
+  ASSERT_EQ(runWith(dir, {"--bin", "--hex"}, kAnswers).exit, (Exit{0, 0}));
+  EXPECT_EQ(dir.names().size(), 1U + 16U * 3U);
+  EXPECT_TRUE(dir.read("blck_5.bin") == distinctBytes(kPositions).substr(5 * 8192, 8192));
+}
+
 // A write the disk refuses is reported as a listing's would be, at the image's own place, after
 // the last progress line; no image is changed and no temporary left.
 TEST(ImagesBinary, AFailingImageIsReportedWithTheListingsNumbers) {

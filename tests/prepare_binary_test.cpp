@@ -82,6 +82,18 @@ TEST_F(PrepareBinary, WithoutItsModuleSaysWhy) {
   EXPECT_TRUE(dir_.names().empty());
 }
 
+// The shim's rules for `signal` at the first write of the new file: unnamed, or named (".tmp")
+// where the unnamed open is refused as a file system without such files refuses it.
+std::string shimRules(std::string_view signal, std::string_view road) {
+  std::string rules;
+  if (road == ".tmp") rules = "open:1:EOPNOTSUPP:(unnamed),";
+  rules += "write:1:";
+  rules += signal;
+  rules += ':';
+  rules += road;
+  return rules;
+}
+
 // A signal while the new file is written, unnamed or (where the file system offers no unnamed
 // files) named, ends the process by that signal and leaves nothing of it, a closed pipe and the
 // real-time signals included; a file-size limit fails the write. Either way the old file stays.
@@ -92,12 +104,10 @@ TEST_F(PrepareBinary, AnInterruptedWriteLeavesTheOldFile) {
       {"SIGPIPE", SIGPIPE}, {"SIGRTMAX", __SIGRTMAX},
   };
   for (const auto& [name, signal] : signals) {
-    // The named road: the unnamed open refused as a file system without it refuses it.
     for (const char* road : {"(unnamed)", ".tmp"}) {
       SCOPED_TRACE(std::string(name) + " " + road);
       dir_.write("working.wav", "old bytes");
-      std::string rules = "write:1:" + std::string(name) + ":" + road;
-      if (std::string_view(road) == ".tmp") rules = "open:1:EOPNOTSUPP:(unnamed)," + rules;
+      const std::string rules = shimRules(name, road);
       RunOptions options;
       options.environment = {"LD_PRELOAD=" FAIL_SHIM_PATH, "TONEROM_FAIL=" + rules,
                              "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"};
@@ -106,6 +116,21 @@ TEST_F(PrepareBinary, AnInterruptedWriteLeavesTheOldFile) {
       EXPECT_EQ(dir_.read("working.wav"), "old bytes");
       EXPECT_EQ(dir_.names(), std::vector<std::string>{"working.wav"});
     }
+  }
+
+  // SIGKILL leaves nothing of an unnamed file; a named one stays until the next --prepare.
+  for (const char* road : {"(unnamed)", ".tmp"}) {
+    SCOPED_TRACE(std::string("SIGKILL ") + road);
+    dir_.write("working.wav", "old bytes");
+    const std::string rules = shimRules("SIGKILL", road);
+    RunOptions options;
+    options.environment = {"LD_PRELOAD=" FAIL_SHIM_PATH, "TONEROM_FAIL=" + rules,
+                           "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"};
+    EXPECT_EQ(run({"--prepare", source_, "--force"}, options).exit, (Exit{-1, SIGKILL}));
+    EXPECT_EQ(dir_.read("working.wav"), "old bytes");
+    EXPECT_EQ(dir_.names().size(), std::string_view(road) == ".tmp" ? 2U : 1U);
+    ASSERT_EQ(run({"--prepare", source_, "--force"}).exit, (Exit{0, 0}));
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"working.wav"});
   }
 
   RunOptions limited;

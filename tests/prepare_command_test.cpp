@@ -88,6 +88,8 @@ TEST_F(PrepareCommand, WritesTheInputAndTellsTheAnswers) {
   EXPECT_NE(env_.out().find("  low = 45\n  high = 8044\n"), std::string::npos) << env_.out();
   EXPECT_EQ(env_.stillOpen(), std::vector<std::string>{});
   EXPECT_EQ(env_.console().signalsLeftChanged(), std::vector<int>{});
+  // The new file before its name is given, and the directory after the rename.
+  EXPECT_EQ(env_.calls(Call::Sync), 2);
 }
 
 // Without --force an existing input stays; with it, even the input itself as the source_ is
@@ -114,10 +116,10 @@ TEST_F(PrepareCommand, ReplacesAnInputOnlyWithForce) {
 // line on standard error names the file and the reason.
 TEST_F(PrepareCommand, AFailureAtAnyStepChangesNothing) {
   struct Case {
-    Call call;
-    int error;
-    const char* reason;
-    bool unnamed;
+    Call call{};
+    int error = 0;
+    const char* reason = "";
+    bool unnamed = false;
     const char* file = "";
   };
   const Case cases[] = {

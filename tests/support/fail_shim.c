@@ -6,7 +6,7 @@
 //     nth    the call that fails, counting only the calls of that kind that match (from 1)
 //     errno  a name such as EIO or ENOSPC, or SHORT: a read or write that moves only half
 //            of what was asked for, for real; or, for a write, SIGINT, SIGTERM, SIGHUP,
-//            SIGPIPE or SIGRTMAX:
+//            SIGPIPE, SIGKILL or SIGRTMAX:
 //            that signal comes to the process right at that call
 //     match  fd=N, or a part of the path the file was opened by ("(unnamed)" for a file opened
 //            with O_TMPFILE); empty: every call
@@ -89,6 +89,7 @@ static const struct {
     {"SIGTERM", kSignal - SIGTERM},
     {"SIGHUP", kSignal - SIGHUP},
     {"SIGPIPE", kSignal - SIGPIPE},
+    {"SIGKILL", kSignal - SIGKILL},
     {"SIGRTMAX", kSignal - __SIGRTMAX},  // the last real-time signal: a constant, unlike SIGRTMAX
 };
 
