@@ -21,13 +21,14 @@ bool allDigits(std::string_view text) {
 bool isTemporaryOf(std::string_view name, std::string_view target) {
   // "." TARGET "." PID [ "." ATTEMPT ] ".tmp"
   constexpr std::string_view kEnd = ".tmp";
-  if (!name.starts_with('.') || !name.ends_with(kEnd)) return false;
+  if (!name.ends_with(kEnd)) return false;
+  name.remove_suffix(kEnd.size());  // first: what is left is never shorter than asked below
+  if (!name.starts_with('.')) return false;
   name.remove_prefix(1);
   if (!name.starts_with(target)) return false;
   name.remove_prefix(target.size());
   if (!name.starts_with('.')) return false;
   name.remove_prefix(1);
-  name.remove_suffix(kEnd.size());
   const std::size_t dot = name.find('.');
   if (dot == std::string_view::npos) return allDigits(name);
   return allDigits(name.substr(0, dot)) && allDigits(name.substr(dot + 1));
