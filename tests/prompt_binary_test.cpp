@@ -230,9 +230,12 @@ TEST(PromptTerminal, TerminatingSignalsAtAPromptRestoreTheTerminal) {
     terminal.type(
         "\x1b[2~"
         "1");  // insert mode: the block cursor
+    // Raw mode is taken for the prompt, however long a loaded machine makes that take: a "1"
+    // on the screen may come from the escape sequences before it.
+    EXPECT_TRUE(terminal.waitUntil([&](const std::string&) {
+      return !sameSettings(terminal.settings(), before);
+    })) << "not in raw mode at the prompt";
     ASSERT_TRUE(terminal.waitFor("1"));
-    terminal.settle(50ms);
-    EXPECT_FALSE(sameSettings(terminal.settings(), before)) << "not in raw mode at the prompt";
     ::kill(terminal.pid(), signal);
     auto exit = terminal.wait();
     ASSERT_TRUE(exit);
