@@ -56,6 +56,30 @@ TEST(ModuleOutcome, EachFieldOutOfItsRangeIsNamed) {
       {"gain", [](ToneromPrepareOutcome& o) { o.gain = 0; }},
       {"fullRate", [](ToneromPrepareOutcome& o) { o.fullRate = 999; }},
       {"channel", [](ToneromPrepareOutcome& o) { o.channel = 3; }},
+      {"gainDb",
+       [](ToneromPrepareOutcome& o) { o.gainDb = std::numeric_limits<double>::quiet_NaN(); }},
+      {"gainDb", [](ToneromPrepareOutcome& o) { o.gainDb = 40.5; }},
+      {"gainCapped", [](ToneromPrepareOutcome& o) { o.gainCapped = 2; }},
+      {"gainCapped", [](ToneromPrepareOutcome& o) { o.gainCapped = 1; }},  // at +0 dB
+      {"clipped", [](ToneromPrepareOutcome& o) { o.clipped = kCapacity + 1; }},
+      {"highestOverDb", [](ToneromPrepareOutcome& o) { o.clipped = 1; }},
+      {"highestOverDb", [](ToneromPrepareOutcome& o) { o.highestOverDb = 1.5; }},
+      {"highestOverDb",
+       [](ToneromPrepareOutcome& o) {
+         o.clipped = 1;
+         o.highestOverDb = std::numeric_limits<double>::infinity();
+       }},
+      {"mixDb", [](ToneromPrepareOutcome& o) { o.mixDb = -201; }},
+      {"channelsDb",
+       [](ToneromPrepareOutcome& o) { o.channelsDb = std::numeric_limits<double>::quiet_NaN(); }},
+      {"cancels", [](ToneromPrepareOutcome& o) { o.cancels = -1; }},
+      {"cancels",
+       [](ToneromPrepareOutcome& o) {
+         o.channels = 1;
+         o.cancels = 1;
+       }},
+      {"holdEq", [](ToneromPrepareOutcome& o) { o.holdEq = 2; }},
+      {"silenced", [](ToneromPrepareOutcome& o) { o.silenced = kCapacity + 1; }},
   };
   EXPECT_EQ(outcomeMismatch(valid(), kCapacity), "");
   for (const Case& c : cases) {
@@ -74,6 +98,18 @@ TEST(ModuleOutcome, EachFieldOutOfItsRangeIsNamed) {
   EXPECT_EQ(outcomeMismatch(edges, kCapacity), "");
   edges.sourceFrames = 10;
   edges.announcedFrames = 11;
+  EXPECT_EQ(outcomeMismatch(edges, kCapacity), "");
+  // The sound road's figures at their edges: the gain's cap, overs on every sample, silence.
+  edges.samples = kCapacity;
+  edges.gainDb = 40.0;
+  edges.gainCapped = 1;
+  edges.clipped = kCapacity;
+  edges.highestOverDb = 0.04;
+  edges.mixDb = -200;
+  edges.channelsDb = 771;
+  edges.cancels = 1;
+  edges.holdEq = 1;
+  edges.silenced = kCapacity;
   EXPECT_EQ(outcomeMismatch(edges, kCapacity), "");
 }
 

@@ -15,6 +15,18 @@ bool rateInRange(std::uint64_t rate) {
   return rate >= ToneromPrepareMinRate && rate <= ToneromPrepareMaxRate;
 }
 
+bool flag(std::int32_t value) {
+  return value == 0 || value == 1;
+}
+
+// Levels in dB of full scale: silence is told as -200 dB, and the largest float is +771 dB.
+bool level(double decibels) {
+  return std::isfinite(decibels) && decibels >= -200.0 && decibels <= 800.0;
+}
+
+constexpr auto kMaxGainDb = static_cast<double>(ToneromPrepareMaxGainDb);
+constexpr double kSlackDb = 0.001;
+
 struct Check {
   std::string_view field;
   bool (*holds)(const ToneromPrepareOutcome& outcome, std::uint32_t capacity);
@@ -48,6 +60,33 @@ constexpr Check kChecks[] = {
                 std::uint32_t) { return std::isfinite(o.gain) && o.gain > 0; }},
     {"channel",
      [](const ToneromPrepareOutcome& o, std::uint32_t) { return o.channel <= o.channels; }},
+    // The sound road's figures.
+    {"gainDb",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       return std::isfinite(o.gainDb) && o.gainDb <= kMaxGainDb + kSlackDb;
+     }},
+    {"gainCapped",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       return flag(o.gainCapped) &&
+              (o.gainCapped == 0 || std::fabs(o.gainDb - kMaxGainDb) < kSlackDb);
+     }},
+    {"clipped",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) { return o.clipped <= o.samples; }},
+    {"highestOverDb",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       if (o.clipped == 0) return o.highestOverDb == 0.0;
+       return level(o.highestOverDb) && o.highestOverDb > 0;
+     }},
+    {"mixDb", [](const ToneromPrepareOutcome& o, std::uint32_t) { return level(o.mixDb); }},
+    {"channelsDb",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) { return level(o.channelsDb); }},
+    {"cancels",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       return flag(o.cancels) && (o.cancels == 0 || o.channels > 1);
+     }},
+    {"holdEq", [](const ToneromPrepareOutcome& o, std::uint32_t) { return flag(o.holdEq); }},
+    {"silenced",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) { return o.silenced <= o.samples; }},
     {"fullRate", [](const ToneromPrepareOutcome& o,
                     std::uint32_t) { return o.fullRate == 0 || rateInRange(o.fullRate); }},
 };
