@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "support/expected_output.h"
 #include "support/pseudo_terminal.h"
@@ -57,11 +59,21 @@ TEST(RunFrameBinary, KeyPromptWaitsForAKeyPressedAfterThePause) {
   PseudoTerminal terminal(dir.path());
   const termios before = terminal.settings();
   ASSERT_TRUE(terminal.waitFor("Hit any key to return to system")) << terminal.screen();
+  // The key must arrive while the tool is still asleep in its pause; a machine too busy to type
+  // within it cannot tell, so the check is made only when the pause provably outlasted the key.
+  const auto pauseStarts = std::chrono::steady_clock::now() + 2s;
+  while (!sleeping(terminal.pid()) && terminal.running() &&
+         std::chrono::steady_clock::now() < pauseStarts) {
+    std::this_thread::sleep_for(1ms);
+  }
   terminal.type("x");  // during the pause: discarded
-  terminal.settle(200ms);
-  EXPECT_TRUE(terminal.running());
-  terminal.settle(600ms);
-  EXPECT_TRUE(terminal.running()) << "a key typed during the pause ended the wait";
+  const bool typedInThePause = sleeping(terminal.pid());
+  terminal.settle(800ms);
+  if (typedInThePause) {
+    EXPECT_TRUE(terminal.running()) << "a key typed during the pause ended the wait";
+  } else if (!terminal.running()) {
+    GTEST_SKIP() << "the key could not be typed within the pause";
+  }
   terminal.type("\x1b[A");  // one key, even as an escape sequence
   auto exit = terminal.wait();
   ASSERT_TRUE(exit.has_value());

@@ -185,6 +185,13 @@ bool waitUntilReading(pid_t pid) {
   return false;
 }
 
+bool sleeping(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string call;
+  return (in >> call) &&
+         (call == std::to_string(SYS_nanosleep) || call == std::to_string(SYS_clock_nanosleep));
+}
+
 termios initialTerminalSettings() {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ::grantpt(master);

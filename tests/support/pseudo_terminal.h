@@ -75,4 +75,8 @@ termios initialTerminalSettings();
 // /proc does not show system calls, waits out the pause instead.
 bool waitUntilReading(pid_t pid);
 
+// True while the process sleeps in a pause of its own; false when it does anything else or
+// /proc does not show system calls.
+bool sleeping(pid_t pid);
+
 }  // namespace tonerom::testing
