@@ -260,7 +260,7 @@ TEST(ImagesBinary, ASignalWhileTheSetIsWrittenWaitsForTheWholeSet) {
                         " -intel -o - -binary") == dir.read(imageName(block, "bin")))
         << block;
   }
-  EXPECT_EQ(dir.names().size(), 1U + 16U * 3U);
+  EXPECT_EQ(dir.names().size(), 1U + 16U * 3U + 1U);  // and the sheet
 }
 
 // SIGKILL while the images' temporaries are written: no image is changed, the one being written
@@ -279,7 +279,7 @@ TEST(ImagesBinary, AKilledRunChangesNoImageAndTheNextRemovesItsTemporaries) {
   std::erase_if(left, [](const std::string& name) { return !name.ends_with(".tmp"); });
   EXPECT_EQ(left.size(), 10U);  // blck_0 to blck_4, both kinds; blck_5.bin had no name yet
   ASSERT_EQ(runWith(dir, {"--bin", "--hex"}, kAnswers).exit, (Exit{0, 0}));
-  EXPECT_EQ(dir.names().size(), 1U + 16U * 3U);
+  EXPECT_EQ(dir.names().size(), 1U + 16U * 3U + 1U);  // and the sheet
   EXPECT_TRUE(dir.read("blck_5.bin") == distinctBytes(kPositions).substr(5 * 8192, 8192));
 }
 
@@ -298,7 +298,7 @@ TEST(ImagesBinary, AFailingImageIsReportedWithTheListingsNumbers) {
       << run.output;
   EXPECT_EQ(run.error, "tonerom: blck_3.bin: No space left on device\n");
   EXPECT_TRUE(imagesIn(dir) == before);
-  EXPECT_EQ(dir.names().size(), 1U + 16U * 2U);
+  EXPECT_EQ(dir.names().size(), 1U + 16U * 2U + 1U);  // and the sheet
 }
 
 // An image is never written through a link: a symbolic link, a second name of another file or

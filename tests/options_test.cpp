@@ -53,6 +53,14 @@ TEST(ParseCommandLine, Accepts) {
       {{"--prepare=song.wav", "--rate=11025", "--normalize", "--force"}, Command::Prepare},
       {{"--prep", "-song.wav", "--ra", "8000"}, Command::Prepare},
       {{"--prepare", "a.wav", "--prepare", "a.wav"}, Command::Prepare},
+      {{"--low", "-5", "--high=&H2D"}, Command::Run},
+      {{"--lo", "1", "--hi", "2", "--bin"}, Command::Run},
+      {{"--hex", "--chip", "27C010", "--preview"}, Command::Run},
+      {{"--chip=256KiB", "--bin"}, Command::Run},
+      {{"--preview"}, Command::Run},
+      {{"--bin", "--prepare", "a.wav"}, Command::Prepare},
+      {{"--prepare", "a.wav", "--low", "1", "--rate", "9000"}, Command::Prepare},
+      {{"--prepare", "a.wav", "--rate", "fill", "--bin"}, Command::Prepare},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(label(c.words));
@@ -69,9 +77,17 @@ TEST(ParseCommandLine, Accepts) {
   EXPECT_EQ(prepare.rate, 8000U);
   EXPECT_TRUE(prepare.normalize);
   EXPECT_TRUE(prepare.force);
+  // With a run's option the run follows the preparation; without, --prepare is what it was.
+  EXPECT_TRUE(parse({"--prepare", "a.wav", "--preview"}).runAfterPreparing);
+  EXPECT_TRUE(parse({"--high", "7", "--prepare", "a.wav"}).runAfterPreparing);
+  EXPECT_FALSE(parse({"--prepare", "a.wav", "--force"}).runAfterPreparing);
+  const CommandLine fill = parse({"--prepare", "a.wav", "--rate=fill"});
+  EXPECT_TRUE(fill.fillRate);
+  EXPECT_EQ(fill.rate, 0U);
   const CommandLine plain = parse({"--prepare", "song.wav"});
   EXPECT_EQ(plain.rate, 0U);
-  EXPECT_FALSE(plain.normalize || plain.force || plain.keepLevel || plain.gainSet || plain.holdEq);
+  EXPECT_FALSE(plain.normalize || plain.force || plain.keepLevel || plain.gainSet || plain.holdEq ||
+               plain.fillRate);
   EXPECT_EQ(plain.channel, 0U);
   const CommandLine road =
       parse({"--prepare", "a.wav", "--gain", "-2.5", "--channel", "3", "--hold-eq"});
@@ -83,6 +99,16 @@ TEST(ParseCommandLine, Accepts) {
   EXPECT_DOUBLE_EQ(parse({"--prepare", "a.wav", "--gain=+40"}).gainDb, 40.0);
   EXPECT_EQ(parse({"--prepare", "a.wav", "--channel", "2", "--channel", "mix"}).channel, 0U);
   EXPECT_TRUE(parse({"--prepare", "a.wav", "--keep-level"}).keepLevel);
+  const CommandLine answers = parse({"--high", "4.0044E4", "--low", "-5"});
+  ASSERT_TRUE(answers.low && answers.high);
+  EXPECT_EQ(answers.low->text, "-5");
+  EXPECT_EQ(answers.low->value, -5.0F);
+  EXPECT_EQ(answers.high->text, "4.0044E4");
+  EXPECT_EQ(answers.high->value, 40044.0F);
+  EXPECT_FALSE(parse({"--high", "2"}).low);
+  EXPECT_EQ(parse({"--hex", "--chip", "27C010"}).chipBytes, 131072U);
+  EXPECT_EQ(parse({"--hex"}).chipBytes, 0U);
+  EXPECT_TRUE(parse({"--prev"}).preview);
   // After "--" nothing is an option.
   EXPECT_EQ(parse({"--", "--info"}).command, Command::Refused);
 }
@@ -104,13 +130,13 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
       {{"--prepre", "x.wav"}, "unknown option '--prepre'; did you mean '--prepare'?", true},
       {{"--prepre=x.wav"}, "unknown option '--prepre=x.wav'; did you mean '--prepare'?", true},
       {{"--hep"}, "unknown option '--hep'; did you mean '--help' or '--hex'?", true},
-      {{"--hen"}, "unknown option '--hen'", true},  // near three: no guess
+      {{"--hen"}, "unknown option '--hen'; did you mean '--hex'?", true},  // the nearest
       {{"-x"}, "unknown option '-x'", true},
       {{"--x\x1B[2J"}, "unknown option '--x'$'\\033''[2J'", true},
       {{"-\x1B"}, "unknown option '-'$'\\033'", true},
       {{"x\x1B]0;t\a.wav"}, "unexpected argument 'x'$'\\033'']0;t'$'\\a''.wav'", true},
       {{"-hx"}, "", false},  // -h comes first: help
-      {{"--h"}, "option '--h' is ambiguous: it could be --help, --hex or --hold-eq", true},
+      {{"--h"}, "option '--h' is ambiguous: it could be --help, --hex, --high or --hold-eq", true},
       {{"--he"}, "option '--he' is ambiguous: it could be --help or --hex", true},
       {{"--info=yes"}, "option '--info' takes no argument", true},
       {{"--help=x"}, "option '--help' takes no argument", true},
@@ -119,13 +145,13 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
        "option '--rate' needs a number of samples per second",
        true},
       {{"--prepare", "a.wav", "--rate", "999"},
-       "--rate '999': the rate is a whole number of samples per second from 1000 to 96000",
+       "--rate '999': whole samples per second, 1000 to 96000, or fill",
        true},
       {{"--prepare", "a.wav", "--rate", "96001"},
-       "--rate '96001': the rate is a whole number of samples per second from 1000 to 96000",
+       "--rate '96001': whole samples per second, 1000 to 96000, or fill",
        true},
       {{"--prepare", "a.wav", "--rate", "8k"},
-       "--rate '8k': the rate is a whole number of samples per second from 1000 to 96000",
+       "--rate '8k': whole samples per second, 1000 to 96000, or fill",
        true},
       {{"--info", "--prepare", "a.wav"}, "--info and --prepare cannot be used together", false},
       {{"--prepare", "a.wav", "--info"}, "--info and --prepare cannot be used together", false},
@@ -133,9 +159,15 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
        "--prepare 'a.wav' and --prepare 'b.wav': one source at a time",
        false},
       {{"--info", "--hex"}, "--hex goes with a run, not with --info", false},
-      {{"--bin", "--prepare", "a.wav"}, "--bin goes with a run, not with --prepare", false},
+      {{"--prepare", "a.wav", "--chip", "64KiB", "--preview"},
+       "--chip goes with --bin or --hex, which write the images for the chips",
+       false},
       {{"--rate", "8000"}, "--rate goes only with --prepare", false},
       {{"--force"}, "--force goes only with --prepare", false},
+      {{"--rate", "fill", "--bin"}, "--rate goes only with --prepare", false},
+      {{"--prepare", "a.wav", "--rate", "Fill"},
+       "--rate 'Fill': whole samples per second, 1000 to 96000, or fill",
+       true},
       {{"--info", "--normalize"}, "--normalize goes only with --prepare", false},
       {{"--hold-eq"}, "--hold-eq goes only with --prepare", false},
       {{"--gain", "3"}, "--gain goes only with --prepare", false},
@@ -152,6 +184,27 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
       {{"--prepare", "a.wav", "--channel"},
        "option '--channel' needs a channel's number or 'mix'",
        true},
+      {{"--low"}, "option '--low' needs the answer to give its prompt", true},
+      {{"--high"}, "option '--high' needs the answer to give its prompt", true},
+      {{"--low", "12abc"}, "--low '12abc': Redo from start", true},
+      {{"--high", "1e39", "--info"}, "--high '1e39': Overflow", true},
+      {{"--low", "1", "--info"}, "--low goes with a run, not with --info", false},
+      {{"--chip"}, "option '--chip' needs the size of the EPROMs", true},
+      {{"--bin", "--chip", "256K"},
+       "--chip 256K: 256KiB (one 256 KiB image) or 27C256 (32 KiB)?",
+       true},
+      {{"--bin", "--chip", "4KiB"},
+       "--chip '4KiB': a chip is 8KiB, 16KiB, ... 512KiB, or a part, 27C64 to 27C040",
+       true},
+      {{"--chip", "64KiB"},
+       "--chip goes with --bin or --hex, which write the images for the chips",
+       false},
+      {{"--preview", "--chip", "64KiB"},
+       "--chip goes with --bin or --hex, which write the images for the chips",
+       false},
+      {{"--info", "--chip", "64KiB", "--bin"}, "--chip goes with a run, not with --info", false},
+      {{"--preview", "--info"}, "--preview goes with a run, not with --info", false},
+      {{"--pre", "x"}, "option '--pre' is ambiguous: it could be --prepare or --preview", true},
   };
   // Gains out of range or not plain decimals, and channels that name none.
   for (const char* gain : {"40.1", "-60.5", "+-3", "++3", "1e1", "nan", "inf", "3dB", "", "-"}) {
@@ -197,9 +250,10 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
 
 TEST(HelpText, NamesEveryOptionWithinEightyColumns) {
   const std::string help = helpText();
-  for (const char* option : {"--bin", "--hex", "--prepare SOURCE", "--rate HZ", "--normalize",
-                             "--force", "--info", "-h, --help", "-V, --version", "--keep-level",
-                             "--gain DB", "--channel N|mix", "--hold-eq"}) {
+  for (const char* option :
+       {"--bin", "--hex", "--prepare SOURCE", "--rate HZ", "--normalize", "--force", "--info",
+        "-h, --help", "-V, --version", "--keep-level", "--gain DB", "--channel N|mix", "--hold-eq",
+        "--low N", "--high M", "--chip SIZE", "--preview"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   for (std::size_t from = 0; from < help.size();) {

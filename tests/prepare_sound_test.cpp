@@ -248,6 +248,44 @@ TEST_F(PrepareSound, ALongSoundIsCutWithAFade) {
   EXPECT_EQ(prepare(hour).outcome.fullRate, 0U);
 }
 
+// --rate fill: the rate at which the whole sound just fits, from the frames decoded; for a sound
+// too long even at 1000 Hz, 1000 and a cut. A shorter sound tells the same rate unasked.
+TEST_F(PrepareSound, FillTakesTheRateAtWhichTheWholeSoundFits) {
+  const struct {
+    const char* name;
+    const char* format;
+    const char* synth;
+    std::int64_t frames;
+    std::uint32_t rate;
+    bool cut;
+  } kCases[] = {
+      {"short.flac", "-r 44100 -b 16 -c 2", "5 sine 440", 220500, 26205, false},
+      {"u8.wav", "-r 11025 -b 8 -e unsigned -c 1", "20 whitenoise", 220500, 6551, false},
+      {"tiny.wav", "-r 48000 -b 16 -c 1", "0.5 sine 440", 24000, 96000, false},
+      {"hour.wav", "-r 8000 -b 16 -c 1", "200 sine 440", 1600000, 1000, true},
+  };
+  for (const auto& fill : kCases) {
+    SCOPED_TRACE(fill.name);
+    const auto source = make(fill.name, fill.format, fill.synth);
+    const Prepared filled = prepare(source, {.rate = ToneromPrepareFillRate});
+    ASSERT_EQ(filled.status, 0) << filled.error();
+    EXPECT_EQ(filled.outcome.rate, fill.rate);
+    EXPECT_EQ(filled.outcome.cut != 0, fill.cut);
+    EXPECT_EQ(filled.outcome.sourceFrames, fill.frames);
+    if (!fill.cut) {
+      // All of it, and one hertz more would not fit (but where 96000 is the most there is).
+      const double atRate = static_cast<double>(fill.frames) * fill.rate /
+                            static_cast<double>(filled.outcome.sourceRate);
+      EXPECT_LE(filled.samples.size(), kCapacity);
+      EXPECT_GE(static_cast<double>(filled.samples.size()), atRate - 1);
+      if (fill.rate < 96000) {
+        EXPECT_GT(atRate * (fill.rate + 1) / fill.rate + 1, static_cast<double>(kCapacity));
+      }
+      EXPECT_EQ(prepare(source).outcome.fullRate, fill.rate);
+    }
+  }
+}
+
 // Float tones at and beyond full scale: only samples more than half a step beyond it are overs,
 // their highest told in dB; at the default level there are none. The high-pass lifts the
 // first peaks of a tone that starts at once by about a tenth of a dB (1 % at 1 kHz).

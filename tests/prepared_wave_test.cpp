@@ -146,5 +146,34 @@ TEST(PreparedSummary, TellsTheSoundRoad) {
             std::string::npos);
 }
 
+// A sound shorter than the chips: the rate that fills them with all of it, unless it is the
+// rate written, or there is none up to 96000.
+TEST(PreparedSummary, TellsTheRateThatFillsTheChips) {
+  const struct {
+    std::int64_t frames;
+    std::uint32_t samples;
+    std::uint32_t rate;
+    std::uint32_t fullRate;
+    const char* line;  // "" for none
+  } kCases[] = {
+      {298000, 54059, 8000, 19392, "--rate 19392 fills the chips with the whole sound.\n"},
+      {298000, 131025, 19392, 19392, ""},
+      {44100, 8000, 8000, 96000, "Not even --rate 96000 fills the chips with the whole sound.\n"},
+      {60194, 10920, 8000, 96000, "--rate 96000 fills the chips with the whole sound.\n"},
+      {-1, 10920, 8000, 0, ""},
+  };
+  for (const auto& fill : kCases) {
+    SCOPED_TRACE(fill.frames);
+    ToneromPrepareOutcome outcome = outcomeOf(fill.frames, fill.samples);
+    outcome.rate = fill.rate;
+    outcome.fullRate = fill.fullRate;
+    const std::string summary = preparedSummary("a.wav", outcome, CommandLine{});
+    // Right after what was written, before the sound road's lines.
+    const std::size_t after = summary.find(" bytes\n") + 7;
+    EXPECT_EQ(summary.substr(after, std::string_view(fill.line).size()), fill.line) << summary;
+    EXPECT_EQ(summary.find("fills the chips") == std::string::npos, *fill.line == '\0');
+  }
+}
+
 }  // namespace
 }  // namespace tonerom

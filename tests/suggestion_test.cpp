@@ -28,8 +28,8 @@ TEST(EditDistance, CountsInsertionsDeletionsReplacementsAndSwaps) {
 }
 
 TEST(LikelyMeant, NamesOneOrTwoNearNamesAndNoneAmongMany) {
-  constexpr std::array<std::string_view, 9> kKnown = {
-      "bin", "force", "help", "hex", "info", "normalize", "prepare", "rate", "version"};
+  constexpr std::array<std::string_view, 10> kKnown = {
+      "bin", "chip", "force", "help", "hex", "info", "normalize", "prepare", "rate", "version"};
   struct Case {
     std::string_view typed;
     std::vector<std::string_view> meant;
@@ -40,8 +40,8 @@ TEST(LikelyMeant, NamesOneOrTwoNearNamesAndNoneAmongMany) {
       {"verison", {"version"}},
       {"hep", {"help", "hex"}},
       {"ino", {"bin", "info"}},
-      {"foo", {}},  // within two of none
-      {"hen", {}},  // of three: bin, help and hex
+      {"foo", {}},       // within two of none
+      {"hen", {"hex"}},  // of three, bin, help and hex, the one a single edit away
       {"xyzzy", {}},
   };
   for (const Case& c : cases) {

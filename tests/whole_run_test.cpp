@@ -407,8 +407,9 @@ TEST(WholeRun, FailingStandardInputAndOutputAreNumberedByTheirDevice) {
   }
 }
 
-// With --bin and --hex the images come after the sixteenth listing, as one set: each written to
-// a temporary of its own, one open at a time, and renamed over its name at the end.
+// With --bin and --hex the images come after the sixteenth listing, as one set with the checksum
+// sheet: each written to a temporary of its own, one open at a time, and renamed over its name
+// at the end, the sheet the last.
 TEST(WholeRun, ImagesAreWrittenAsOneSetAfterTheLastListing) {
   CommandLine images;
   images.binImages = true;
@@ -423,12 +424,14 @@ TEST(WholeRun, ImagesAreWrittenAsOneSetAfterTheLastListing) {
       closes.push_back("." + stem + kind + "." + std::to_string(::getpid()) + ".tmp");
     }
   }
+  // The checksum sheet the last.
+  closes.push_back(".blck_sums.txt." + std::to_string(::getpid()) + ".tmp");
   EXPECT_EQ(run.env().closed(), closes + kInput);
   EXPECT_EQ(run.dir().read("blck_1.bin"), testing::distinctBytes(100000).substr(8192, 8192));
   EXPECT_EQ(run.env().calls(Call::SyncFileSystem), 1);
-  EXPECT_EQ(run.env().calls(Call::Rename), 32);
+  EXPECT_EQ(run.env().calls(Call::Rename), 33);
   EXPECT_EQ(run.env().calls(Call::Sync), 1);  // the directory, after the renames
-  EXPECT_EQ(run.dir().names().size(), 1U + 16U * 3U);
+  EXPECT_EQ(run.dir().names().size(), 1U + 16U * 3U + 1U);
   EXPECT_TRUE(run.env().stillOpen().empty());
   run.expectSignalsPutBack();
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/suggestion.h"
+#include "console/given_answer.h"
+#include "conversion/chip.h"
 #include "runtime/shown_name.h"
 
 namespace tonerom {
@@ -26,22 +28,30 @@ enum LongOnly : int {
   KeepLevelOption,
   GainOption,
   ChannelOption,
-  HoldEqOption
+  HoldEqOption,
+  LowOption,
+  HighOption,
+  ChipOption,
+  PreviewOption
 };
 
 // NOLINTNEXTLINE(cert-err58-cpp): plain data, nothing to throw.
 const option kOptions[] = {
     {"bin", no_argument, nullptr, BinOption},
+    {"chip", required_argument, nullptr, ChipOption},
     {"channel", required_argument, nullptr, ChannelOption},
     {"force", no_argument, nullptr, ForceOption},
     {"gain", required_argument, nullptr, GainOption},
     {"help", no_argument, nullptr, 'h'},
     {"hex", no_argument, nullptr, HexOption},
+    {"high", required_argument, nullptr, HighOption},
     {"hold-eq", no_argument, nullptr, HoldEqOption},
     {"info", no_argument, nullptr, InfoOption},
     {"keep-level", no_argument, nullptr, KeepLevelOption},
     {"normalize", no_argument, nullptr, NormalizeOption},
+    {"low", required_argument, nullptr, LowOption},
     {"prepare", required_argument, nullptr, PrepareOption},
+    {"preview", no_argument, nullptr, PreviewOption},
     {"rate", required_argument, nullptr, RateOption},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -158,9 +168,25 @@ std::string_view missingArgument(int option) {
       return "option '--gain' needs a number of dB";
     case ChannelOption:
       return "option '--channel' needs a channel's number or 'mix'";
+    case ChipOption:
+      return "option '--chip' needs the size of the EPROMs";
+    case LowOption:
+      return "option '--low' needs the answer to give its prompt";
+    case HighOption:
+      return "option '--high' needs the answer to give its prompt";
     default:
       return "option '--prepare' needs the sound file to prepare";
   }
+}
+
+// --low and --high: the text as a piped answer line, or the refusal the prompt would give it.
+std::optional<CommandLine> takeAnswer(std::string_view option, const char* text,
+                                      std::optional<CommandLine::GivenAnswer>& answer) {
+  const GivenAnswer given = checkGivenAnswer(text);
+  if (!given.accepted)
+    return misused(std::string(option) + " " + quoted(text) + ": " + std::string(given.refusal));
+  answer = CommandLine::GivenAnswer{text, given.value};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -178,7 +204,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
   bool info = false;
   bool prepare = false;
-  std::string runOnly;      // the first of --bin and --hex given
+  // The first given of --bin, --hex, --low, --high, --chip and --preview.
+  std::string runOnly;
   std::string prepareOnly;  // the first option given that goes only with --prepare
   for (;;) {
     const int found = getopt_long(argc, arguments.data(), ":hV", kOptions, nullptr);
@@ -198,6 +225,25 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         line.hexImages = true;
         if (runOnly.empty()) runOnly = "--hex";
         break;
+      case LowOption:
+      case HighOption: {
+        const bool low = found == LowOption;
+        const std::string_view name = low ? "--low" : "--high";
+        if (auto refusal = takeAnswer(name, optarg, low ? line.low : line.high)) return *refusal;
+        if (runOnly.empty()) runOnly = name;
+        break;
+      }
+      case ChipOption: {
+        const ChipChoice chip = parseChipSize(optarg);
+        if (chip.chipBytes == 0) return misused(chip.refusal);
+        line.chipBytes = chip.chipBytes;
+        if (runOnly.empty()) runOnly = "--chip";
+        break;
+      }
+      case PreviewOption:
+        line.preview = true;
+        if (runOnly.empty()) runOnly = "--preview";
+        break;
       case InfoOption:
         info = true;
         break;
@@ -210,10 +256,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         line.source = optarg;
         break;
       case RateOption:
-        line.rate = rateOf(optarg);
-        if (line.rate == 0) {
+        line.fillRate = std::string_view(optarg) == "fill";
+        line.rate = line.fillRate ? 0 : rateOf(optarg);
+        if (line.rate == 0 && !line.fillRate) {
           return misused("--rate " + quoted(optarg) +
-                         ": the rate is a whole number of samples per second from 1000 to 96000");
+                         ": whole samples per second, 1000 to 96000, or fill");
         }
         if (prepareOnly.empty()) prepareOnly = "--rate";
         break;
@@ -282,10 +329,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     return refused(text + std::string(kTryHelp));
   }
   if (info && prepare) return conflict("--info and --prepare cannot be used together");
-  if (!runOnly.empty() && (info || prepare)) {
-    return conflict(runOnly + " goes with a run, not with " + (info ? "--info" : "--prepare"));
-  }
+  if (!runOnly.empty() && info) return conflict(runOnly + " goes with a run, not with --info");
   if (!prepareOnly.empty() && !prepare) return conflict(prepareOnly + " goes only with --prepare");
+  if (line.chipBytes != 0 && !line.binImages && !line.hexImages) {
+    return conflict("--chip goes with --bin or --hex, which write the images for the chips");
+  }
   // One way to set the level at a time.
   if (line.gainSet && line.keepLevel) {
     return conflict("--gain and --keep-level cannot be used together");
@@ -297,14 +345,19 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     return conflict("--keep-level and --normalize cannot be used together");
   }
   if (info) line.command = CommandLine::Command::Info;
-  if (prepare) line.command = CommandLine::Command::Prepare;
+  if (prepare) {
+    line.command = CommandLine::Command::Prepare;
+    line.runAfterPreparing = !runOnly.empty();
+  }
   return line;
 }
 
 std::string helpText() {
-  return R"(Usage: tonerom [--bin] [--hex]
+  return R"(Usage: tonerom [--bin] [--hex] [--chip SIZE] [--preview] [--low N] [--high M]
        tonerom --prepare SOURCE [--rate HZ] [--keep-level | --gain DB]
                         [--channel N|mix] [--hold-eq] [--force]
+                        [--bin] [--hex] [--chip SIZE] [--preview] [--low N]
+                        [--high M]
        tonerom --info
        tonerom -h | --help
        tonerom -V | --version
@@ -330,12 +383,23 @@ Options:
                  for an EPROM programmer, blck_0.bin to blck_F.bin
   --hex          with a run: also write them as Intel HEX, blck_0.hex to
                  blck_F.hex
+  --chip SIZE    with --bin or --hex: images for EPROMs of SIZE, 8KiB (the
+                 default) to 512KiB, or a part, 27C64 to 27C040: chip_0.bin on,
+                 the listings' bytes in order, 0xFF after them on a larger chip
+  --preview      with a run: also write blck_preview.wav, the listings' bytes
+                 as 8-bit sound at working.wav's rate, to hear what is burnt
+  --low N        with a run: N answers "low = " as if piped in, the same
+                 transcript, and the prompt is not asked
+  --high M       with a run: M answers "high = " in the same way
   --prepare SOURCE
                  write working.wav from a sound file (WAV, AIFF, FLAC, Ogg,
                  MP3 ...): 8-bit unsigned mono, no longer than a run converts,
-                 and tell the answers that keep exactly the sound
+                 and tell the answers that keep exactly the sound; with a
+                 run's option the run follows at once, with those answers
+                 unless --low or --high gives one
   --rate HZ      with --prepare: samples per second, 1000 to 96000 (default
-                 8000, or the source's own for 8-bit unsigned mono)
+                 8000, or the source's own for 8-bit unsigned mono); fill: the
+                 rate at which the whole sound just fills the chips
   --keep-level   with --prepare: keep the source's level; by default the peak
                  is brought to full scale (a gain of at most +40 dB), so that
                  every one of the eight bits is used
@@ -358,6 +422,9 @@ brings the level up, makes pauses exact silence (128) and adds one step of
 triangular noise before the reduction to 8 bits; a source that is 8-bit
 unsigned mono at the rate asked is copied byte for byte unless --gain,
 --normalize or --hold-eq is given.
+
+With --bin or --hex, blck_sums.txt gives each chip's size, 16-bit sum and
+CRC-32, as programmers show them, and the same over the set.
 
 Long options may be shortened to any unique start, as --prep for --prepare.
 

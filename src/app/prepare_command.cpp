@@ -199,7 +199,8 @@ std::optional<os::FileStatus> replacedFile(os::Env& env, os::Result<os::File>& c
 
 }  // namespace
 
-int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleDirectory) {
+int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleDirectory,
+                 PreparedInput* then) {
   // working.wav as it is now: refused without --force. A dangling link is found by the rename,
   // which never replaces without --force.
   std::optional<os::FileStatus> replaced;
@@ -259,7 +260,7 @@ int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleD
   request.size = sizeof request;
   request.source = from.number();
   request.parent = env.processId();
-  request.rate = line.rate;
+  request.rate = line.fillRate ? static_cast<std::uint32_t>(ToneromPrepareFillRate) : line.rate;
   request.normalize = line.normalize ? 1 : 0;
   request.samples = shared.value.bytes().data() + sizeof(Channel);
   request.capacity = kPreparedCapacity;
@@ -339,7 +340,13 @@ int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleD
                              "synced: " +
                              reason(synced.error));
   }
-  (void)held.close();  // the directory's lock
+  if (then != nullptr) {
+    // The run that follows keeps the directory's lock.
+    then->directoryLock = std::move(held);
+    then->samples = outcome.samples;
+  } else {
+    (void)held.close();  // the directory's lock
+  }
 
   if (outcome.announcedFrames != 0) {
     // As sound tools say of a premature end; what was there is kept.

@@ -71,6 +71,20 @@ std::string soundRoadLines(const ToneromPrepareOutcome& outcome, const CommandLi
   return text;
 }
 
+// A sound shorter than the chips hold: the rate that would fill them with all of it, the one
+// of --rate fill.
+std::string fillRateLine(const ToneromPrepareOutcome& outcome) {
+  if (outcome.sourceFrames <= 0 || outcome.fullRate == 0 || outcome.fullRate == outcome.rate) {
+    return {};
+  }
+  const std::uint64_t filling = std::uint64_t{kPreparedCapacity} * outcome.sourceRate /
+                                static_cast<std::uint64_t>(outcome.sourceFrames);
+  if (filling > ToneromPrepareMaxRate) {
+    return "Not even --rate 96000 fills the chips with the whole sound.\n";
+  }
+  return "--rate " + std::to_string(outcome.fullRate) + " fills the chips with the whole sound.\n";
+}
+
 }  // namespace
 
 std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate,
@@ -106,6 +120,7 @@ std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome
                   : "No rate from 1000 Hz keeps the whole sound.\n";
     }
   }
+  if (outcome.cut == 0 && outcome.samples < kPreparedCapacity) text += fillRateLine(outcome);
   if (outcome.copied == 0) text += soundRoadLines(outcome, line);
   text +=
       "\nAnswers that keep exactly the sound data (every other position becomes 128):\n"

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "app/input_note.h"
 #include "runtime/errors.h"
@@ -47,6 +48,12 @@ void tellInputKind(os::Env& env, std::span<const unsigned char> head) {
 void tellInputCreated(os::Env& env) {
   writeErrorLine(
       env, {kSampleFileName, " did not exist; created it empty: every kept position reads as 0"});
+}
+
+void tellErasedRest(os::Env& env, std::uint32_t chipBytes) {
+  const std::string kib = std::to_string(chipBytes / 1024);
+  writeErrorLine(env,
+                 {"chip_0: the listings' 131072 bytes, then 0xFF (erased) up to ", kib, " KiB"});
 }
 
 }  // namespace tonerom

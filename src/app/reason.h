@@ -4,6 +4,7 @@
 // after its last line (runtime/held_lines.h).
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -28,5 +29,9 @@ void tellInputKind(os::Env& env, std::span<const unsigned char> head);
 
 // "tonerom: working.wav did not exist; created it empty: every kept position reads as 0".
 void tellInputCreated(os::Env& env);
+
+// For a chip larger than the listings: "tonerom: chip_0: the listings' 131072 bytes, then 0xFF
+// (erased) up to 256 KiB".
+void tellErasedRest(os::Env& env, std::uint32_t chipBytes);
 
 }  // namespace tonerom

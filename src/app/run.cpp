@@ -6,7 +6,10 @@
 
 #include "app/reason.h"
 #include "app/startup.h"
+#include "console/given_answer.h"
 #include "conversion/conversion.h"
+#include "conversion/preview_wave.h"
+#include "info/wave_header.h"
 
 namespace tonerom {
 
@@ -21,16 +24,19 @@ Status Run::open() {
   // directory, so that a new input put in by a rename cannot let a second run in, and a run
   // elsewhere on the same input is not kept out. Taken before the input is created: a refused
   // run creates nothing.
-  auto locked = session.env.lockDirectory(".");
-  if (locked.ok()) {
-    directoryLock = std::move(locked.value);
-  } else if (locked.error == EWOULDBLOCK) {
-    // A sharing violation's number; EWOULDBLOCK's own text would not say what holds it.
-    return Failure{RuntimeError::PermissionDenied,
-                   Site::LockDirectory,
-                   {},
-                   0,
-                   "another run of tonerom works in this directory"};
+  // Held already when the run follows the preparation of its input in one command.
+  if (!directoryLock.isOpen()) {
+    auto locked = session.env.lockDirectory(".");
+    if (locked.ok()) {
+      directoryLock = std::move(locked.value);
+    } else if (locked.error == EWOULDBLOCK) {
+      // A sharing violation's number; EWOULDBLOCK's own text would not say what holds it.
+      return Failure{RuntimeError::PermissionDenied,
+                     Site::LockDirectory,
+                     {},
+                     0,
+                     "another run of tonerom works in this directory"};
+    }
   }
   if (input.missing()) {
     if (Status created = input.createMissing(); !created.ok()) return created;
@@ -40,6 +46,8 @@ Status Run::open() {
   // Created as the run always did, which stored files and scripts may rely on; a mistyped
   // directory would otherwise give sixteen listings of zeros without a word.
   if (input.created()) tellInputCreated(session.env);
+  const ImageKinds& kinds = settings.images;
+  if (kinds.sheet() && kinds.chipBytes > kRunBytes) tellErasedRest(session.env, kinds.chipBytes);
   return {};
 }
 
@@ -59,10 +67,32 @@ KeptFiles Run::keptFiles() const {
   return {input.status(), session.standardOutputFile, session.standardErrorFile};
 }
 
+namespace {
+
+// The rate of a RIFF WAVE input, as its format chunk tells it; the usual one for plain bytes.
+std::uint32_t inputRate(std::span<const std::uint8_t> input) {
+  SpanByteSource source(input);
+  const WaveInfo wave = readWaveHeader(source);
+  return wave.isWave && wave.hasFormat && wave.sampleRate != 0 ? wave.sampleRate
+                                                               : kPreviewDefaultRate;
+}
+
+StatusOr<float> answer(Console& console, std::string_view prompt,
+                       const std::optional<CommandLine::GivenAnswer>& given, Site caller) {
+  if (!given) return askNumber(console, prompt, caller);
+  if (Status shown = showGivenAnswer(console.session.env, prompt, given->text, caller);
+      !shown.ok()) {
+    return shown;
+  }
+  return given->value;
+}
+
+}  // namespace
+
 Status Run::work() {
-  const StatusOr<float> low = askNumber(console, kLowPrompt, Site::AskLow);
+  const StatusOr<float> low = answer(console, kLowPrompt, settings.low, Site::AskLow);
   if (!low.ok()) return low.status();
-  const StatusOr<float> high = askNumber(console, kHighPrompt, Site::AskHigh);
+  const StatusOr<float> high = answer(console, kHighPrompt, settings.high, Site::AskHigh);
   if (!high.ok()) return high.status();
   // The editing's own terminal is closed before a listing can take its descriptor.
   console.screen.close();
@@ -87,7 +117,18 @@ ClosesAtEnding Run::openFiles() {
   return files;
 }
 
-int performRun(Session& session, ImageKinds images, const os::Result<int>& standardDescriptors) {
+ImageKinds imageKindsFor(const CommandLine& line) {
+  ImageKinds kinds;
+  kinds.bin = line.binImages;
+  kinds.hex = line.hexImages;
+  kinds.preview = line.preview;
+  if (line.chipBytes != 0) kinds.chipBytes = line.chipBytes;
+  kinds.previewRate = inputRate;
+  return kinds;
+}
+
+int performRun(Session& session, const RunSettings& settings,
+               const os::Result<int>& standardDescriptors, os::File directoryLock) {
   if (const StartUpOutcome started = startUp(session, standardDescriptors); !started.done()) {
     return startUpReport(session, started);
   }
@@ -95,7 +136,8 @@ int performRun(Session& session, ImageKinds images, const os::Result<int>& stand
   Status how;
   // Memory that runs out anywhere in the run's work ends it as a failing allocation does.
   try {
-    run.emplace(session, images);
+    run.emplace(session, settings);
+    run->directoryLock = std::move(directoryLock);
     how = run->open();
     if (how.ok()) how = run->work();
   } catch (const std::bad_alloc&) {

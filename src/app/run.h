@@ -7,6 +7,7 @@
 #include <span>
 
 #include "app/ending.h"
+#include "app/options.h"
 #include "app/reason.h"
 #include "console/prompt.h"
 #include "conversion/images.h"
@@ -25,13 +26,22 @@ struct ClosesAtEnding {
   OpenFiles files() const { return OpenFiles(closes).first(count); }
 };
 
+// What the command line asks of a run.
+struct RunSettings {
+  ImageKinds images;
+  // Given, an answer is shown as its piped line would be, and its prompt is not asked.
+  std::optional<CommandLine::GivenAnswer> low;
+  std::optional<CommandLine::GivenAnswer> high;
+};
+
 struct Run {
-  Run(Session& started, ImageKinds imageKinds)
-      : session(started),
+  Run(Session& started, const RunSettings& runSettings)
+      : settings(runSettings),
+        session(started),
         console(started),
         input(started.env),
         listing(started.env),
-        images(started.env, imageKinds) {
+        images(started.env, runSettings.images) {
     input.whenFirstBytesRead(
         [this](std::span<const unsigned char> head) { tellInputKind(session.env, head); });
   }
@@ -53,6 +63,7 @@ struct Run {
   // What no listing or image may be written over or removed.
   KeptFiles keptFiles() const;
 
+  const RunSettings& settings;
   Session& session;
   Console console;
   SampleFile input;
@@ -61,8 +72,13 @@ struct Run {
   BlockImages images;      // with --bin or --hex: every block's bytes until the set is written
 };
 
+// The images the command line asks for.
+ImageKinds imageKindsFor(const CommandLine& line);
+
 // The whole run after the command line: start-up, the work, the ending. Returns the exit
-// status. `standardDescriptors`: as for startUp.
-int performRun(Session& session, ImageKinds images, const os::Result<int>& standardDescriptors);
+// status. `standardDescriptors`: as for startUp. `directoryLock`, when open, is the lock the
+// preparation of the input took, which the run keeps.
+int performRun(Session& session, const RunSettings& settings,
+               const os::Result<int>& standardDescriptors, os::File directoryLock = {});
 
 }  // namespace tonerom

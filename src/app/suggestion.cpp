@@ -33,6 +33,11 @@ std::vector<std::string_view> likelyMeant(std::string_view typed,
   for (const std::string_view name : known) {
     if (editDistance(typed, name) <= kMostEdits) near.push_back(name);
   }
+  if (near.size() <= kMostNamed) return near;
+  // Among more, the nearest alone, if few: "hep" is one edit from help and hex, two from chip.
+  std::size_t nearest = kMostEdits;
+  for (const std::string_view name : near) nearest = std::min(nearest, editDistance(typed, name));
+  std::erase_if(near, [&](std::string_view name) { return editDistance(typed, name) > nearest; });
   if (near.size() > kMostNamed) near.clear();
   return near;
 }

@@ -12,8 +12,9 @@ namespace tonerom {
 // swapped.
 std::size_t editDistance(std::string_view from, std::string_view to);
 
-// The names of `known` within two edits of `typed`, in their order; empty when more than
-// two are, as a guess among many would mislead more than it helps.
+// The names of `known` within two edits of `typed`, in their order; when more than two are,
+// the nearest of them, or none when those are still more than two, as a guess among many
+// would mislead more than it helps.
 std::vector<std::string_view> likelyMeant(std::string_view typed,
                                           std::span<const std::string_view> known);
 

@@ -4,6 +4,7 @@
 
 #include "app/exit_status.h"
 #include "app/prepare_command.h"
+#include "app/prepared_wave.h"
 #include "app/run.h"
 #include "console/screen.h"
 #include "info/command.h"
@@ -28,6 +29,29 @@ int refuseWithoutDescriptors(os::Env& env, const os::Result<int>& standardDescri
   return kExitFailure;
 }
 
+// The answers the summary gives, unless the command line gives its own: the whole sound.
+RunSettings settingsAfterPreparing(const CommandLine& line, const PreparedInput& prepared) {
+  RunSettings settings{imageKindsFor(line), line.low, line.high};
+  const auto given = [](std::uint32_t position) {
+    return CommandLine::GivenAnswer{std::to_string(position), static_cast<float>(position)};
+  };
+  if (!settings.low) settings.low = given(kWaveHeaderSize + 1);
+  if (!settings.high) settings.high = given(kWaveHeaderSize + prepared.samples);
+  return settings;
+}
+
+// tonerom --prepare SOURCE --bin ...: a failed preparation ends it before the run.
+int prepareThenRun(os::Env& env, const CommandLine& line, const Surroundings& surroundings,
+                   const os::Result<int>& standardDescriptors) {
+  PreparedInput prepared;
+  if (const int status = prepareInput(env, line, surroundings.moduleDirectory, &prepared);
+      status != kExitNormal)
+    return status;
+  Session session(env, surroundings.term);
+  return performRun(session, settingsAfterPreparing(line, prepared), standardDescriptors,
+                    std::move(prepared.directoryLock));
+}
+
 }  // namespace
 
 int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundings) {
@@ -39,7 +63,8 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
   switch (line.command) {
     case CommandLine::Command::Prepare:
       if (!standardDescriptors.ok()) return refuseWithoutDescriptors(env, standardDescriptors);
-      return prepareInput(env, line, surroundings.moduleDirectory);
+      if (!line.runAfterPreparing) return prepareInput(env, line, surroundings.moduleDirectory);
+      return prepareThenRun(env, line, surroundings, standardDescriptors);
     case CommandLine::Command::Run:
       break;
     case CommandLine::Command::Help:
@@ -57,7 +82,8 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
       return kExitUsage;
   }
   Session session(env, surroundings.term);
-  return performRun(session, ImageKinds{line.binImages, line.hexImages}, standardDescriptors);
+  return performRun(session, RunSettings{imageKindsFor(line), line.low, line.high},
+                    standardDescriptors);
 }
 
 }  // namespace tonerom

@@ -35,23 +35,26 @@ Status convertBlock(const Conversion& run, int block, std::int32_t& position) {
     return written;
   }
   std::array<std::uint8_t, kValuesPerLine> values{};
+  std::array<std::uint8_t, kValuesPerLine> read{};  // as the input holds them
   for (int line = 0; line < kLinesPerBlock; ++line) {
     const auto lineAddress = static_cast<std::uint32_t>(position - 1);
-    for (std::uint8_t& value : values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
       int byte = run.input.readSampleByte(position, Site::ReadSample);
+      read[i] = static_cast<std::uint8_t>(byte);
       const auto exact = static_cast<float>(position);
       if (exact < run.low) byte = kFillValue;
       if (exact > run.high) byte = kFillValue;
-      value = static_cast<std::uint8_t>(byte);
+      values[i] = static_cast<std::uint8_t>(byte);
       ++position;
     }
     // A failed read gave 0s: the line it belongs to is never written.
     if (!run.input.readStatus().ok()) return run.input.readStatus();
     if (run.images.wanted()) {
-      std::copy(values.begin(), values.end(),
-                run.images.bytes(block - 1)
-                    .subspan(static_cast<std::size_t>(line) * kValuesPerLine)
-                    .begin());
+      const auto at = static_cast<std::size_t>(line) * kValuesPerLine;
+      std::copy(values.begin(), values.end(), run.images.bytes(block - 1).subspan(at).begin());
+      if (run.images.keepsInputBytes()) {
+        std::copy(read.begin(), read.end(), run.images.inputBytes(block - 1).subspan(at).begin());
+      }
     }
     Status written =
         listing.writeLine(composeDbLine(values, lineAddress).view(), Site::WriteDataLine);

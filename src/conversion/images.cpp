@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "conversion/listing.h"
+#include "conversion/preview_wave.h"
 #include "runtime/sample_file.h"
 #include "runtime/signals.h"
 #include "runtime/temporary_file.h"
@@ -51,10 +52,14 @@ std::string blockImageName(int blockIndex, std::string_view extension) {
 void removeLeftTemporaries(os::Env& env) {
   const auto found = env.namesIn(".");
   if (!found.ok()) return;  // nothing known to remove
-  std::vector<std::string> targets = {kSampleFileName};
-  for (int block = 0; block < kBlocksPerRun; ++block) {
-    for (const std::string_view kind : kImageKindsInOrder) {
-      targets.push_back(blockImageName(block, kind));
+  std::vector<std::string> targets = {kSampleFileName, std::string(kPreviewName),
+                                      std::string(kSumSheetName)};
+  for (std::uint32_t size = kSmallestChip; size <= kLargestChip; size *= 2) {
+    const ChipLayout layout(size);
+    for (int chip = 0; chip < layout.chips(); ++chip) {
+      for (const std::string_view kind : kImageKindsInOrder) {
+        targets.push_back(layout.fileName(chip, kind));
+      }
     }
   }
   for (const std::string& name : found.value) {
@@ -67,8 +72,10 @@ void removeLeftTemporaries(os::Env& env) {
   }
 }
 
-BlockImages::BlockImages(os::Env& env, ImageKinds kinds) : env_(env), kinds_(kinds) {
+BlockImages::BlockImages(os::Env& env, ImageKinds kinds)
+    : env_(env), kinds_(kinds), layout_(kinds.chipBytes) {
   if (kinds_.any()) bytes_.resize(kPositionsPerRun);
+  if (kinds_.preview) inputBytes_.resize(kPositionsPerRun);
 }
 
 std::span<std::uint8_t, kPositionsPerBlock> BlockImages::bytes(int blockIndex) {
@@ -77,28 +84,62 @@ std::span<std::uint8_t, kPositionsPerBlock> BlockImages::bytes(int blockIndex) {
       .first<kPositionsPerBlock>();
 }
 
-std::vector<std::string> BlockImages::names() const {
-  std::vector<std::string> all;
-  for (int block = 0; block < kBlocksPerRun; ++block) {
-    if (kinds_.bin) all.push_back(blockImageName(block, "bin"));
-    if (kinds_.hex) all.push_back(blockImageName(block, "hex"));
+std::span<std::uint8_t, kPositionsPerBlock> BlockImages::inputBytes(int blockIndex) {
+  return std::span(inputBytes_)
+      .subspan(static_cast<std::size_t>(blockIndex) * kPositionsPerBlock)
+      .first<kPositionsPerBlock>();
+}
+
+std::vector<BlockImages::Member> BlockImages::members() const {
+  std::vector<Member> all;
+  for (int chip = 0; chip < layout_.chips(); ++chip) {
+    if (kinds_.bin) all.push_back({Member::Kind::Bin, chip, layout_.fileName(chip, "bin")});
+    if (kinds_.hex) all.push_back({Member::Kind::Hex, chip, layout_.fileName(chip, "hex")});
   }
+  if (kinds_.preview) all.push_back({Member::Kind::Preview, 0, std::string(kPreviewName)});
+  // The last renamed: a set with its sheet is a whole set.
+  if (kinds_.sheet()) all.push_back({Member::Kind::Sheet, 0, std::string(kSumSheetName)});
   return all;
 }
 
-std::span<const unsigned char> BlockImages::contents(std::size_t image) {
-  const std::size_t perBlock = kinds_.bin && kinds_.hex ? 2 : 1;
-  const BlockBytes block = bytes(static_cast<int>(image / perBlock));
-  if (kinds_.bin && image % perBlock == 0) return block;
-  composeIntelHex(block, hex_);
-  return {reinterpret_cast<const unsigned char*>(hex_.data()), hex_.size()};
+std::span<const std::uint8_t> BlockImages::chipBytes(int chip) {
+  // The 8 KiB chips are the blocks themselves: no copy.
+  if (layout_.chipBytes() == kSmallestChip) return bytes(chip);
+  layout_.compose(bytes_, chip, image_);
+  return image_;
+}
+
+std::span<const unsigned char> BlockImages::contents(const Member& member) {
+  switch (member.kind) {
+    case Member::Kind::Bin:
+      return chipBytes(member.chip);
+    case Member::Kind::Hex: {
+      const std::span<const std::uint8_t> chip = chipBytes(member.chip);
+      hex_.resize(intelHexLength(chip.size()));
+      composeIntelHex(chip, hex_);
+      return {reinterpret_cast<const unsigned char*>(hex_.data()), hex_.size()};
+    }
+    case Member::Kind::Preview:
+      wave_ = composePreviewWave(
+          bytes_, kinds_.previewRate ? kinds_.previewRate(inputBytes_) : kPreviewDefaultRate);
+      return wave_;
+    case Member::Kind::Sheet:
+      break;
+  }
+  SumSheet sheet;
+  for (int chip = 0; chip < layout_.chips(); ++chip)
+    sheet.addChip(layout_.name(chip), chipBytes(chip));
+  sheet_ = sheet.text();
+  return {reinterpret_cast<const unsigned char*>(sheet_.data()), sheet_.size()};
 }
 
 Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
-  const std::vector<std::string> all = names();
+  const std::vector<Member> all = members();
   // A set that could not be completed is not begun.
-  for (const std::string& name : all) {
-    if (Status fit = checkImageName(env_, name, kept, Site::CheckImage); !fit.ok()) return fit;
+  for (const Member& member : all) {
+    if (Status fit = checkImageName(env_, member.name, kept, Site::CheckImage); !fit.ok()) {
+      return fit;
+    }
   }
   if (directory.isOpen()) removeLeftTemporaries(env_);
   // Without the lock's descriptor, one of the directory's own for the syncs: failing to open it
@@ -119,14 +160,14 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
   // temporaries before a signal that came meanwhile acts.
   const HeldSignals held(env_);
   std::vector<std::unique_ptr<TemporaryFile>> temporaries;
-  for (std::size_t image = 0; image < all.size(); ++image) {
-    const std::string& name = all[image];
+  for (const Member& member : all) {
+    const std::string& name = member.name;
     auto& temporary = temporaries.emplace_back(std::make_unique<TemporaryFile>(env_, name, false));
     if (auto created = temporary->create(); !created.ok()) {
       return fileFailure(env_, FileOperation::CreateListing, name, created.error, nullptr,
                          Site::CreateImage);
     }
-    if (auto written = temporary->write(contents(image)); !written.ok()) {
+    if (auto written = temporary->write(contents(member)); !written.ok()) {
       return fileFailure(env_, FileOperation::Write, name, written.error, temporary->file().io(),
                          Site::WriteImage);
     }
@@ -136,7 +177,8 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
   }
   // One sync for the whole set: cheaper than one per file on the file systems in use.
   if (auto synced = here.syncFileSystem(); !synced.ok()) {
-    return fileFailure(env_, FileOperation::Write, all.front(), synced.error, nullptr, kSyncSite);
+    return fileFailure(env_, FileOperation::Write, all.front().name, synced.error, nullptr,
+                       kSyncSite);
   }
   for (const auto& temporary : temporaries) {
     if (auto renamed = temporary->takeName(true); !renamed.ok()) {

@@ -1,5 +1,7 @@
-// The images beside the listings, for EPROM programmers: blck_X.bin, the 8192 bytes of the
-// block, and blck_X.hex, the same as Intel HEX. Written only for a complete run, as one set:
+// The images beside the listings, for EPROM programmers: for each chip NAME.bin, its bytes,
+// and NAME.hex, the same as Intel HEX (the 8 KiB chips are the blocks, blck_X.bin; larger ones
+// chip_N.bin), then blck_preview.wav to hear them, and last the checksum sheet blck_sums.txt.
+// Written only for a complete run, as one set:
 // the run keeps every block's bytes, and after its sixteenth listing each image goes to a
 // temporary of its own, the temporaries are made durable together, and only then do they take
 // the images' names. A run that does not get that far leaves every image as it found it.
@@ -10,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "conversion/chip.h"
 #include "conversion/intel_hex.h"
 #include "conversion/listing.h"
+#include "conversion/sums.h"
 #include "runtime/blocks.h"
 #include "runtime/os.h"
 #include "runtime/status.h"
@@ -21,15 +25,22 @@ namespace tonerom {
 struct ImageKinds {
   bool bin = false;
   bool hex = false;
-  bool any() const { return bin || hex; }
+  bool preview = false;
+  std::uint32_t chipBytes = kSmallestChip;
+  // The preview's rate, from the input's bytes as the run read them, before the window.
+  std::uint32_t (*previewRate)(std::span<const std::uint8_t> input) = nullptr;
+
+  bool any() const { return bin || hex || preview; }
+  // Every run that writes images for a programmer says what they sum to.
+  bool sheet() const { return bin || hex; }
 };
 
 // blockIndex 0 to 15 and "bin" or "hex": "blck_0.bin" ... "blck_F.hex".
 std::string blockImageName(int blockIndex, std::string_view extension);
 
 // Removes what a killed run or --prepare left of its temporaries in the current directory: of
-// working.wav and of every image. Only under the directory's lock, where no other run can be
-// writing them.
+// working.wav and of every image, the preview and the sheet. Only under the directory's lock, where
+// no other run can be writing them.
 void removeLeftTemporaries(os::Env& env);
 
 class BlockImages {
@@ -39,8 +50,11 @@ class BlockImages {
   BlockImages(os::Env& env, ImageKinds kinds);
 
   bool wanted() const { return kinds_.any(); }
-  // The bytes of the block, blockIndex 0 to 15, filled line by line.
+  // The bytes of the block, blockIndex 0 to 15, filled line by line: with the window applied,
+  // and, for the preview's rate, as the input holds them.
   std::span<std::uint8_t, kPositionsPerBlock> bytes(int blockIndex);
+  std::span<std::uint8_t, kPositionsPerBlock> inputBytes(int blockIndex);
+  bool keepsInputBytes() const { return kinds_.preview; }
   // After the sixteenth listing: every image of the run. An image name that is a directory, a
   // read-only file, or one of the `kept` files (lstat, not followed) is refused before anything
   // is written. Then each image is written to a temporary of its own, one open at a time, the
@@ -51,15 +65,28 @@ class BlockImages {
   Status writeSet(const KeptFiles& kept, os::File& directory);
 
  private:
-  // The images by block, each block's in the order written.
-  std::vector<std::string> names() const;
-  // The bytes of the image of that name.
-  std::span<const unsigned char> contents(std::size_t image);
+  // A member of the set: a chip's image of one kind, the preview, or the sheet.
+  struct Member {
+    enum class Kind { Bin, Hex, Preview, Sheet };
+    Kind kind;
+    int chip;  // of Bin and Hex
+    std::string name;
+  };
+  // The images by chip, each chip's in the order written, then the preview, the sheet last.
+  std::vector<Member> members() const;
+  // The bytes of that member.
+  std::span<const unsigned char> contents(const Member& member);
+  std::span<const std::uint8_t> chipBytes(int chip);
 
   os::Env& env_;
   ImageKinds kinds_;
-  std::vector<std::uint8_t> bytes_;  // of all sixteen blocks, when wanted
-  IntelHexText hex_{};
+  ChipLayout layout_;
+  std::vector<std::uint8_t> bytes_;       // of all sixteen blocks, when wanted
+  std::vector<std::uint8_t> inputBytes_;  // the same as read, for the preview
+  std::vector<std::uint8_t> image_;       // a chip larger than a block
+  std::vector<char> hex_;
+  std::vector<unsigned char> wave_;
+  std::string sheet_;
 };
 
 }  // namespace tonerom

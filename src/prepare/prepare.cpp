@@ -280,6 +280,22 @@ std::size_t fadeLength(std::uint32_t rate) {
   return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate * kFadeSeconds)));
 }
 
+// The source's frames, read to its end and then rewound for the decoding proper; -1 when it
+// cannot be read twice (a pipe), so that its length cannot be known beforehand.
+std::int64_t countFrames(const SoundFile& file) {
+  if (file.info().seekable == 0) return -1;
+  std::vector<float> chunk(kChunkFrames * static_cast<std::size_t>(file.info().channels));
+  std::int64_t frames = 0;
+  for (;;) {
+    const sf_count_t got =
+        sf_readf_float(file.get(), chunk.data(), static_cast<sf_count_t>(kChunkFrames));
+    if (got <= 0) break;
+    frames += got;
+  }
+  if (sf_seek(file.get(), 0, SEEK_SET) != 0) return -1;
+  return frames;
+}
+
 // 8-bit unsigned mono at its own rate: the bytes as they are, but a fade where they are cut.
 int copySamples(const SoundFile& file, const ToneromPrepareRequest& request,
                 ToneromPrepareOutcome& outcome) {
@@ -456,7 +472,8 @@ int prepareSound(const SoundFile& file, const ToneromPrepareRequest& request,
   if (request.samples == nullptr || request.capacity == 0) {
     return fail(outcome, "nothing to prepare");
   }
-  if (request.rate != 0 && !rateInRange(request.rate)) {
+  const bool fill = request.rate == ToneromPrepareFillRate;
+  if (request.rate != 0 && !fill && !rateInRange(request.rate)) {
     return fail(outcome, "the rate lies outside 1000 to 96000 Hz");
   }
   // Written so that a NaN fails too.
@@ -501,7 +518,16 @@ int prepareSound(const SoundFile& file, const ToneromPrepareRequest& request,
 
   const bool eightBitMono =
       (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 && info.channels == 1;
-  if (request.rate != 0) {
+  if (fill) {
+    const std::int64_t frames = countFrames(file);
+    if (file.failed()) return fail(outcome, file.reason());
+    if (frames < 0) {
+      return fail(outcome, "it cannot be read twice, so --rate fill cannot know its length");
+    }
+    if (frames == 0) return fail(outcome, "no sound samples");
+    const std::uint32_t fits = rateKeepingAll(frames, info.samplerate, request.capacity);
+    outcome.rate = fits != 0 ? fits : static_cast<std::uint32_t>(ToneromPrepareMinRate);
+  } else if (request.rate != 0) {
     outcome.rate = request.rate;
   } else {
     outcome.rate = eightBitMono && rateInRange(info.samplerate)
@@ -523,7 +549,8 @@ int prepareSound(const SoundFile& file, const ToneromPrepareRequest& request,
   if (outcome.cut == 0 && lengthExact && outcome.sourceFrames < info.frames) {
     outcome.announcedFrames = info.frames;
   }
-  if (outcome.cut != 0 && outcome.lengthAtLeast == 0 && outcome.sourceFrames > 0) {
+  // Known when nothing was cut (the frames decoded), or when the cut source's length is.
+  if ((outcome.cut == 0 || outcome.lengthAtLeast == 0) && outcome.sourceFrames > 0) {
     outcome.fullRate = rateKeepingAll(outcome.sourceFrames, info.samplerate, request.capacity);
   }
   return 0;

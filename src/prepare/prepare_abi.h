@@ -20,7 +20,9 @@ enum {
   ToneromPrepareMinRate = 1000,
   ToneromPrepareMaxRate = 96000,
   ToneromPrepareDefaultRate = 8000,
-  ToneromPrepareMaxChannels = 1024
+  ToneromPrepareMaxChannels = 1024,
+  /* As the rate asked: the one at which the whole sound just fits, from the frames decoded */
+  ToneromPrepareFillRate = 1
 };
 
 /* How the level is set. */
@@ -36,7 +38,7 @@ struct ToneromPrepareRequest {
   uint32_t size;          /* sizeof(struct ToneromPrepareRequest) */
   int32_t source;         /* an open descriptor of the source, read from where it stands */
   int32_t parent;         /* the process that waits for this one: it ends with that one */
-  uint32_t rate;          /* samples per second; 0: the default */
+  uint32_t rate;          /* samples per second; 0: the default; or ToneromPrepareFillRate */
   int32_t normalize;      /* nonzero: the level asked for by name, so a copy is processed */
   unsigned char* samples; /* receives the 8-bit unsigned samples */
   uint32_t capacity;      /* how many fit; a longer sound is cut with a fade */
@@ -67,7 +69,7 @@ struct ToneromPrepareOutcome {
   int32_t copied;    /* 8-bit unsigned mono at its own rate: the bytes as they were */
   int32_t cut;       /* longer than the capacity: the end faded */
   double gain;       /* applied before the dither; 1 for a copy */
-  uint32_t fullRate; /* with cut: the highest rate that keeps the whole sound, 0 if none */
+  uint32_t fullRate; /* the highest rate that keeps the whole sound, 0 if none or unknown */
 
   /* The sound road; none of it with copied. */
   double gainDb;        /* the gain in dB */

@@ -38,6 +38,7 @@ PseudoTerminal::PseudoTerminal(const std::filesystem::path& directory,
   // Made ready before the fork: the child only puts the settings in place and starts the tool.
   std::vector<std::string> words = options.prefix;
   words.push_back(toneromBinary());
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv = argumentVector(words);
   // The cursor shapes and the editing depend on TERM: a test runs with the same one wherever
   // it is started, unless it names its own.

@@ -25,6 +25,7 @@ struct TerminalOptions {
   // Standard input from this file instead of the terminal (the screen stays the output).
   std::optional<std::filesystem::path> inputFile;
   std::vector<std::string> prefix;       // a command to run tonerom under (setpriv ...)
+  std::vector<std::string> arguments;    // given to tonerom
   std::vector<std::string> environment;  // extra NAME=VALUE; TERM is xterm unless set here
   std::function<void()> inChild;         // runs in the child before exec (rlimits, signals)
   // Off, the screen shows exactly the bytes written; on, the driver adds a CR before each LF.

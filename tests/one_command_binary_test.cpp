@@ -1,0 +1,151 @@
+// tonerom --prepare SOURCE --bin ...: the one command leaves what its two steps leave, byte for
+// byte, and says what they say; a preparation that fails ends it before the run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/sound.h"
+#include "support/temp_dir.h"
+
+namespace tonerom::testing {
+namespace {
+
+class OneCommandBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveSox()) {
+      if (std::getenv("CI")) FAIL() << "sox is missing (package sox)";
+      GTEST_SKIP() << "sox is missing: install the Debian package sox";
+    }
+    source_ = (sources_ / "song.flac").string();
+    ASSERT_TRUE(runSox("-n -r 44100 -b 16 -c 2 " + source_ + " synth 3 pluck C3 vol 0.5"));
+  }
+
+  static RunResult run(const TempDir& dir, const std::vector<std::string>& arguments,
+                       std::string input = "") {
+    RunOptions options;
+    options.arguments = arguments;
+    options.input = std::move(input);
+    return runTonerom(dir.path(), options);
+  }
+
+  TempDir sources_;
+  std::string source_;
+};
+
+std::vector<std::string> with(std::vector<std::string> words,
+                              const std::vector<std::string>& more) {
+  words.insert(words.end(), more.begin(), more.end());
+  return words;
+}
+
+// Every file the two steps leave, with the same bytes; the summary, then the run's transcript.
+TEST_F(OneCommandBinary, TheSameBytesAsTheTwoSteps) {
+  const struct {
+    std::vector<std::string> prepare;  // options of the preparation
+    std::vector<std::string> run;      // options of the run
+    std::string answers;               // piped to the run of the two steps
+  } kCases[] = {
+      {{}, {"--bin"}, "45\r\n24044\r\n"},
+      {{"--rate", "11025"}, {"--hex", "--chip", "27C512", "--preview"}, "45\r\n33119\r\n"},
+      {{"--normalize"}, {"--bin", "--hex", "--chip", "256KiB"}, "45\r\n24044\r\n"},
+      {{}, {"--preview"}, "45\r\n24044\r\n"},
+      {{}, {"--low", "1000"}, "1000\r\n24044\r\n"},
+      {{"--rate", "4000"}, {"--high", "&H1000", "--bin"}, "45\r\n&H1000\r\n"},
+      // The answers the summary gives, and the preview at the rate that fills the chips.
+      {{"--rate", "fill"}, {"--preview", "--bin"}, ""},
+  };
+  for (const auto& road : kCases) {
+    SCOPED_TRACE(road.answers + " " + (road.run.empty() ? "" : road.run.front()));
+    TempDir two;
+    const RunResult prepared = run(two, with({"--prepare", source_}, road.prepare));
+    ASSERT_EQ(prepared.exit, (Exit{0, 0})) << prepared.error;
+    std::vector<std::string> runOptions;
+    for (std::size_t i = 0; i < road.run.size(); ++i) {
+      // The two steps' run takes its answers piped in.
+      if (road.run[i] == "--low" || road.run[i] == "--high") {
+        ++i;
+        continue;
+      }
+      runOptions.push_back(road.run[i]);
+    }
+    std::string answers = road.answers;
+    if (answers.empty()) {
+      const std::size_t high = prepared.output.find("  high = ") + 9;
+      answers =
+          "45\r\n" + prepared.output.substr(high, prepared.output.find('\n', high) - high) + "\r\n";
+    }
+    const RunResult converted = run(two, runOptions, answers);
+    ASSERT_EQ(converted.exit, (Exit{0, 0})) << converted.output;
+
+    TempDir one;
+    const RunResult both = run(one, with(with({"--prepare", source_}, road.prepare), road.run));
+    EXPECT_EQ(both.exit, (Exit{0, 0}));
+    EXPECT_EQ(both.output, prepared.output + converted.output);
+    EXPECT_EQ(both.error, prepared.error + converted.error);
+    ASSERT_EQ(one.names(), two.names());
+    for (const std::string& name : one.names()) {
+      EXPECT_TRUE(one.read(name) == two.read(name)) << name;
+    }
+  }
+}
+
+// --rate fill needs the sound's length: a source that cannot be read twice is refused.
+TEST_F(OneCommandBinary, FillRefusesAStreamOfUnknownLength) {
+  TempDir dir;
+  const std::string wave = (sources_ / "song.wav").string();
+  ASSERT_TRUE(runSox("-n -r 22050 -b 16 -c 1 " + wave + " synth 2 sine 440"));
+  RunOptions options;
+  options.input = readFile(wave);
+  options.inputAsPipe = true;
+  options.arguments = {"--prepare", "/dev/stdin", "--rate", "fill", "--bin"};
+  const RunResult piped = runTonerom(dir.path(), options);
+  EXPECT_EQ(piped.exit, (Exit{1, 0}));
+  EXPECT_EQ(piped.error,
+            "tonerom: /dev/stdin: it cannot be read twice, so --rate fill cannot know its "
+            "length\n");
+  EXPECT_TRUE(dir.names().empty());
+}
+
+// Nothing is run when the preparation fails, and the run never starts on a lock of its own.
+TEST_F(OneCommandBinary, AFailedPreparationEndsItBeforeTheRun) {
+  TempDir missing;
+  const RunResult none = run(missing, {"--prepare", "no-such.flac", "--bin"});
+  EXPECT_EQ(none.exit, (Exit{1, 0}));
+  EXPECT_EQ(none.output, "");
+  EXPECT_TRUE(missing.names().empty());
+
+  TempDir kept;
+  kept.write("working.wav", "an earlier input");
+  const RunResult refused = run(kept, {"--prepare", source_, "--hex", "--low", "1"});
+  EXPECT_EQ(refused.exit, (Exit{1, 0}));
+  EXPECT_EQ(refused.error, "tonerom: working.wav exists; --force replaces it\n");
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(kept.names(), std::vector<std::string>{"working.wav"});
+
+  // Another run's lock: neither step begins.
+  TempDir locked;
+  const int directory = ::open(locked.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  ASSERT_EQ(::flock(directory, LOCK_EX | LOCK_NB), 0);
+  const RunResult held = run(locked, {"--prepare", source_, "--bin"});
+  ::close(directory);
+  EXPECT_EQ(held.exit, (Exit{1, 0}));
+  EXPECT_EQ(held.error, "tonerom: another run of tonerom works in this directory\n");
+  EXPECT_TRUE(locked.names().empty());
+
+  // With --force the earlier input is replaced and the run follows.
+  const RunResult forced = run(kept, {"--prepare", source_, "--force", "--bin"});
+  EXPECT_EQ(forced.exit, (Exit{0, 0})) << forced.error;
+  EXPECT_TRUE(kept.exists("blck_F.bin"));
+}
+
+}  // namespace
+}  // namespace tonerom::testing
