@@ -79,18 +79,23 @@ RunResult runTonerom(const std::filesystem::path& directory, const RunOptions& o
     ::dup2(error, 2);
     // Nothing but the standard descriptors reaches the tool: tests count its free handles.
     ::close_range(3, ~0u, 0);
+    // As a shell starts it, whatever a test before this one in the process ignored.
+    ::signal(SIGPIPE, SIG_DFL);
     execTonerom(options);
   }
   if (options.inputAsPipe) {
     ::close(inputPipe[0]);
     if (options.input) {
-      ::signal(SIGPIPE, SIG_IGN);
+      // A tool that stops reading must not end the test; put back afterwards, as every tool
+      // started later would inherit an ignored SIGPIPE.
+      const auto previous = ::signal(SIGPIPE, SIG_IGN);
       const std::string& bytes = *options.input;
       for (std::size_t done = 0; done < bytes.size();) {
         ssize_t n = ::write(inputPipe[1], bytes.data() + done, bytes.size() - done);
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
       }
+      ::signal(SIGPIPE, previous);
     }
     ::close(inputPipe[1]);
   }
