@@ -51,7 +51,7 @@ TEST(CallSites, EveryPlaceKeepsItsValue) {
 TEST(CallSites, TheDocumentationShowsAddressesOfTheList) {
   std::set<std::string> known;
   for (Site site : kSites) known.insert(callSiteText(site));
-  for (const char* document : {"README.md", "doc/tonerom.1"}) {
+  for (const char* document : {"README.md", "doc/tonerom.1", "doc/design.md", "doc/faults.md"}) {
     const std::string text = testing::readFile(std::string(TONEROM_SOURCE_DIR) + "/" + document);
     const std::regex address("at address ([0-9A-F]{4}:[0-9A-F]{4})");
     int found = 0;

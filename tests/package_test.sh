@@ -156,7 +156,7 @@ summary=$(head -n 1 <<<"$description")
 [ -n "$summary" ] && [ ${#summary} -le 80 ] || fail "Description summary: $summary"
 [ "$(wc -l <<<"$description")" -ge 2 ] || fail "Description without a longer text"
 
-# Debian's own judgement: no error and no warning. The infos it gives are listed in README.
+# Debian's own judgement: no error and no warning. The infos it gives are listed in doc/design.md.
 lintian_note="lintian is missing (Debian package lintian): not run"
 if command -v lintian >/dev/null; then
   if lintian --fail-on error,warning --display-info --pedantic "$deb" >"$tmp/lintian.log" 2>&1; then
