@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/sanitizers.h"
 #include "support/sound.h"
 #include "support/temp_dir.h"
 
@@ -24,18 +25,6 @@ namespace tonerom::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 std::string asanOptions() {
   const char* found = std::getenv("ASAN_OPTIONS");

@@ -34,6 +34,7 @@
 #include "support/host.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 
 namespace tonerom::testing {
@@ -1140,19 +1141,6 @@ TEST(HostileKeys, DumbTerminalEditsWithoutSequencesAndTakesLineFeedAsEnter) {
   EXPECT_TRUE(sameSettings(terminal.settings(), before));
   expectListings(dir.path(), randomInput(), 16, std::nullopt, 13, 20);
 }
-
-// The sanitizers reserve terabytes of address space at start: under a limit they cannot start.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 void limitAddressSpace(rlim_t bytes) {
   const rlimit limit{bytes, bytes};
