@@ -58,7 +58,12 @@ os::Result<int> TemporaryFile::createNamed() {
 os::Result<int> TemporaryFile::nameWith(const std::function<os::Result<int>(const char*)>& make) {
   const std::string stem = "." + target_ + "." + std::to_string(env_.processId());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name_ = stem + (attempt > 0 ? "." + std::to_string(attempt) : "") + ".tmp";
+    name_ = stem;
+    if (attempt > 0) {
+      name_ += '.';
+      name_ += std::to_string(attempt);
+    }
+    name_ += ".tmp";
     // Named before it exists, so that no signal can come between its making and the handlers'
     // knowing it.
     if (removedBySignal_) prepareRemovals(std::span(&name_, 1));
