@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -220,11 +221,11 @@ TEST(ChannelLevels, TellChannelsThatCancel) {
       ChannelLevels levels(c.channels);
       std::vector<float> mix(kFrames);
       if (sixteenBit) {
-        levels.addFrames(std::span<const std::int16_t>(shorts));
         mixToMono(std::span<const std::int16_t>(shorts), c.channels, mix);
+        levels.addFrames(std::span<const std::int16_t>(shorts), mix);
       } else {
-        levels.addFrames(std::span<const float>(frames));
         mixToMono(std::span<const float>(frames), c.channels, mix);
+        levels.addFrames(std::span<const float>(frames), mix);
       }
       EXPECT_EQ(levels.cancel(), c.cancel) << sixteenBit;
       // The mix's level is that of the mix itself.
@@ -241,11 +242,35 @@ TEST(ChannelLevels, TellChannelsThatCancel) {
   for (float value : wave) frames.insert(frames.end(), {value, -value});
   std::vector<float> taken(kFrames);
   takeChannel(std::span<const float>(frames), 2, 1, taken);
-  levels.addFrames(std::span<const float>(frames));
+  std::vector<float> mix(kFrames);
+  mixToMono(std::span<const float>(frames), 2, mix);
+  levels.addFrames(std::span<const float>(frames), mix);
   EXPECT_TRUE(levels.cancel());
   EXPECT_NEAR(levels.channelDb(1), dB(0.5 / std::sqrt(2.0)), 0.01);
   EXPECT_NEAR(levels.channelsDb(), dB(0.5 / std::sqrt(2.0)), 0.01);
   EXPECT_EQ(taken[2], -wave[2]);
+}
+
+TEST(ChannelLevels, CountValuesThatAreNotFiniteAsSilence) {
+  // A damaged float file: NaNs, infinities and values far beyond a float's square, among
+  // values of 0.5, in runs long enough to be summed side by side and in a count of channels
+  // that is not.
+  for (int channels : {2, 3}) {
+    SCOPED_TRACE(channels);
+    std::vector<float> frames(static_cast<std::size_t>(channels) * 9000, 0.5F);
+    frames[10] = std::numeric_limits<float>::quiet_NaN();
+    frames[4000] = std::numeric_limits<float>::infinity();
+    frames[7001] = 1e30F;
+    std::vector<float> mix(9000);
+    mixToMono(std::span<const float>(frames), channels, mix);
+    silenceNonFinite(mix);
+    ChannelLevels levels(channels);
+    levels.addFrames(std::span<const float>(frames), mix);
+    EXPECT_TRUE(std::isfinite(levels.channelsDb()));
+    EXPECT_TRUE(std::isfinite(levels.mixDb()));
+    // The huge value dominates its channel; the others are 0.5 throughout but for the NaN.
+    EXPECT_NEAR(levels.channelDb(static_cast<std::size_t>(10 % channels)), dB(0.5), 0.01);
+  }
 }
 
 }  // namespace

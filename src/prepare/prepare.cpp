@@ -166,23 +166,25 @@ class MonoReader {
     const auto count = static_cast<std::size_t>(got);
     const std::size_t values = count * static_cast<std::size_t>(channels_);
     const std::span<float> out = mono.first(count);
+    // The mix's level is measured on the mix itself; a channel taken alone has its own.
+    const std::span<const float> mix = channel_ < 0 ? out : std::span<const float>();
     if (sixteenBit_) {
       const auto frame = std::span<const std::int16_t>(shorts_).first(values);
-      if (channels_ > 1) levels_.addFrames(frame);
       if (channel_ < 0) {
         mixToMono(frame, channels_, out);
       } else {
         takeChannel(frame, channels_, channel_, out);
       }
+      if (channels_ > 1) levels_.addFrames(frame, mix);
     } else {
       const auto frame = std::span<const float>(floats_).first(values);
-      if (channels_ > 1) levels_.addFrames(frame);
       if (channel_ < 0) {
         mixToMono(frame, channels_, out);
       } else {
         takeChannel(frame, channels_, channel_, out);
       }
       silenceNonFinite(out);
+      if (channels_ > 1) levels_.addFrames(frame, mix);
     }
     return count;
   }

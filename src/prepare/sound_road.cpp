@@ -20,60 +20,93 @@ double decibelsOf(double squares, std::uint64_t count) {
   return std::max(kSilenceDb, 10.0 * std::log10(squares / static_cast<double>(count)));
 }
 
-}  // namespace
+constexpr float kLargestFloat = std::numeric_limits<float>::max();
 
-void ChannelLevels::addFrames(std::span<const float> interleaved) {
-  const std::size_t channels = squares_.size();
-  const double share = 1.0 / static_cast<double>(channels);
-  for (std::size_t i = 0; i + channels <= interleaved.size(); i += channels) {
-    double sum = 0.0;
-    for (std::size_t channel = 0; channel < channels; ++channel) {
-      const double value = interleaved[i + channel];
-      // A damaged float file may hold values that are not finite: they say nothing of a level.
-      if (!std::isfinite(value)) continue;
-      squares_[channel] += value * value;
-      sum += value;
-    }
-    mix_ += sum * sum * share * share;
-  }
-  frames_ += interleaved.size() / channels;
+// A NaN or an infinity fails the comparison: a select the compiler can vectorize.
+float finite(float value) {
+  return std::fabs(value) <= kLargestFloat ? value : 0.0F;
+}
+std::int16_t finite(std::int16_t value) {
+  return value;
 }
 
-void ChannelLevels::addFrames(std::span<const std::int16_t> interleaved) {
-  const std::size_t channels = squares_.size();
-  const double scale = 1.0 / (32768.0 * 32768.0);
+// Sums of squares in lanes side by side, value i into lane i % kLanes: no chain of dependent
+// additions, so that the loop is vectorized. A value that is not finite makes its lane so.
+constexpr std::size_t kLanes = 16;
+template <typename Sum, typename Value>
+std::array<Sum, kLanes> squaresByLane(std::span<const Value> values) {
+  std::array<Sum, kLanes> lanes{};
   std::size_t i = 0;
-  if (channels == 2) {
-    // The usual source, in a loop of whole numbers the compiler can vectorize: each square fits
-    // 32 bits unsigned, the mix's too, taken as the mean rounded down (half a step of 16 bits
-    // off at most, 100 dB below full scale), and the sums are exact.
-    std::uint64_t left = 0;
-    std::uint64_t right = 0;
-    std::uint64_t both = 0;
-    for (; i + 2 <= interleaved.size(); i += 2) {
-      const std::int32_t l = interleaved[i];
-      const std::int32_t r = interleaved[i + 1];
-      const std::int32_t mean = (l + r) >> 1;
-      left += static_cast<std::uint32_t>(l * l);
-      right += static_cast<std::uint32_t>(r * r);
-      both += static_cast<std::uint32_t>(mean * mean);
+  for (; i + kLanes <= values.size(); i += kLanes) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      const auto value = static_cast<Sum>(values[i + lane]);
+      lanes[lane] += value * value;
     }
-    squares_[0] += static_cast<double>(left) * scale;
-    squares_[1] += static_cast<double>(right) * scale;
-    mix_ += static_cast<double>(both) * scale;
   }
-  // The frames left over, and any other count of channels.
-  const double share = 1.0 / static_cast<double>(channels);
-  for (; i + channels <= interleaved.size(); i += channels) {
-    double sum = 0.0;
-    for (std::size_t channel = 0; channel < channels; ++channel) {
-      const double value = interleaved[i + channel];
-      squares_[channel] += value * value * scale;
-      sum += value;
+  for (std::size_t lane = 0; i < values.size(); ++i, ++lane) {
+    const auto value = static_cast<Sum>(values[i]);
+    lanes[lane] += value * value;
+  }
+  return lanes;
+}
+
+template <typename Sum>
+bool allFinite(const std::array<Sum, kLanes>& lanes) {
+  Sum sum = 0;
+  for (const Sum lane : lanes) sum += lane;
+  return std::isfinite(sum);
+}
+
+// Values summed in one run of the lanes: the error of a float sum stays far below what a tenth
+// of a dB can tell.
+constexpr std::size_t kRun = 4096;
+
+}  // namespace
+
+// `Sum` float for 16-bit samples, whose squares a float holds to 24 bits; double for float
+// samples, whose squares may lie beyond a float's range. A run that holds a value that is not
+// finite, as a damaged float file may, is summed again one value at a time without it.
+template <typename Sum, typename Value>
+void ChannelLevels::add(std::span<const Value> interleaved, std::span<const float> mix,
+                        double scale) {
+  const std::size_t channels = squares_.size();
+  const std::size_t frames = interleaved.size() / channels;
+  interleaved = interleaved.first(frames * channels);
+  for (std::size_t from = 0; from < interleaved.size(); from += kRun) {
+    const auto run = interleaved.subspan(from, std::min(kRun, interleaved.size() - from));
+    // Lane j holds channel j % channels where the lanes divide into whole frames (kRun is a
+    // multiple of kLanes, so every run starts on a frame).
+    const auto lanes = kLanes % channels == 0 ? squaresByLane<Sum>(run) : std::array<Sum, kLanes>{};
+    if (kLanes % channels == 0 && allFinite(lanes)) {
+      for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        squares_[lane % channels] += static_cast<double>(lanes[lane]) * scale;
+      }
+      continue;
     }
-    mix_ += sum * sum * scale * share * share;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      const double value = finite(run[i]);
+      squares_[(from + i) % channels] += value * value * scale;
+    }
   }
-  frames_ += interleaved.size() / channels;
+  for (std::size_t from = 0; from < mix.size(); from += kRun) {
+    const auto run = mix.subspan(from, std::min(kRun, mix.size() - from));
+    const auto lanes = squaresByLane<Sum>(run);
+    if (allFinite(lanes)) {
+      for (const Sum lane : lanes) mix_ += static_cast<double>(lane);
+      continue;
+    }
+    for (const float value : run) mix_ += static_cast<double>(finite(value)) * finite(value);
+  }
+  frames_ += frames;
+}
+
+void ChannelLevels::addFrames(std::span<const float> interleaved, std::span<const float> mix) {
+  add<double>(interleaved, mix, 1.0);
+}
+
+void ChannelLevels::addFrames(std::span<const std::int16_t> interleaved,
+                              std::span<const float> mix) {
+  add<float>(interleaved, mix, 1.0 / (32768.0 * 32768.0));
 }
 
 double ChannelLevels::mixDb() const {
@@ -133,9 +166,7 @@ void StartOffset::run(std::span<float> sound) {
 }
 
 void silenceNonFinite(std::span<float> sound) {
-  // A NaN or an infinity fails the comparison: a loop the compiler can vectorize.
-  constexpr float kLargest = std::numeric_limits<float>::max();
-  for (float& sample : sound) sample = std::fabs(sample) <= kLargest ? sample : 0.0F;
+  for (float& sample : sound) sample = finite(sample);
 }
 
 HighPass::HighPass(double rate) {

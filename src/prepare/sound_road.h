@@ -14,16 +14,16 @@ namespace tonerom::prepare {
 
 inline constexpr double kSilenceDb = -200.0;
 
-// Sums of squares of each channel and of their mix (the mean), to tell channels that cancel in
-// the mix.
+// Sums of squares of each channel and of their mix, to tell channels that cancel in the mix.
 class ChannelLevels {
  public:
   explicit ChannelLevels(int channels) : squares_(static_cast<std::size_t>(channels), 0.0) {}
 
-  // Interleaved frames in, full scale 1.0.
-  void addFrames(std::span<const float> interleaved);
-  // 16-bit full scale 32768.
-  void addFrames(std::span<const std::int16_t> interleaved);
+  // Interleaved frames in, full scale 1.0, with the mix made of them, one value per frame (none
+  // when a channel is taken alone). Values that are not finite count as silence.
+  void addFrames(std::span<const float> interleaved, std::span<const float> mix);
+  // 16-bit full scale 32768; the mix's full scale 1.0.
+  void addFrames(std::span<const std::int16_t> interleaved, std::span<const float> mix);
 
   // RMS levels in dB of full scale; kSilenceDb for silence, and no lower.
   double mixDb() const;
@@ -34,6 +34,9 @@ class ChannelLevels {
   bool cancel() const;
 
  private:
+  template <typename Sum, typename Value>
+  void add(std::span<const Value> interleaved, std::span<const float> mix, double scale);
+
   std::vector<double> squares_;
   double mix_ = 0.0;
   std::uint64_t frames_ = 0;
