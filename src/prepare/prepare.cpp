@@ -3,6 +3,7 @@
 // chunks, decoding no more of the source than the samples can hold. It writes no file.
 #include <sndfile.h>
 #include <soxr.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -321,6 +323,29 @@ int copySamples(const SoundFile& file, const ToneromPrepareRequest& request,
   return 0;
 }
 
+// Memory for the sound held until its end, its pages made in one call rather than one fault at
+// a time as the sound fills them.
+class HeldSound {
+ public:
+  explicit HeldSound(std::size_t count) : count_(count) {
+    void* mapped = ::mmap(nullptr, bytes(), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    samples_ = static_cast<float*>(mapped);
+  }
+  HeldSound(const HeldSound&) = delete;
+  HeldSound& operator=(const HeldSound&) = delete;
+  ~HeldSound() { (void)::munmap(samples_, bytes()); }
+
+  std::span<float> all() const { return {samples_, count_}; }
+
+ private:
+  std::size_t bytes() const { return std::max<std::size_t>(1, count_) * sizeof(float); }
+
+  std::size_t count_;
+  float* samples_ = nullptr;
+};
+
 // Where the decoded sound goes: held until the end, which tells whether it is cut, its peak
 // and its pauses; then the hold correction, the fade at a cut, the level, the gate and the
 // dithered reduction.
@@ -333,7 +358,8 @@ class Reduction {
         highPass_(rate),
         pause_(static_cast<std::size_t>(std::lround(rate * kPauseSeconds))),
         // One sample more than fits tells that the sound was longer.
-        held_(out_.size() + 1) {}
+        memory_(out_.size() + 1),
+        held_(memory_.all()) {}
 
   // Room left before it is known that the sound is cut.
   std::size_t room() const { return held_.size() - made_; }
@@ -341,16 +367,16 @@ class Reduction {
 
   void take(std::span<const float> sound) {
     sound = sound.first(std::min(sound.size(), room()));
-    const auto from = held_.begin() + static_cast<std::ptrdiff_t>(made_);
-    std::copy(sound.begin(), sound.end(), from);
-    highPass_.run(std::span(from, sound.size()));
+    const std::span<float> into = held_.subspan(made_, sound.size());
+    std::copy(sound.begin(), sound.end(), into.begin());
+    highPass_.run(into);
     made_ += sound.size();
   }
 
   // The rest reduced; the count of samples kept.
   std::size_t finish(ToneromPrepareOutcome& outcome) {
     const std::size_t kept = std::min(made_, out_.size());
-    const std::span<float> sound = std::span(held_).first(kept);
+    const std::span<float> sound = held_.first(kept);
     const bool cut = made_ > out_.size();
     if (request_.holdEq != 0) correctHold(sound);
     if (cut) fadeOut(sound, fade_);
@@ -381,7 +407,8 @@ class Reduction {
   std::size_t fade_;
   HighPass highPass_;
   std::size_t pause_;
-  std::vector<float> held_;
+  HeldSound memory_;
+  std::span<float> held_;
   std::size_t made_ = 0;
 };
 
