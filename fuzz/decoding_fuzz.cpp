@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ToneromPrepareRequest request{};
   request.size = sizeof request;
   request.source = -1;
+  request.notice = -1;
   request.rate = (settings & 1U) != 0 ? 22050U : 0U;
   request.normalize = (settings & 2U) != 0 ? 1 : 0;
   request.samples = samples.data();

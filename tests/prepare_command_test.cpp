@@ -125,9 +125,9 @@ TEST_F(PrepareCommand, AFailureAtAnyStepChangesNothing) {
   const Case cases[] = {
       {Call::CreateExclusive, EACCES, "Permission denied", false},
       {Call::SetPermissions, EPERM, "Operation not permitted", true},
-      {Call::Write, ENOSPC, "No space left on device", true},
-      {Call::Write, ENOSPC, "No space left on device", false},
-      {Call::Write, EFBIG, "File too large", true},
+      {Call::Write, ENOSPC, "No space left on device", true, "(unnamed)"},
+      {Call::Write, ENOSPC, "No space left on device", false, ".tmp"},
+      {Call::Write, EFBIG, "File too large", true, "(unnamed)"},
       {Call::Sync, EIO, "Input/output error", true, "(unnamed)"},
       {Call::Sync, EIO, "Input/output error", false, ".tmp"},
       {Call::LinkUnnamed, ENOSPC, "No space left on device", true},
@@ -265,28 +265,45 @@ TEST_F(PrepareCommand, ADecoderThatCannotBeStartedChangesNothing) {
   struct Case {
     Call call;
     int error;
+    std::string file;
     std::string line;
   };
   const Case cases[] = {
-      {Call::MapShared, ENOMEM, "the decoder cannot be started: Cannot allocate memory"},
-      {Call::StartChild, EAGAIN, "the decoder cannot be started: Resource temporarily unavailable"},
-      {Call::WaitChild, ECHILD, "the decoder was lost: No child processes"},
+      {Call::MapShared, ENOMEM, {}, "the decoder cannot be started: Cannot allocate memory"},
+      {Call::MakePipe, EMFILE, {}, "the decoder cannot be started: Too many open files"},
+      {Call::StartChild, EAGAIN, {},
+       "the decoder cannot be started: Resource temporarily unavailable"},
+      // Its word cannot be read: it is not believed to have come.
+      {Call::Read, EIO, "(pipe read)", "the decoder was lost: Input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     TempDir here;
     here.write("working.wav", "old bytes");
     PrepareEnv faulty(here.path());
-    faulty.fail(c.call, 1, c.error);
+    faulty.fail(c.call, 1, c.error, c.file);
     EXPECT_EQ(prepareInput(faulty, prepareLine(true)), 1);
     EXPECT_EQ(faulty.fired(), 1);
     EXPECT_EQ(faulty.err(), "tonerom: " + source_ + ": " + c.line + "; nothing was changed\n");
     EXPECT_EQ(here.read("working.wav"), "old bytes");
     EXPECT_EQ(here.names(), std::vector<std::string>{"working.wav"});
-    // A child the wait lost is killed and waited for: none is left.
-    EXPECT_EQ(faulty.calls(Call::WaitChild), c.call == Call::WaitChild ? 2 : 0);
+    // A child that was started is killed and waited for: none is left.
+    EXPECT_EQ(faulty.calls(Call::WaitChild), c.call == Call::Read ? 1 : 0);
     EXPECT_TRUE(faulty.stillOpen().empty());
   }
+}
+
+// Once the child's word has come, what it handed over is the tool's: a child that cannot be
+// waited for then changes nothing, and is still killed and waited for.
+TEST_F(PrepareCommand, TheDecodersWordIsWhatCounts) {
+  dir_.write("working.wav", "old bytes");
+  PrepareEnv faulty(dir_.path());
+  faulty.fail(Call::WaitChild, 1, ECHILD);
+  EXPECT_EQ(prepareInput(faulty, prepareLine(true)), 0) << faulty.err();
+  EXPECT_EQ(faulty.fired(), 1);
+  EXPECT_NE(dir_.read("working.wav"), "old bytes");
+  EXPECT_EQ(faulty.calls(Call::WaitChild), 1);
+  EXPECT_TRUE(faulty.stillOpen().empty());
 }
 
 // Another run holds the directory's lock: --prepare waits for nobody and changes nothing.

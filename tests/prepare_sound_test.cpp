@@ -81,6 +81,7 @@ Prepared prepare(const std::filesystem::path& source, const Asked& asked = {}) {
   request.size = sizeof request;
   request.source = fd;
   request.parent = ::getpid();
+  request.notice = -1;
   request.rate = asked.rate;
   request.normalize = asked.normalize ? 1 : 0;
   request.samples = samples;

@@ -100,22 +100,61 @@ void copyText(char (&field)[N], std::string_view text) {
 }
 
 // The child: loads the module and lets it decode, then ends.
+// The child's word that the channel holds all it will: one byte on the pipe.
+constexpr unsigned char kDone = 1;
+
 void decodeInChild(os::Env& env, const std::string& module, Channel& channel,
-                   const ToneromPrepareRequest& request) {
+                   const ToneromPrepareRequest& request, os::File& notice) {
   try {
     const os::LoadedSymbol loaded = env.loadSymbol(module.c_str(), TONEROM_PREPARE_ENTRY);
     if (loaded.address == nullptr) {
       copyText(channel.notLoaded, loaded.error);
       channel.state = Channel::NotLoaded;
-      env.endChild(0);
+    } else {
+      const auto entry = reinterpret_cast<ToneromPrepareFn>(loaded.address);
+      channel.returned = entry(&request, &channel.outcome);
+      channel.state = Channel::Returned;
     }
-    const auto entry = reinterpret_cast<ToneromPrepareFn>(loaded.address);
-    channel.returned = entry(&request, &channel.outcome);
-    channel.state = Channel::Returned;
+    (void)notice.write(std::span(&kDone, 1));
     env.endChild(0);
   } catch (...) {
     env.endChild(1);
   }
+}
+
+// The decoder's child, killed if it still runs and waited for when this ends: once its word
+// has come, its ending, which takes a while, runs while the tool writes working.wav.
+class DecoderChild {
+ public:
+  DecoderChild(os::Env& env, int id) : env_(env), id_(id) {}
+  DecoderChild(const DecoderChild&) = delete;
+  DecoderChild& operator=(const DecoderChild&) = delete;
+  ~DecoderChild() {
+    if (id_ == 0) return;
+    (void)env_.killChild(id_);
+    (void)env_.waitChild(id_);
+  }
+
+  // How it ended, once it has; gone afterwards.
+  os::Result<os::ChildEnd> wait() {
+    auto ended = env_.waitChild(id_);
+    if (ended.ok()) id_ = 0;
+    return ended;
+  }
+  // Ended now, whatever it still does: what it handed over has been taken.
+  void stop() { (void)env_.killChild(id_); }
+
+ private:
+  os::Env& env_;
+  int id_;
+};
+
+// The child's word, or how it ended without one: true when the word came.
+os::Result<bool> awaitDecoder(os::File& notice) {
+  unsigned char word = 0;
+  const auto read = notice.read(std::span(&word, 1));
+  if (!read.ok()) return {false, read.error};
+  return {read.value == 1 && word == kDone};
 }
 
 std::string decoderFailed(const os::ChildEnd& end) {
@@ -254,12 +293,19 @@ int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleD
     return complain(env, shownName(line.source) + ": the decoder cannot be started: " +
                              reason(shared.error) + "; nothing was changed");
   }
+  auto pipe = env.makePipe();
+  if (!pipe.ok()) {
+    return complain(env, shownName(line.source) + ": the decoder cannot be started: " +
+                             reason(pipe.error) + "; nothing was changed");
+  }
+  auto& [notice, noticeWritten] = pipe.value;
   auto* channel = reinterpret_cast<Channel*>(shared.value.bytes().data());
   channel->outcome.size = sizeof channel->outcome;
   ToneromPrepareRequest request{};
   request.size = sizeof request;
   request.source = from.number();
   request.parent = env.processId();
+  request.notice = noticeWritten.number();
   request.rate = line.fillRate ? static_cast<std::uint32_t>(ToneromPrepareFillRate) : line.rate;
   request.normalize = line.normalize ? 1 : 0;
   request.samples = shared.value.bytes().data() + sizeof(Channel);
@@ -271,23 +317,34 @@ int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleD
                              reason(started.error) + "; nothing was changed");
   }
   if (started.value == 0) {
-    decodeInChild(env, module, *channel, request);
+    decodeInChild(env, module, *channel, request, noticeWritten);
     std::abort();  // the child never returns into the tool
   }
-  auto ended = env.waitChild(started.value);
-  if (!ended.ok()) {
-    const int error = ended.error;
-    (void)env.killChild(started.value);
-    (void)env.waitChild(started.value);
-    return complain(env, shownName(line.source) + ": the decoder was lost: " + reason(error) +
+  DecoderChild decoder(env, started.value);
+  // The child's copy alone keeps the pipe open: its end, however it comes, ends the read.
+  (void)noticeWritten.close();
+  const auto word = awaitDecoder(notice);
+  if (!word.ok()) {
+    return complain(env, shownName(line.source) + ": the decoder was lost: " + reason(word.error) +
                              "; nothing was changed");
   }
-  // Copied before it is checked: nothing the child left can change after the check.
-  const Channel result = *channel;
-  if (ended.value.signal != 0 || ended.value.status != 0 ||
-      (result.state != Channel::NotLoaded && result.state != Channel::Returned)) {
+  if (!word.value) {
+    const auto ended = decoder.wait();
+    if (!ended.ok()) {
+      return complain(env, shownName(line.source) + ": the decoder was lost: " +
+                               reason(ended.error) + "; nothing was changed");
+    }
     return complain(
         env, shownName(line.source) + ": " + decoderFailed(ended.value) + "; nothing was changed");
+  }
+  // Copied before it is checked, and the child ended: nothing it does can change what was
+  // checked.
+  const Channel result = *channel;
+  decoder.stop();
+  (void)notice.close();
+  if (result.state != Channel::NotLoaded && result.state != Channel::Returned) {
+    return complain(env,
+                    shownName(line.source) + ": " + decoderFailed({}) + "; nothing was changed");
   }
   if (result.state == Channel::NotLoaded) {
     if (std::memchr(result.notLoaded, '\0', sizeof result.notLoaded) == nullptr) {

@@ -38,6 +38,7 @@ struct ToneromPrepareRequest {
   uint32_t size;          /* sizeof(struct ToneromPrepareRequest) */
   int32_t source;         /* an open descriptor of the source, read from where it stands */
   int32_t parent;         /* the process that waits for this one: it ends with that one */
+  int32_t notice;         /* kept open for writing, for the caller's word that it is done; -1 */
   uint32_t rate;          /* samples per second; 0: the default; or ToneromPrepareFillRate */
   int32_t normalize;      /* nonzero: the level asked for by name, so a copy is processed */
   unsigned char* samples; /* receives the 8-bit unsigned samples */
@@ -86,10 +87,11 @@ struct ToneromPrepareOutcome {
   char error[2 * ToneromPrepareText];
 };
 
-/* Shuts the calling process in (every descriptor but `request->source` and 2 closed, 2 on
- * /dev/null, limits on memory and time, no system call that opens, sends or starts anything),
- * then decodes the source into `request->samples`. Called in a child made for it alone, which
- * ends after it. 0 on success. */
+/* Shuts the calling process in (every descriptor but `request->source`, `request->notice`
+ * and 2 closed, 2 on /dev/null, limits on memory and time, no system call that opens, sends
+ * or starts anything; writes to the notice only), then decodes the source into
+ * `request->samples`. Called in a child made for it alone, which ends after it. 0 on
+ * success. */
 typedef int (*ToneromPrepareFn)(const struct ToneromPrepareRequest* request,
                                 struct ToneromPrepareOutcome* outcome);
 

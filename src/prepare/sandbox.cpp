@@ -59,8 +59,11 @@ bool closeRange(unsigned first, unsigned last) {
   return true;
 }
 
-bool closeAllBut(int source) {
-  std::array<unsigned, 2> kept{static_cast<unsigned>(source), STDERR_FILENO};
+bool closeAllBut(int source, int notice) {
+  // A notice of none keeps the source twice over.
+  std::array<unsigned, 3> kept{static_cast<unsigned>(source),
+                               static_cast<unsigned>(notice < 0 ? source : notice),
+                               STDERR_FILENO};
   std::sort(kept.begin(), kept.end());
   unsigned next = 0;
   for (const unsigned fd : kept) {
@@ -102,7 +105,7 @@ class Filter {
   bool ok_ = true;
 };
 
-bool enterFilter(int source) {
+bool enterFilter(int source, int notice) {
   Filter filter;
   const auto from = static_cast<unsigned>(source);
   // Reading the source, wherever it stands; the library closes it itself when it gives up.
@@ -110,9 +113,12 @@ bool enterFilter(int source) {
                          SCMP_SYS(lseek), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(close)}) {
     filter.allowOn(call, from);
   }
-  // The libraries' messages, which land on /dev/null.
+  // The libraries' messages, which land on /dev/null, and the word that the outcome is done.
   filter.allowOn(SCMP_SYS(write), STDERR_FILENO);
   filter.allowOn(SCMP_SYS(writev), STDERR_FILENO);
+  if (notice >= 0 && notice != STDERR_FILENO) {
+    filter.allowOn(SCMP_SYS(write), static_cast<unsigned>(notice));
+  }
   // Memory, the locks of the C++ runtime, and what the C library's qsort asks.
   for (const int call : {SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap),
                          SCMP_SYS(mprotect), SCMP_SYS(madvise), SCMP_SYS(futex), SCMP_SYS(sysinfo),
@@ -140,19 +146,19 @@ bool enterFilter(int source) {
 
 }  // namespace
 
-const char* enterSandbox(int source, int parent) {
+const char* enterSandbox(int source, int notice, int parent) {
   if (source < 0) return "no source to read";
   // Ends with the tool, whatever ends that: no decoder left running on its own.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return "the decoder cannot be tied to the tool";
   if (::getppid() != parent) return "the tool has ended";
   if (!quietStandardError(source)) return "standard error cannot be set aside";
-  if (!closeAllBut(source)) return "the descriptors cannot be closed";
+  if (!closeAllBut(source, notice)) return "the descriptors cannot be closed";
 #if !defined(TONEROM_SHADOW_MEMORY)
   // The sanitizers' shadow memory takes terabytes of address space.
   if (!lowerLimit(RLIMIT_AS, kMemoryBytes, kMemoryBytes)) return "the memory limit cannot be set";
 #endif
   if (!lowerLimit(RLIMIT_CPU, kCpuSeconds, kCpuSeconds + 1)) return "the time limit cannot be set";
-  if (!enterFilter(source)) return "the system call filter cannot be set";
+  if (!enterFilter(source, notice)) return "the system call filter cannot be set";
   return nullptr;
 }
 

@@ -472,6 +472,23 @@ void SystemEnv::unmapShared(std::span<unsigned char> bytes) {
   (void)::munmap(bytes.data(), bytes.size());
 }
 
+Result<std::array<File, 2>> SystemEnv::makePipe() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return failed<std::array<File, 2>>();
+  std::array<File, 2> files;
+  try {
+    files[0] = File(std::make_unique<SystemFile>(ends[0], true));
+    ends[0] = -1;
+    files[1] = File(std::make_unique<SystemFile>(ends[1], true));
+  } catch (...) {
+    // No descriptor is lost to a failing allocation.
+    if (ends[0] >= 0) (void)::close(ends[0]);
+    (void)::close(ends[1]);
+    throw;
+  }
+  return {std::move(files)};
+}
+
 Result<int> SystemEnv::startChild() {
   const pid_t child = ::fork();
   if (child < 0) return failed<int>();

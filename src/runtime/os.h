@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -309,6 +310,9 @@ class Env {
   virtual Result<SharedMemory> mapShared(std::size_t size) = 0;
   // Called by SharedMemory alone.
   virtual void unmapShared(std::span<unsigned char> bytes) = 0;
+  // A pipe, both ends closed on exec: what the second end writes, the first reads; the first
+  // reads its end once every copy of the second is closed.
+  virtual Result<std::array<File, 2>> makePipe() = 0;
   // A copy of this process: 0 in the copy, the copy's process id in this one.
   virtual Result<int> startChild() = 0;
   // Until the child has ended, then how it did; the child is gone afterwards.
@@ -364,6 +368,7 @@ class SystemEnv final : public Env {
 
   Result<SharedMemory> mapShared(std::size_t size) override;
   void unmapShared(std::span<unsigned char> bytes) override;
+  Result<std::array<File, 2>> makePipe() override;
   Result<int> startChild() override;
   Result<ChildEnd> waitChild(int child) override;
   Result<int> killChild(int child) override;
@@ -450,6 +455,7 @@ class EnvWrapper : public Env {
     return mapped;
   }
   void unmapShared(std::span<unsigned char> bytes) override { target_.unmapShared(bytes); }
+  Result<std::array<File, 2>> makePipe() override { return target_.makePipe(); }
   Result<int> startChild() override { return target_.startChild(); }
   Result<ChildEnd> waitChild(int child) override { return target_.waitChild(child); }
   Result<int> killChild(int child) override { return target_.killChild(child); }

@@ -205,6 +205,15 @@ os::Result<os::SharedMemory> FaultEnv::mapShared(std::size_t size) {
   return EnvWrapper::mapShared(size);
 }
 
+os::Result<std::array<os::File, 2>> FaultEnv::makePipe() {
+  if (const Fault* fault = take(Call::MakePipe, -1, {})) return {{}, fault->error};
+  auto made = EnvWrapper::makePipe();
+  if (!made.ok()) return made;
+  auto reading = wrapped({std::move(made.value[0])}, "(pipe read)");
+  auto writing = wrapped({std::move(made.value[1])}, "(pipe written)");
+  return {{std::move(reading.value), std::move(writing.value)}};
+}
+
 os::Result<int> FaultEnv::startChild() {
   if (const Fault* fault = take(Call::StartChild, -1, {})) return {-1, fault->error};
   return EnvWrapper::startChild();

@@ -31,6 +31,7 @@ enum class Call {
   Rename,
   Sync,
   MapShared,
+  MakePipe,
   StartChild,
   WaitChild,
   CreateUnnamed,
@@ -89,6 +90,7 @@ class FaultEnv : public os::EnvWrapper {
   os::Result<termios> terminalAttributes(os::Standard file) override;
   os::Result<struct sigaction> setSignalHandler(int signal, os::SignalHandler handler) override;
   os::Result<os::SharedMemory> mapShared(std::size_t size) override;
+  os::Result<std::array<os::File, 2>> makePipe() override;
   os::Result<int> startChild() override;
   // A failing wait leaves the child to be killed and waited for by the caller.
   os::Result<os::ChildEnd> waitChild(int child) override;
