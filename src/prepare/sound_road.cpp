@@ -30,6 +30,19 @@ std::int16_t finite(std::int16_t value) {
   return value;
 }
 
+// Held where a float keeps it, with room for the hold correction's lift: the largest values a
+// damaged float file may hold would swing past it. A maximum and a minimum, which need no
+// branch.
+float heldOutput(double y) {
+  return static_cast<float>(std::min(std::max(y, -kLargestOut), kLargestOut));
+}
+
+// A value that is not finite counts as silence: it would poison a filter for the rest of the
+// sound.
+double inputOf(float sample) {
+  return finite(sample);
+}
+
 // Sums of squares in lanes side by side, value i into lane i % kLanes: no chain of dependent
 // additions, so that the loop is vectorized. A value that is not finite makes its lane so.
 constexpr std::size_t kLanes = 16;
@@ -179,33 +192,58 @@ HighPass::HighPass(double rate) {
   b2_ = norm;
   a1_ = 2.0 * (k * k - 1.0) * norm;
   a2_ = (1.0 - k / q + k * k) * norm;
+  c1_ = a1_ * a1_ - a2_;
+  c2_ = a1_ * a2_;
   start_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate * kStartSeconds)));
 }
 
 void HighPass::run(std::span<float> sound) {
   if (!started_ && !sound.empty()) start(sound.first(std::min(start_, sound.size())));
-  double s1 = s1_;
-  double s2 = s2_;
-  for (float& sample : sound) {
-    const double x = std::isfinite(sample) ? sample : 0.0;
-    const double y = b0_ * x + s1;
-    s1 = b1_ * x - a1_ * y + s2;
-    s2 = b2_ * x - a2_ * y;
-    // Held where a float keeps it, with room for the hold correction's lift: the largest values
-    // a damaged float file may hold would swing past it.
-    sample = static_cast<float>(std::clamp(y, -kLargestOut, kLargestOut));
+  double x1 = x1_;
+  double x2 = x2_;
+  double y1 = y1_;
+  double y2 = y2_;
+  std::size_t i = 0;
+  // Two outputs a step, both from the two outputs before them: the second does not wait for
+  // the first, so the chain of dependent steps is half as long.
+  for (; i + 2 <= sound.size(); i += 2) {
+    const double x0 = inputOf(sound[i]);
+    const double x = inputOf(sound[i + 1]);
+    const double f0 = b0_ * x0 + b1_ * x1 + b2_ * x2;
+    const double f = b0_ * x + b1_ * x0 + b2_ * x1;
+    const double y0 = f0 - a1_ * y1 - a2_ * y2;
+    const double y = (f - a1_ * f0) + c1_ * y1 + c2_ * y2;
+    sound[i] = heldOutput(y0);
+    sound[i + 1] = heldOutput(y);
+    x2 = x0;
+    x1 = x;
+    y2 = y0;
+    y1 = y;
   }
-  s1_ = s1;
-  s2_ = s2;
+  if (i < sound.size()) {
+    const double x = inputOf(sound[i]);
+    const double y = b0_ * x + b1_ * x1 + b2_ * x2 - a1_ * y1 - a2_ * y2;
+    sound[i] = heldOutput(y);
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+  }
+  x1_ = x1;
+  x2_ = x2;
+  y1_ = y1;
+  y2_ = y2;
 }
 
 void HighPass::start(std::span<const float> first) {
   double sum = 0.0;
   for (float sample : first) sum += std::isfinite(sample) ? sample : 0.0F;
   const double level = sum / static_cast<double>(first.size());
-  // The state a constant input at this level leaves: the output 0, nothing moving.
-  s1_ = -b0_ * level;
-  s2_ = b2_ * level;
+  // As if a constant input at this level had always been there: the output 0, nothing moving.
+  x1_ = level;
+  x2_ = level;
+  y1_ = 0.0;
+  y2_ = 0.0;
   started_ = true;
 }
 

@@ -87,7 +87,10 @@ class HighPass {
   void start(std::span<const float> first);
 
   double b0_ = 0, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
-  double s1_ = 0, s2_ = 0;
+  // The second of two outputs from the two before the first: a1^2 - a2 and a1 a2.
+  double c1_ = 0, c2_ = 0;
+  // The inputs and outputs before the next one.
+  double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
   std::size_t start_ = 0;  // samples of the start's level
   bool started_ = false;
 };
