@@ -367,10 +367,15 @@ class Reduction {
 
   void take(std::span<const float> sound) {
     sound = sound.first(std::min(sound.size(), room()));
-    const std::span<float> into = held_.subspan(made_, sound.size());
-    std::copy(sound.begin(), sound.end(), into.begin());
-    highPass_.run(into);
-    made_ += sound.size();
+    std::copy(sound.begin(), sound.end(), space().begin());
+    took(sound.size());
+  }
+  // Where the next samples go, for a resampler that writes them in place; `count` of them
+  // written there are then taken.
+  std::span<float> space() const { return held_.subspan(made_); }
+  void took(std::size_t count) {
+    highPass_.run(held_.subspan(made_, count));
+    made_ += count;
   }
 
   // The rest reduced; the count of samples kept.
@@ -416,7 +421,6 @@ int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
                   ToneromPrepareOutcome& outcome) {
   Reduction reduction(request, fadeLength(outcome.rate), outcome.rate);
   std::vector<float> chunk(kChunkFrames);
-  std::vector<float> resampled(kChunkFrames);
   MonoReader reader(file, static_cast<int>(request.channel) - 1);
   StartOffset offset(outcome.sourceRate);
   const bool resampling = outcome.rate != outcome.sourceRate;
@@ -437,13 +441,14 @@ int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
       reduction.take(std::span(chunk).first(frames));
       continue;
     }
-    // All of the chunk, in as many calls as the room for what comes out takes.
+    // All of the chunk, resampled straight into the sound held, in as many calls as the room
+    // for what comes out takes.
     std::span<const float> in = std::span(chunk).first(frames);
     while (!in.empty() && reduction.room() > 0) {
       std::size_t used = 0;
-      const std::size_t got = resampler.process(in, resampled, used);
+      const std::size_t got = resampler.process(in, reduction.space(), used);
       if (resampler.error() != nullptr) return fail(outcome, resampler.error());
-      reduction.take(std::span(resampled).first(got));
+      reduction.took(got);
       in = in.subspan(used);
       if (used == 0 && got == 0) break;
     }
@@ -452,10 +457,10 @@ int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
   // What the resampler still holds once the input has ended.
   while (ended && resampling && reduction.room() > 0) {
     std::size_t used = 0;
-    const std::size_t flushed = resampler.process({}, resampled, used);
+    const std::size_t flushed = resampler.process({}, reduction.space(), used);
     if (resampler.error() != nullptr) return fail(outcome, resampler.error());
     if (flushed == 0) break;
-    reduction.take(std::span(resampled).first(flushed));
+    reduction.took(flushed);
   }
   if (framesRead == 0 || reduction.made() == 0) return fail(outcome, "no sound samples");
 
