@@ -287,7 +287,6 @@ int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleD
 
   // The decoding in a child of its own: a crash there, or a decoder taken over by a crafted
   // file, ends that child, never the tool, and the tool believes nothing it hands back unchecked.
-  std::vector<unsigned char> file(kWaveHeaderSize + kPreparedCapacity + 1);
   auto shared = env.mapShared(sizeof(Channel) + kPreparedCapacity);
   if (!shared.ok()) {
     return complain(env, shownName(line.source) + ": the decoder cannot be started: " +
@@ -359,17 +358,17 @@ int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleD
     return complain(env, shownName(line.source) + ": " + plainSoundFailure(outcome.error));
   }
   if (!outcomeMismatch(outcome, kPreparedCapacity).empty()) return complain(env, kMismatch);
+  // Made only now, in memory the child never shared: the pad byte after odd data is 0, as in
+  // any RIFF file.
+  std::vector<unsigned char> file(kWaveHeaderSize + outcome.samples + outcome.samples % 2);
+  const auto header = preparedWaveHeader(outcome.rate, outcome.samples);
+  std::copy(header.begin(), header.end(), file.begin());
   const auto samples = shared.value.bytes().subspan(sizeof(Channel), outcome.samples);
   std::copy(samples.begin(), samples.end(), file.begin() + kWaveHeaderSize);
   if (outcome.cancels != 0) {
     writeErrorLine(
         env, {shownName(line.source), ": its channels cancel in the mix; --channel N takes one"});
   }
-  const auto header = preparedWaveHeader(outcome.rate, outcome.samples);
-  std::copy(header.begin(), header.end(), file.begin());
-  // The pad byte after odd data is 0, as in any RIFF file.
-  file[kWaveHeaderSize + outcome.samples] = 0;
-  file.resize(kWaveHeaderSize + outcome.samples + outcome.samples % 2);
 
   SignalSettings signals;
   if (!signals.installForWriting(env)) {
