@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -323,27 +323,30 @@ int copySamples(const SoundFile& file, const ToneromPrepareRequest& request,
   return 0;
 }
 
-// Memory for the sound held until its end, its pages made in one call rather than one fault at
-// a time as the sound fills them.
+// Memory for the sound held until its end, its pages made in one call where the system can,
+// rather than one fault at a time as the sound fills them. From the heap, so that the
+// sanitized build still guards its edges.
 class HeldSound {
  public:
-  explicit HeldSound(std::size_t count) : count_(count) {
-    void* mapped = ::mmap(nullptr, bytes(), PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    samples_ = static_cast<float*>(mapped);
+  explicit HeldSound(std::size_t count)
+      : samples_(std::make_unique_for_overwrite<float[]>(count)), count_(count) {
+    // Only the pages wholly inside; a system that cannot leaves them to be faulted in.
+    const long size = ::sysconf(_SC_PAGESIZE);
+    if (size <= 0) return;
+    const auto page = static_cast<std::size_t>(size);
+    const std::size_t bytes = count * sizeof(float);
+    const std::size_t skip =
+        (page - reinterpret_cast<std::uintptr_t>(samples_.get()) % page) % page;
+    if (bytes < skip + page) return;
+    (void)::madvise(reinterpret_cast<char*>(samples_.get()) + skip, (bytes - skip) / page * page,
+                    MADV_POPULATE_WRITE);
   }
-  HeldSound(const HeldSound&) = delete;
-  HeldSound& operator=(const HeldSound&) = delete;
-  ~HeldSound() { (void)::munmap(samples_, bytes()); }
 
-  std::span<float> all() const { return {samples_, count_}; }
+  std::span<float> all() const { return {samples_.get(), count_}; }
 
  private:
-  std::size_t bytes() const { return std::max<std::size_t>(1, count_) * sizeof(float); }
-
+  std::unique_ptr<float[]> samples_;
   std::size_t count_;
-  float* samples_ = nullptr;
 };
 
 // Where the decoded sound goes: held until the end, which tells whether it is cut, its peak
