@@ -271,7 +271,9 @@ TEST_F(PrepareCommand, ADecoderThatCannotBeStartedChangesNothing) {
   const Case cases[] = {
       {Call::MapShared, ENOMEM, {}, "the decoder cannot be started: Cannot allocate memory"},
       {Call::MakePipe, EMFILE, {}, "the decoder cannot be started: Too many open files"},
-      {Call::StartChild, EAGAIN, {},
+      {Call::StartChild,
+       EAGAIN,
+       {},
        "the decoder cannot be started: Resource temporarily unavailable"},
       // Its word cannot be read: it is not believed to have come.
       {Call::Read, EIO, "(pipe read)", "the decoder was lost: Input/output error"},

@@ -17,8 +17,8 @@ extern "C" __attribute__((visibility("default"))) int toneromPrepareV2(
   if (request->size != sizeof *request) {
     return tonerom::prepare::fail(*outcome, "the tool and its sound library differ in version");
   }
-  if (const char* refused = tonerom::prepare::enterSandbox(request->source, request->notice,
-                                                                  request->parent)) {
+  if (const char* refused =
+          tonerom::prepare::enterSandbox(request->source, request->notice, request->parent)) {
     return tonerom::prepare::fail(*outcome, refused);
   }
   try {

@@ -62,8 +62,7 @@ bool closeRange(unsigned first, unsigned last) {
 bool closeAllBut(int source, int notice) {
   // A notice of none keeps the source twice over.
   std::array<unsigned, 3> kept{static_cast<unsigned>(source),
-                               static_cast<unsigned>(notice < 0 ? source : notice),
-                               STDERR_FILENO};
+                               static_cast<unsigned>(notice < 0 ? source : notice), STDERR_FILENO};
   std::sort(kept.begin(), kept.end());
   unsigned next = 0;
   for (const unsigned fd : kept) {
