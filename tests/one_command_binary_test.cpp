@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,10 +19,7 @@ namespace {
 class OneCommandBinary : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveSox()) {
-      if (std::getenv("CI")) FAIL() << "sox is missing (package sox)";
-      GTEST_SKIP() << "sox is missing: install the Debian package sox";
-    }
+    TONEROM_NEEDS_SOX();
     source_ = (sources_ / "song.flac").string();
     ASSERT_TRUE(runSox("-n -r 44100 -b 16 -c 2 " + source_ + " synth 3 pluck C3 vol 0.5"));
   }

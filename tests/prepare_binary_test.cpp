@@ -24,10 +24,7 @@ namespace fs = std::filesystem;
 class PrepareBinary : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveSox()) {
-      if (std::getenv("CI")) FAIL() << "sox is missing (package sox)";
-      GTEST_SKIP() << "sox is missing: install the Debian package sox";
-    }
+    TONEROM_NEEDS_SOX();
     source_ = (sources_ / "song.wav").string();
     ASSERT_TRUE(runSox("-n -r 44100 -b 16 -c 2 " + source_ + " synth 3 sine 440 vol 0.5"));
   }

@@ -56,7 +56,7 @@ class PrepareEnv final : public FaultEnv {
 class PrepareCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::haveSox()) GTEST_SKIP() << "sox is not installed";
+    TONEROM_NEEDS_SOX();
     source_ = (sources_ / "tone.wav").string();
     ASSERT_TRUE(testing::runSox("-n -r 22050 -b 16 -c 2 " + source_ + " synth 1 sine 1000"));
   }

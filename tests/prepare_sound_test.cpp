@@ -109,7 +109,7 @@ class PrepareSound : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(entryPoint(), nullptr) << dlerror();
-    if (!haveSox()) GTEST_SKIP() << "sox is not installed";
+    TONEROM_NEEDS_SOX();
   }
 
   // A file made by sox from `synth` arguments, e.g. "-r 44100 -b 16 -c 2" and "1 sine 1000".

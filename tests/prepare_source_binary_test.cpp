@@ -28,12 +28,7 @@ constexpr fs::perms kPrivate = fs::perms::owner_all | fs::perms::group_read |
 
 class PrepareSource : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!haveSox()) {
-      if (std::getenv("CI")) FAIL() << "sox is missing (package sox)";
-      GTEST_SKIP() << "sox is missing: install the Debian package sox";
-    }
-  }
+  void SetUp() override { TONEROM_NEEDS_SOX(); }
 
   std::string make(const std::string& name, const std::string& arguments) const {
     std::string path = (sources_ / name).string();

@@ -3,7 +3,6 @@
 // suggestion for a mistyped option.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -100,10 +99,7 @@ class Told : public ::testing::TestWithParam<ToldCase> {};
 
 TEST_P(Told, AsANewUserReadsIt) {
   const ToldCase& c = GetParam();
-  if (!c.sox.empty() && !haveSox()) {
-    if (std::getenv("CI")) FAIL() << "sox is missing (package sox)";
-    GTEST_SKIP() << "sox is missing: install the Debian package sox";
-  }
+  if (!c.sox.empty()) TONEROM_NEEDS_SOX();
   TempDir dir;
   std::string made;
   for (std::string command : c.sox) {

@@ -1,6 +1,9 @@
 // Sound sources made by sox for the tests, and the level of one frequency in 8-bit samples.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -8,8 +11,18 @@
 
 namespace tonerom::testing {
 
-// True when sox can be run; the tests that need it skip otherwise.
+// True when sox can be run.
 bool haveSox();
+
+// In a test or its SetUp: without sox the test fails where CI runs it, which installs sox, and
+// is skipped elsewhere.
+#define TONEROM_NEEDS_SOX()                                             \
+  do {                                                                  \
+    if (!::tonerom::testing::haveSox()) {                               \
+      if (std::getenv("CI")) FAIL() << "sox is missing (package sox)";  \
+      GTEST_SKIP() << "sox is missing: install the Debian package sox"; \
+    }                                                                   \
+  } while (false)
 
 // Runs `sox ARGS` (words split at blanks) with its messages discarded; true on success.
 bool runSox(const std::string& arguments);
