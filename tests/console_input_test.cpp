@@ -12,6 +12,7 @@
 
 #include "support/fault_env.h"
 #include "support/key_printer.h"
+#include "support/scripted_console.h"
 
 namespace tonerom {
 namespace {
@@ -49,32 +50,19 @@ class ScriptedInput final : public os::EnvWrapper {
   bool currentDirectoryGone() override { return false; }
 
  private:
-  class Input final : public os::FileIo {
+  class Input final : public testing::PipeFile {
    public:
     explicit Input(ScriptedInput& script) : script_(script) {}
     // Blocks through a pause, as a read does.
     os::Result<std::size_t> read(std::span<unsigned char> into) override {
       return script_.read(into);
     }
-    os::Result<std::size_t> readAt(std::span<unsigned char> /*into*/,
-                                   std::int64_t /*offset*/) override {
-      return {0, ESPIPE};
-    }
     os::Result<std::size_t> write(std::span<const unsigned char> /*bytes*/) override {
       return {0, EBADF};
     }
-    os::Result<int> sync() override { return {0, EINVAL}; }
-    os::Result<int> syncFileSystem() override { return {0, EINVAL}; }
-    os::Result<int> truncate() override { return {0, EINVAL}; }
-    os::Result<int> setPermissions(unsigned /*permissions*/) override { return {0, EINVAL}; }
-    os::Result<int> setOwner(std::uint32_t /*owner*/, std::uint32_t /*group*/) override {
-      return {0, EINVAL};
-    }
     os::Result<os::FileStatus> status() override { return {}; }
     bool isCharacterDevice() override { return script_.characterDevice_; }
-    int terminalColumns() override { return 0; }
     int number() const override { return 0; }
-    os::Result<int> close() override { return {0}; }
 
    private:
     ScriptedInput& script_;

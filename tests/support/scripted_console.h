@@ -18,6 +18,25 @@
 
 namespace tonerom::testing {
 
+// A standard stream of a test's as a pipe is: no place to read at, nothing to sync, truncate or
+// change, no width. What it reads, writes and is, each derived one says.
+class PipeFile : public os::FileIo {
+ public:
+  os::Result<std::size_t> readAt(std::span<unsigned char> /*into*/,
+                                 std::int64_t /*offset*/) override {
+    return {0, ESPIPE};
+  }
+  os::Result<int> sync() override { return {0, EINVAL}; }
+  os::Result<int> syncFileSystem() override { return {0, EINVAL}; }
+  os::Result<int> truncate() override { return {0, EINVAL}; }
+  os::Result<int> setPermissions(unsigned /*permissions*/) override { return {0, EINVAL}; }
+  os::Result<int> setOwner(std::uint32_t /*owner*/, std::uint32_t /*group*/) override {
+    return {0, EINVAL};
+  }
+  int terminalColumns() override { return 0; }
+  os::Result<int> close() override { return {0}; }  // never released
+};
+
 class ScriptedConsole : public os::EnvWrapper {
  public:
   // `input`: what standard input holds, a file or pipe that ends after it.
@@ -45,31 +64,18 @@ class ScriptedConsole : public os::EnvWrapper {
  private:
   // One of the standard three as a pipe: standard input reads the script, standard output and
   // standard error collect what is written.
-  class Stream final : public os::FileIo {
+  class Stream final : public PipeFile {
    public:
     Stream(ScriptedConsole& console, os::Standard which) : console_(console), which_(which) {}
     os::Result<std::size_t> read(std::span<unsigned char> into) override;
-    os::Result<std::size_t> readAt(std::span<unsigned char> /*into*/,
-                                   std::int64_t /*offset*/) override {
-      return {0, ESPIPE};
-    }
     os::Result<std::size_t> write(std::span<const unsigned char> bytes) override;
-    os::Result<int> sync() override { return {0, EINVAL}; }
-    os::Result<int> syncFileSystem() override { return {0, EINVAL}; }
-    os::Result<int> truncate() override { return {0, EINVAL}; }
-    os::Result<int> setPermissions(unsigned /*permissions*/) override { return {0, EINVAL}; }
-    os::Result<int> setOwner(std::uint32_t /*owner*/, std::uint32_t /*group*/) override {
-      return {0, EINVAL};
-    }
     // Three pipes of their own, as a shell gives them.
     os::Result<os::FileStatus> status() override {
       const auto pipe = static_cast<std::uint64_t>(which_) + 1;
       return {os::FileStatus{os::FileStatus::Kind::Fifo, 1, 0, pipe, 0}};
     }
     bool isCharacterDevice() override { return false; }
-    int terminalColumns() override { return 0; }
     int number() const override { return static_cast<int>(which_); }
-    os::Result<int> close() override { return {0}; }  // never released
 
    private:
     ScriptedConsole& console_;
