@@ -206,14 +206,21 @@ TEST_F(DecoderChild, AWrongOutcomeIsRefused) {
   fs::copy_file(WRONG_MODULE_PATH, bin / "prepare.so");
   struct Case {
     const char* wrong;
-    const char* error;
+    std::string error;
   };
   const std::string mismatch = "tonerom: the sound module does not match this tool\n";
   const Case cases[] = {
-      {"samples", mismatch.c_str()},        {"rate", mismatch.c_str()},
-      {"channels", mismatch.c_str()},       {"full rate", mismatch.c_str()},
-      {"text", mismatch.c_str()},           {"reason", mismatch.c_str()},
-      {"unended reason", mismatch.c_str()},
+      {"samples", mismatch},
+      {"rate", mismatch},
+      {"channels", mismatch},
+      {"full rate", mismatch},
+      {"text", mismatch},
+      // A name of the module's own that would drive the terminal is no name of its own.
+      {"escaped text", mismatch},
+      {"reason", mismatch},
+      {"unended reason", mismatch},
+      // A reason, which may quote the source's bytes, shown as a name that would be.
+      {"escaped reason", "tonerom: " + source_ + ": 'bad chunk '$'\\033''[2J'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wrong);

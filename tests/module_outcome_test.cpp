@@ -38,6 +38,7 @@ TEST(ModuleOutcome, EachFieldOutOfItsRangeIsNamed) {
        [](ToneromPrepareOutcome& o) { std::memset(o.container, 'A', sizeof o.container); }},
       {"encoding",
        [](ToneromPrepareOutcome& o) { std::memset(o.encoding, 'A', sizeof o.encoding); }},
+      {"encoding", [](ToneromPrepareOutcome& o) { std::strcpy(o.encoding, "PCM\x1b]0;x\x07"); }},
       {"error", [](ToneromPrepareOutcome& o) { std::memset(o.error, 'A', sizeof o.error); }},
       {"channels", [](ToneromPrepareOutcome& o) { o.channels = 0; }},
       {"channels", [](ToneromPrepareOutcome& o) { o.channels = 1025; }},

@@ -3,12 +3,20 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/shown_name.h"
+
 namespace tonerom {
 namespace {
 
 template <std::size_t N>
 bool terminated(const char (&text)[N]) {
   return std::memchr(text, '\0', N) != nullptr;
+}
+
+// A name of the module's own: ended within its room, and text a terminal shows as it is.
+template <std::size_t N>
+bool name(const char (&text)[N]) {
+  return terminated(text) && !nameNeedsQuoting(text);
 }
 
 bool rateInRange(std::uint64_t rate) {
@@ -35,10 +43,8 @@ struct Check {
 // One row a field; a new field of the outcome gets its row here.
 constexpr Check kChecks[] = {
     {"size", [](const ToneromPrepareOutcome& o, std::uint32_t) { return o.size == sizeof o; }},
-    {"container",
-     [](const ToneromPrepareOutcome& o, std::uint32_t) { return terminated(o.container); }},
-    {"encoding",
-     [](const ToneromPrepareOutcome& o, std::uint32_t) { return terminated(o.encoding); }},
+    {"container", [](const ToneromPrepareOutcome& o, std::uint32_t) { return name(o.container); }},
+    {"encoding", [](const ToneromPrepareOutcome& o, std::uint32_t) { return name(o.encoding); }},
     {"error", [](const ToneromPrepareOutcome& o, std::uint32_t) { return terminated(o.error); }},
     {"channels",
      [](const ToneromPrepareOutcome& o, std::uint32_t) {

@@ -11,7 +11,8 @@
 namespace tonerom {
 
 // The name of the first field of a successful outcome that is out of its range, or empty when
-// all hold. `capacity`: the samples the request had room for.
+// all hold; the container's and the encoding's names must be plain text. `capacity`: the
+// samples the request had room for.
 std::string_view outcomeMismatch(const ToneromPrepareOutcome& outcome, std::uint32_t capacity);
 
 // True when a failed outcome gives a reason: text, ended within its room, not empty.

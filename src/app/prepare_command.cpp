@@ -67,13 +67,13 @@ std::optional<std::string> moduleRefused(os::Env& env, const std::string& module
     auto found = opened.ok() ? opened.value.status() : os::Result<os::FileStatus>{{}, opened.error};
     if (!found.ok()) {
       std::string line = "the sound module of --prepare cannot be loaded: ";
-      line += place;
+      line += shownName(place);
       line += ": ";
       line += reason(found.error);
       return line;
     }
     if (const std::string unsafe = unsafeBecause(found.value, env.userId()); !unsafe.empty()) {
-      std::string line = place;
+      std::string line = shownName(place);
       line += ": ";
       line += unsafe;
       line += "; not loaded";
@@ -349,13 +349,15 @@ int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleD
     if (std::memchr(result.notLoaded, '\0', sizeof result.notLoaded) == nullptr) {
       return complain(env, kMismatch);
     }
-    return complain(
-        env, std::string("the sound module of --prepare cannot be loaded: ") + result.notLoaded);
+    return complain(env, std::string("the sound module of --prepare cannot be loaded: ") +
+                             shownName(result.notLoaded));
   }
   const ToneromPrepareOutcome& outcome = result.outcome;
   if (result.returned != 0) {
     if (!failureExplained(outcome)) return complain(env, kMismatch);
-    return complain(env, shownName(line.source) + ": " + plainSoundFailure(outcome.error));
+    // A library's reason may quote bytes of the source.
+    return complain(env,
+                    shownName(line.source) + ": " + shownName(plainSoundFailure(outcome.error)));
   }
   if (!outcomeMismatch(outcome, kPreparedCapacity).empty()) return complain(env, kMismatch);
   // Made only now, in memory the child never shared: the pad byte after odd data is 0, as in

@@ -26,6 +26,11 @@ extern "C" __attribute__((visibility("default"))) int toneromPrepareV2(
   if (wrong == "channels") outcome->channels = 0;
   if (wrong == "full rate") outcome->fullRate = 5;
   if (wrong == "text") std::memset(outcome->encoding, 'A', sizeof outcome->encoding);
+  if (wrong == "escaped text") std::strcpy(outcome->container, "WAV\033[2J");
+  if (wrong == "escaped reason") {
+    std::strcpy(outcome->error, "bad chunk \033[2J");
+    return 1;
+  }
   if (wrong == "exit") _exit(0);
   if (wrong == "reason") return 1;
   if (wrong == "unended reason") {
