@@ -44,11 +44,6 @@ Status checkImageName(os::Env& env, const std::string& name, const KeptFiles& ke
 
 }  // namespace
 
-std::string blockImageName(int blockIndex, std::string_view extension) {
-  std::string name = blockListingName(blockIndex);
-  return name.replace(name.size() - 3, 3, extension);
-}
-
 void removeLeftTemporaries(os::Env& env) {
   const auto found = env.namesIn(".");
   if (!found.ok()) return;  // nothing known to remove

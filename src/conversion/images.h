@@ -35,9 +35,6 @@ struct ImageKinds {
   bool sheet() const { return bin || hex; }
 };
 
-// blockIndex 0 to 15 and "bin" or "hex": "blck_0.bin" ... "blck_F.hex".
-std::string blockImageName(int blockIndex, std::string_view extension);
-
 // Removes what a killed run or --prepare left of its temporaries in the current directory: of
 // working.wav and of every image, the preview and the sheet. Only under the directory's lock, where
 // no other run can be writing them.

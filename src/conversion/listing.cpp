@@ -75,10 +75,13 @@ bool inputKeepsItsName(os::Env& env, const os::FileStatus& input) {
          named.value.sameFileAs(input);
 }
 
-}  // namespace
-
-Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept,
-                   std::int64_t keptSize, Site caller, os::File& file) {
+// Opens `name` for the bytes of this run and no other's: never writes through a link, so a
+// symbolic link or a file with a second name is replaced by a new file of that name, and the
+// other file keeps its content; never over a `kept` file (the input only where its own name
+// keeps it, which is then replaced as a second name). A regular file is emptied. Failures are
+// numbered for `caller` as a listing's creation.
+Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept, Site caller,
+                   os::File& file) {
   const auto refused = [&](int error) {
     return fileFailure(env, FileOperation::CreateListing, name, error, nullptr, caller);
   };
@@ -109,7 +112,7 @@ Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept,
     }
     if (!isInput && !(regular && status.links > 1)) {
       // A FIFO or a device is written as it is; a regular file holds only this run's bytes.
-      if (regular && status.size != keptSize) {
+      if (regular && status.size != 0) {
         if (auto emptied = found.truncate(); !emptied.ok()) {
           return refused(emptied.error);
         }
@@ -135,10 +138,12 @@ Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept,
   return {};
 }
 
+}  // namespace
+
 Status BlockListing::create(const std::string& name, const KeptFiles& kept, Site caller) {
   buffered_ = 0;
   name_ = name;
-  return openOwnFile(env_, name, kept, 0, caller, file_);
+  return openOwnFile(env_, name, kept, caller, file_);
 }
 
 Status BlockListing::writeLine(std::string_view text, Site caller) {

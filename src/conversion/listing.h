@@ -49,15 +49,6 @@ struct KeptFiles {
   std::optional<os::FileStatus> standardError;
 };
 
-// Opens `name` for the bytes of this run and no other's: never writes through a link, so a
-// symbolic link or a file with a second name is replaced by a new file of that name, and the
-// other file keeps its content; never over a `kept` file (the input only where its own name
-// keeps it, which is then replaced as a second name). A regular file is emptied unless it holds
-// `keptSize` bytes, which this run overwrites in place. Failures are numbered for `caller` as a
-// listing's creation.
-Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept,
-                   std::int64_t keptSize, Site caller, os::File& file);
-
 // The one listing being written. Lines go through a buffer of 512 bytes that is handed to the
 // file system in one write whenever it is full, and what is left at close. A write that fails
 // gives the listing up before its failure is returned: nothing more reaches that file.

@@ -147,10 +147,6 @@ Result<FileStatus> File::status() {
   return open_->status();
 }
 
-bool File::isCharacterDevice() {
-  return open_ && open_->isCharacterDevice();
-}
-
 void SharedMemory::release() {
   Env* env = std::exchange(env_, nullptr);
   const std::span<unsigned char> bytes = std::exchange(bytes_, {});

@@ -126,7 +126,6 @@ class File {
   Result<int> setPermissions(unsigned permissions);
   Result<int> setOwner(std::uint32_t owner, std::uint32_t group);
   Result<FileStatus> status();
-  bool isCharacterDevice();
   int number() const { return open_ ? open_->number() : -1; }
 
  private:
@@ -191,11 +190,6 @@ class SharedMemory {
   ~SharedMemory() { release(); }
 
   std::span<unsigned char> bytes() const { return bytes_; }
-  // The bytes, no longer released by this.
-  std::span<unsigned char> detach() {
-    env_ = nullptr;
-    return std::exchange(bytes_, {});
-  }
 
  private:
   void release();
@@ -448,12 +442,7 @@ class EnvWrapper : public Env {
   }
   int userId() override { return target_.userId(); }
 
-  Result<SharedMemory> mapShared(std::size_t size) override {
-    Result<SharedMemory> mapped = target_.mapShared(size);
-    // Released through this Env, as its files close through it.
-    if (mapped.ok()) mapped.value = SharedMemory(*this, mapped.value.detach());
-    return mapped;
-  }
+  Result<SharedMemory> mapShared(std::size_t size) override { return target_.mapShared(size); }
   void unmapShared(std::span<unsigned char> bytes) override { target_.unmapShared(bytes); }
   Result<std::array<File, 2>> makePipe() override { return target_.makePipe(); }
   Result<int> startChild() override { return target_.startChild(); }
