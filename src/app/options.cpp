@@ -10,6 +10,7 @@
 #include "app/suggestion.h"
 #include "console/given_answer.h"
 #include "conversion/chip.h"
+#include "prepare/prepare_abi.h"
 #include "runtime/shown_name.h"
 
 namespace tonerom {
@@ -144,7 +145,9 @@ std::optional<double> gainOf(std::string_view text) {
       std::from_chars(text.data(), text.data() + text.size(), gain, std::chars_format::fixed);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   // Written so that a NaN fails too.
-  if (!(gain >= -60.0 && gain <= 40.0)) return std::nullopt;
+  constexpr auto kLowest = static_cast<double>(ToneromPrepareMinGainDb);
+  constexpr auto kHighest = static_cast<double>(ToneromPrepareMaxGainDb);
+  if (!(gain >= kLowest && gain <= kHighest)) return std::nullopt;
   return gain;
 }
 

@@ -122,11 +122,11 @@ std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome
   }
   if (outcome.cut == 0 && outcome.samples < kPreparedCapacity) text += fillRateLine(outcome);
   if (outcome.copied == 0) text += soundRoadLines(outcome, line);
+  const SoundAnswers answers = soundAnswers(outcome.samples);
   text +=
       "\nAnswers that keep exactly the sound data (every other position becomes 128):\n"
       "  low = " +
-      std::to_string(kWaveHeaderSize + 1) +
-      "\n  high = " + std::to_string(kWaveHeaderSize + written) + "\n";
+      std::to_string(answers.low) + "\n  high = " + std::to_string(answers.high) + "\n";
   return text;
 }
 

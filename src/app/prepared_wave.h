@@ -18,6 +18,17 @@ inline constexpr std::size_t kWaveHeaderSize = 44;
 inline constexpr std::uint32_t kPreparedCapacity =
     static_cast<std::uint32_t>(kPositionsPerRun) - kWaveHeaderSize;
 
+// The answers that keep exactly the sound data of a file of `samples` samples, as the summary
+// tells them and a run that follows --prepare takes them: the first and the last sample.
+struct SoundAnswers {
+  std::uint32_t low;
+  std::uint32_t high;
+};
+constexpr SoundAnswers soundAnswers(std::uint32_t samples) {
+  return {static_cast<std::uint32_t>(kWaveHeaderSize) + 1,
+          static_cast<std::uint32_t>(kWaveHeaderSize) + samples};
+}
+
 std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate,
                                                               std::uint32_t samples);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/input_note.h"
+#include "conversion/chip.h"
 #include "runtime/errors.h"
 #include "runtime/held_lines.h"
 #include "runtime/sample_file.h"
@@ -52,8 +53,8 @@ void tellInputCreated(os::Env& env) {
 
 void tellErasedRest(os::Env& env, std::uint32_t chipBytes) {
   const std::string kib = std::to_string(chipBytes / 1024);
-  writeErrorLine(env,
-                 {"chip_0: the listings' 131072 bytes, then 0xFF (erased) up to ", kib, " KiB"});
+  writeErrorLine(env, {"chip_0: the listings' ", std::to_string(kRunBytes),
+                       " bytes, then 0xFF (erased) up to ", kib, " KiB"});
 }
 
 }  // namespace tonerom

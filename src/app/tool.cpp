@@ -35,8 +35,9 @@ RunSettings settingsAfterPreparing(const CommandLine& line, const PreparedInput&
   const auto given = [](std::uint32_t position) {
     return CommandLine::GivenAnswer{std::to_string(position), static_cast<float>(position)};
   };
-  if (!settings.low) settings.low = given(kWaveHeaderSize + 1);
-  if (!settings.high) settings.high = given(kWaveHeaderSize + prepared.samples);
+  const SoundAnswers answers = soundAnswers(prepared.samples);
+  if (!settings.low) settings.low = given(answers.low);
+  if (!settings.high) settings.high = given(answers.high);
   return settings;
 }
 

@@ -2,7 +2,6 @@
 // keyboard's own terminal, else none at all.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
