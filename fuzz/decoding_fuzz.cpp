@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "app/module_outcome.h"
+#include "app/prepared_wave.h"
 #include "prepare/decoding.h"
 
 namespace {
 
 // A run's samples after the header, as the tool asks for them.
-constexpr std::uint32_t kCapacity = 131028;
+constexpr std::uint32_t kCapacity = tonerom::kPreparedCapacity;
 
 void check(bool ok) {
   if (!ok) __builtin_trap();

@@ -359,11 +359,10 @@ class Reduction {
         highPass_(rate),
         pause_(static_cast<std::size_t>(std::lround(rate * kPauseSeconds))),
         // One sample more than fits tells that the sound was longer.
-        memory_(out_.size() + 1),
-        held_(memory_.all()) {}
+        held_(out_.size() + 1) {}
 
   // Room left before it is known that the sound is cut.
-  std::size_t room() const { return held_.size() - made_; }
+  std::size_t room() const { return held_.all().size() - made_; }
   std::size_t made() const { return made_; }
 
   void take(std::span<const float> sound) {
@@ -373,16 +372,16 @@ class Reduction {
   }
   // Where the next samples go, for a resampler that writes them in place; `count` of them
   // written there are then taken.
-  std::span<float> space() const { return held_.subspan(made_); }
+  std::span<float> space() const { return held_.all().subspan(made_); }
   void took(std::size_t count) {
-    highPass_.run(held_.subspan(made_, count));
+    highPass_.run(held_.all().subspan(made_, count));
     made_ += count;
   }
 
   // The rest reduced; the count of samples kept.
   std::size_t finish(ToneromPrepareOutcome& outcome) {
     const std::size_t kept = std::min(made_, out_.size());
-    const std::span<float> sound = held_.first(kept);
+    const std::span<float> sound = held_.all().first(kept);
     const bool cut = made_ > out_.size();
     if (request_.holdEq != 0) correctHold(sound);
     if (cut) fadeOut(sound, fade_);
@@ -413,8 +412,7 @@ class Reduction {
   std::size_t fade_;
   HighPass highPass_;
   std::size_t pause_;
-  HeldSound memory_;
-  std::span<float> held_;
+  HeldSound held_;
   std::size_t made_ = 0;
 };
 
@@ -502,22 +500,25 @@ bool placeholderLength(const SF_INFO& info) {
   return info.frames >= kPlaceholderBytes / frameBytes;
 }
 
-int prepareSound(const SoundFile& file, const ToneromPrepareRequest& request,
-                 ToneromPrepareOutcome& outcome) {
-  if (request.samples == nullptr || request.capacity == 0) {
-    return fail(outcome, "nothing to prepare");
-  }
-  const bool fill = request.rate == ToneromPrepareFillRate;
-  if (request.rate != 0 && !fill && !rateInRange(request.rate)) {
-    return fail(outcome, "the rate lies outside 1000 to 96000 Hz");
+// Why the request cannot be met, before a byte of the source is decoded; empty when it can.
+std::string_view requestRefused(const ToneromPrepareRequest& request) {
+  if (request.samples == nullptr || request.capacity == 0) return "nothing to prepare";
+  if (request.rate != 0 && request.rate != ToneromPrepareFillRate && !rateInRange(request.rate)) {
+    return "the rate lies outside 1000 to 96000 Hz";
   }
   // Written so that a NaN fails too.
   constexpr auto kMinGain = static_cast<double>(ToneromPrepareMinGainDb);
   constexpr auto kMaxGain = static_cast<double>(ToneromPrepareMaxGainDb);
   if (request.level == ToneromLevelGain &&
       !(request.gainDb >= kMinGain && request.gainDb <= kMaxGain)) {
-    return fail(outcome, "the gain lies outside -60 to +40 dB");
+    return "the gain lies outside -60 to +40 dB";
   }
+  return {};
+}
+
+int prepareSound(const SoundFile& file, const ToneromPrepareRequest& request,
+                 ToneromPrepareOutcome& outcome) {
+  const bool fill = request.rate == ToneromPrepareFillRate;
   const SF_INFO& info = file.info();
   if (file.get() == nullptr) {
     // Formats that must seek fail on a stream with a reason of their own, or none.
@@ -600,12 +601,14 @@ int fail(ToneromPrepareOutcome& outcome, std::string_view reason) {
 
 int prepareFromDescriptor(int source, const ToneromPrepareRequest& request,
                           ToneromPrepareOutcome& outcome) {
+  if (const auto refused = requestRefused(request); !refused.empty()) return fail(outcome, refused);
   const SoundFile file(source);
   return prepareSound(file, request, outcome);
 }
 
 int prepareFromMemory(std::span<const unsigned char> bytes, const ToneromPrepareRequest& request,
                       ToneromPrepareOutcome& outcome) {
+  if (const auto refused = requestRefused(request); !refused.empty()) return fail(outcome, refused);
   const SoundFile file(bytes);
   return prepareSound(file, request, outcome);
 }

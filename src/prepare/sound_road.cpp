@@ -22,6 +22,20 @@ double decibelsOf(double squares, std::uint64_t count) {
 
 constexpr float kLargestFloat = std::numeric_limits<float>::max();
 
+// Samples of the start's level at `rate`.
+std::size_t startLength(double rate) {
+  return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate * kStartSeconds)));
+}
+
+// The mean of the first `length` samples, or of all there are; a value that is not finite
+// counts as silence.
+double meanOfStart(std::span<const float> sound, std::size_t length) {
+  const std::span<const float> first = sound.first(std::min(length, sound.size()));
+  double sum = 0.0;
+  for (float sample : first) sum += std::isfinite(sample) ? sample : 0.0F;
+  return sum / static_cast<double>(first.size());
+}
+
 // A NaN or an infinity fails the comparison: a select the compiler can vectorize.
 float finite(float value) {
   return std::fabs(value) <= kLargestFloat ? value : 0.0F;
@@ -102,13 +116,8 @@ void ChannelLevels::add(std::span<const Value> interleaved, std::span<const floa
     }
   }
   for (std::size_t from = 0; from < mix.size(); from += kRun) {
-    const auto run = mix.subspan(from, std::min(kRun, mix.size() - from));
-    const auto lanes = squaresByLane<Sum>(run);
-    if (allFinite(lanes)) {
-      for (const Sum lane : lanes) mix_ += static_cast<double>(lane);
-      continue;
-    }
-    for (const float value : run) mix_ += static_cast<double>(finite(value)) * finite(value);
+    const auto lanes = squaresByLane<Sum>(mix.subspan(from, std::min(kRun, mix.size() - from)));
+    for (const Sum lane : lanes) mix_ += static_cast<double>(lane);
   }
   frames_ += frames;
 }
@@ -162,16 +171,11 @@ void takeChannel(std::span<const std::int16_t> interleaved, int channels, int ch
   }
 }
 
-StartOffset::StartOffset(double rate)
-    : start_(
-          std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate * kStartSeconds)))) {}
+StartOffset::StartOffset(double rate) : start_(startLength(rate)) {}
 
 void StartOffset::run(std::span<float> sound) {
   if (!started_ && !sound.empty()) {
-    const std::span<const float> first = sound.first(std::min(start_, sound.size()));
-    double sum = 0.0;
-    for (float sample : first) sum += std::isfinite(sample) ? sample : 0.0F;
-    level_ = static_cast<float>(sum / static_cast<double>(first.size()));
+    level_ = static_cast<float>(meanOfStart(sound, start_));
     started_ = true;
   }
   const float level = level_;
@@ -194,11 +198,11 @@ HighPass::HighPass(double rate) {
   a2_ = (1.0 - k / q + k * k) * norm;
   c1_ = a1_ * a1_ - a2_;
   c2_ = a1_ * a2_;
-  start_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate * kStartSeconds)));
+  start_ = startLength(rate);
 }
 
 void HighPass::run(std::span<float> sound) {
-  if (!started_ && !sound.empty()) start(sound.first(std::min(start_, sound.size())));
+  if (!started_ && !sound.empty()) start(meanOfStart(sound, start_));
   double x1 = x1_;
   double x2 = x2_;
   double y1 = y1_;
@@ -235,10 +239,7 @@ void HighPass::run(std::span<float> sound) {
   y2_ = y2;
 }
 
-void HighPass::start(std::span<const float> first) {
-  double sum = 0.0;
-  for (float sample : first) sum += std::isfinite(sample) ? sample : 0.0F;
-  const double level = sum / static_cast<double>(first.size());
+void HighPass::start(double level) {
   // As if a constant input at this level had always been there: the output 0, nothing moving.
   x1_ = level;
   x2_ = level;

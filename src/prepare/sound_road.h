@@ -20,7 +20,8 @@ class ChannelLevels {
   explicit ChannelLevels(int channels) : squares_(static_cast<std::size_t>(channels), 0.0) {}
 
   // Interleaved frames in, full scale 1.0, with the mix made of them, one value per frame (none
-  // when a channel is taken alone). Values that are not finite count as silence.
+  // when a channel is taken alone). Values of the frames that are not finite count as silence;
+  // the mix's are finite, as silenceNonFinite leaves them.
   void addFrames(std::span<const float> interleaved, std::span<const float> mix);
   // 16-bit full scale 32768; the mix's full scale 1.0.
   void addFrames(std::span<const std::int16_t> interleaved, std::span<const float> mix);
@@ -42,13 +43,15 @@ class ChannelLevels {
   std::uint64_t frames_ = 0;
 };
 
-// The level of the start (the mean of its first 50 ms, or of what the first call hands it)
-// taken from all of the sound, before the resampler, which would turn a DC offset into a step
-// at the start; what is left of DC the high-pass takes after it, where it costs less.
+// How much of the start gives its level, for the two steps below that start from it: the mean of
+// its first 50 ms, or of what the first call hands them.
+inline constexpr double kStartSeconds = 0.050;
+
+// The level of the start taken from all of the sound, before the resampler, which would turn a DC
+// offset into a step at the start; what is left of DC the high-pass takes after it, where it costs
+// less.
 class StartOffset {
  public:
-  static constexpr double kStartSeconds = 0.050;
-
   explicit StartOffset(double rate);
   void run(std::span<float> sound);
 
@@ -69,22 +72,19 @@ void takeChannel(std::span<const std::int16_t> interleaved, int channels, int ch
                  std::span<float> out);
 
 // Second-order high-pass (Butterworth) at 20 Hz, in double so that its poles so close to one
-// keep their place. It starts as if the level of the start (the mean of its first 50 ms, or of
-// what the first call hands it) had always been there, so that a DC offset makes no step at
-// the start and a tone that starts mid-wave no slow swing; a tone that starts at once lifts its
-// first peaks a little (1 % at 1 kHz, 3 % at 440 Hz). A value that is not finite counts as
-// silence: it would poison the filter for the rest of the sound.
+// keep their place. It starts as if the level of the start had always been there, so that a DC
+// offset makes no step at the start and a tone that starts mid-wave no slow swing; a tone that
+// starts at once lifts its first peaks a little (1 % at 1 kHz, 3 % at 440 Hz). A value that is not
+// finite counts as silence: it would poison the filter for the rest of the sound.
 class HighPass {
  public:
   static constexpr double kCorner = 20.0;
-
-  static constexpr double kStartSeconds = 0.050;
 
   explicit HighPass(double rate);
   void run(std::span<float> sound);
 
  private:
-  void start(std::span<const float> first);
+  void start(double level);
 
   double b0_ = 0, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
   // The second of two outputs from the two before the first: a1^2 - a2 and a1 a2.
