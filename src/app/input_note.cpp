@@ -24,8 +24,8 @@ std::string waveNote(std::span<const unsigned char> head) {
   SpanByteSource source(head);
   const WaveInfo wave = readWaveHeader(source);
   if (!wave.hasFormat || wave.channels == 0) return withArticle("WAV file");
+  if (isEightBitMonoPcm(wave)) return {};
   if (wave.formatTag == kFormatPcm) {
-    if (wave.bitsPerSample == 8 && wave.channels == 1) return {};
     return withArticle(std::to_string(wave.bitsPerSample) + "-bit " + channelsText(wave.channels) +
                        " WAV file");
   }

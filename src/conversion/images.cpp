@@ -30,13 +30,9 @@ Status checkImageName(os::Env& env, const std::string& name, const KeptFiles& ke
   const auto is = [&](const std::optional<os::FileStatus>& other) {
     return other && status.sameFileAs(*other);
   };
-  if (is(kept.input) || is(kept.standardOutput) || is(kept.standardError)) {
-    // As a file another program holds.
-    return Failure{RuntimeError::PermissionDenied, site, name, 0,
-                   is(kept.input)            ? "this is the input itself; not written over"
-                   : is(kept.standardOutput) ? "standard output is this file; not written over"
-                                             : "standard error is this file; not written over"};
-  }
+  if (is(kept.input)) return keptFileRefusal(KeptFile::Input, site, name);
+  if (is(kept.standardOutput)) return keptFileRefusal(KeptFile::StandardOutput, site, name);
+  if (is(kept.standardError)) return keptFileRefusal(KeptFile::StandardError, site, name);
   // A read-only image is refused as a read-only listing is, though a rename could replace it.
   if (auto writable = env.mayWrite(name.c_str()); !writable.ok()) return refused(writable.error);
   return {};

@@ -104,11 +104,10 @@ Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept,
     const bool output = is(kept.standardOutput);
     const bool error = is(kept.standardError);
     if (output || error || (isInput && !inputKeepsItsName(env, status))) {
-      // As a file another program holds.
-      return Failure{RuntimeError::PermissionDenied, caller, name, 0,
-                     output  ? "standard output is this file; not written over"
-                     : error ? "standard error is this file; not written over"
-                             : "this is the input itself; not written over"};
+      return keptFileRefusal(output  ? KeptFile::StandardOutput
+                             : error ? KeptFile::StandardError
+                                     : KeptFile::Input,
+                             caller, name);
     }
     if (!isInput && !(regular && status.links > 1)) {
       // A FIFO or a device is written as it is; a regular file holds only this run's bytes.
@@ -139,6 +138,14 @@ Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept,
 }
 
 }  // namespace
+
+Failure keptFileRefusal(KeptFile which, Site site, const std::string& name) {
+  const char* reason = which == KeptFile::Input ? "this is the input itself; not written over"
+                       : which == KeptFile::StandardOutput
+                           ? "standard output is this file; not written over"
+                           : "standard error is this file; not written over";
+  return Failure{RuntimeError::PermissionDenied, site, name, 0, reason};
+}
 
 Status BlockListing::create(const std::string& name, const KeptFiles& kept, Site caller) {
   buffered_ = 0;

@@ -49,6 +49,12 @@ struct KeptFiles {
   std::optional<os::FileStatus> standardError;
 };
 
+// Which of the kept files a name reaches.
+enum class KeptFile { Input, StandardOutput, StandardError };
+
+// The refusal to write over it, as over a file another program holds.
+Failure keptFileRefusal(KeptFile which, Site site, const std::string& name);
+
 // The one listing being written. Lines go through a buffer of 512 bytes that is handed to the
 // file system in one write whenever it is full, and what is left at close. A write that fails
 // gives the listing up before its failure is returned: nothing more reaches that file.

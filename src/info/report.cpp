@@ -99,10 +99,6 @@ std::string formatText(const WaveInfo& wave) {
   return text + ", " + channelsText(wave.channels) + ", " + number(wave.sampleRate) + " Hz";
 }
 
-bool isEightBitMonoPcm(const WaveInfo& wave) {
-  return wave.formatTag == kFormatPcm && wave.bitsPerSample == 8 && wave.channels == 1;
-}
-
 // The positions that hold sound, 1-based; `last` < `first` when there are none.
 struct Extent {
   std::uint64_t first = 1;

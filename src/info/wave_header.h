@@ -83,6 +83,11 @@ struct WaveInfo {
   std::vector<std::string> problems;
 };
 
+// What the tool itself writes and the listings hold as they are: 8-bit unsigned mono PCM.
+inline bool isEightBitMonoPcm(const WaveInfo& wave) {
+  return wave.formatTag == kFormatPcm && wave.bitsPerSample == 8 && wave.channels == 1;
+}
+
 // Reads the first kWalkedBytes of the file (and a header's worth more) in one piece and walks
 // the chunks in them, then past them chunk header by chunk header. Never reads at or past
 // source.size().
