@@ -5,6 +5,7 @@
 #include "app/exit_status.h"
 #include "app/prepare_command.h"
 #include "app/prepared_wave.h"
+#include "app/reason.h"
 #include "app/run.h"
 #include "console/screen.h"
 #include "info/command.h"
@@ -25,7 +26,7 @@ int answerWith(os::Env& env, const std::string& text) {
 // A command that opens files does not start when the three could not be made open: a file it
 // opened could become one of them.
 int refuseWithoutDescriptors(os::Env& env, const os::Result<int>& standardDescriptors) {
-  writeErrorLine(env, {"/dev/null: ", std::strerror(standardDescriptors.error)});
+  writeReasonLine(env, "/dev/null", std::strerror(standardDescriptors.error));
   return kExitFailure;
 }
 
