@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "prepare/decoding.h"
@@ -166,25 +167,10 @@ class MonoReader {
     const auto count = static_cast<std::size_t>(got);
     const std::size_t values = count * static_cast<std::size_t>(channels_);
     const std::span<float> out = mono.first(count);
-    // The mix's level is measured on the mix itself; a channel taken alone has its own.
-    const std::span<const float> mix = channel_ < 0 ? out : std::span<const float>();
     if (sixteenBit_) {
-      const auto frame = std::span<const std::int16_t>(shorts_).first(values);
-      if (channel_ < 0) {
-        mixToMono(frame, channels_, out);
-      } else {
-        takeChannel(frame, channels_, channel_, out);
-      }
-      if (channels_ > 1) levels_.addFrames(frame, mix);
+      spread(std::span<const std::int16_t>(shorts_).first(values), out);
     } else {
-      const auto frame = std::span<const float>(floats_).first(values);
-      if (channel_ < 0) {
-        mixToMono(frame, channels_, out);
-      } else {
-        takeChannel(frame, channels_, channel_, out);
-      }
-      silenceNonFinite(out);
-      if (channels_ > 1) levels_.addFrames(frame, mix);
+      spread(std::span<const float>(floats_).first(values), out);
     }
     return count;
   }
@@ -192,6 +178,20 @@ class MonoReader {
   const ChannelLevels& levels() const { return levels_; }
 
  private:
+  // The frames as one signal, the mix or the channel taken alone, and their levels.
+  template <typename Value>
+  void spread(std::span<const Value> frames, std::span<float> out) {
+    if (channel_ < 0) {
+      mixToMono(frames, channels_, out);
+    } else {
+      takeChannel(frames, channels_, channel_, out);
+    }
+    // 16-bit samples are always finite.
+    if constexpr (std::is_same_v<Value, float>) silenceNonFinite(out);
+    // The mix's level is measured on the mix itself; a channel taken alone has its own.
+    if (channels_ > 1) levels_.addFrames(frames, channel_ < 0 ? out : std::span<const float>());
+  }
+
   static bool readAsSixteenBit(const SF_INFO& info) {
     const int encoding = info.format & SF_FORMAT_SUBMASK;
     return encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 ||
