@@ -12,7 +12,7 @@ void EditingScreen::open() {
   opened_ = true;
   const ConsoleFlags& flags = session_.terminal.flags();
   if (flags.outputIsConsole) {
-    screen_ = standardOutput_ = &session_.env.standard(os::kStandardOutput);
+    screen_ = &session_.env.standard(os::kStandardOutput);
   } else if (flags.inputIsConsole) {
     auto opened = session_.env.openTerminalForWriting();
     if (opened.ok()) {

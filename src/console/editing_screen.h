@@ -28,7 +28,7 @@ class EditingScreen {
 
   bool present() const { return screen_ != nullptr; }
   // The prompt is on this screen only when it is standard output.
-  bool showsPrompt() const { return screen_ != nullptr && screen_ == standardOutput_; }
+  bool showsPrompt() const { return present() && !ownTerminal_.isOpen(); }
   int columns() const;
   // What the terminal can do, by its TERM: without cursor motion, only what a dumb one has.
   ScreenKind kind() const { return kind_; }
@@ -48,7 +48,6 @@ class EditingScreen {
   bool opened_ = false;
   os::File ownTerminal_;          // the keyboard's terminal, opened for the screen
   os::FileIo* screen_ = nullptr;  // standard output or the keyboard's terminal
-  os::FileIo* standardOutput_ = nullptr;
   CursorStyle style_ = CursorStyle::None;
   ScreenKind kind_ = ScreenKind::Dumb;
   std::string restoreShape_;
