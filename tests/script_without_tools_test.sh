@@ -17,7 +17,7 @@ fi
 tmp=$(mktemp -d /tmp/tonerom-script.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/bin" "$tmp/checkout/scripts" "$tmp/work"
-cp "$source_dir/scripts/$script" "$tmp/checkout/scripts/$script"
+cp "$source_dir/scripts/$script" "$source_dir/scripts/needs.sh" "$tmp/checkout/scripts/"
 chmod -R a+rX "$tmp"
 
 # Everything the script might call before it builds, and no build tool.
