@@ -5,6 +5,7 @@
 #include "app/options.h"
 #include "app/startup.h"
 #include "app/tool.h"
+#include "module_directory.h"
 #include "runtime/os.h"
 #include "runtime/working_storage.h"
 
@@ -19,9 +20,7 @@ int main(int argc, char* argv[]) {
     tonerom::Surroundings surroundings;
     if (const char* term = std::getenv("TERM")) surroundings.term = term;
     if (const char* noColor = std::getenv("NO_COLOR")) surroundings.noColor = noColor;
-#ifdef TONEROM_MODULE_DIR
-    surroundings.moduleDirectory = TONEROM_MODULE_DIR;  // the installed tool
-#endif
+    surroundings.moduleDirectory = tonerom::kModuleDirectory;
     return tonerom::runTool(env, tonerom::parseCommandLine(argc, argv), surroundings);
   } catch (const std::bad_alloc&) {
     return tonerom::outOfMemoryReport(env);

@@ -1,0 +1,7 @@
+#include "module_directory.h"
+
+namespace tonerom {
+
+const char kModuleDirectory[] = TONEROM_MODULE_DIR;
+
+}  // namespace tonerom
