@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -212,6 +213,93 @@ TEST(ImagesBinary, ARunThatDoesNotCompleteKeepsTheSetOfTheRunBefore) {
     std::vector<std::string> expected = namesBefore;
     std::erase_if(expected, [](const std::string& name) { return name.ends_with(".asm"); });
     EXPECT_EQ(names, expected);
+  }
+}
+
+// Refusals that only the rename meets, after every check passed: another user's image of
+// mode 0666 in a sticky directory, an append-only image, a name that is a mount point. The
+// images and the sheet stay the earlier run's and the line says so. Each needs root to set up.
+TEST(ImagesBinary, ARenameTheKernelRefusesLeavesTheEarlierSet) {
+  struct Case {
+    const char* name;
+    // Sets the directory up; false when this machine cannot.
+    std::function<bool(const TempDir&, RunOptions&)> prepare;
+    std::function<void(const TempDir&)> cleanUp = nullptr;
+  };
+  const std::string nobody = "65534";
+  static const TempDir mounted;
+  const Case cases[] = {
+      {"another user's image in a sticky directory",
+       [&](const TempDir& dir, RunOptions& options) {
+         if (!onPath("setpriv")) return false;
+         fs::permissions(dir.path(), fs::perms(01777));
+         for (const auto& entry : fs::directory_iterator(dir.path())) {
+           if (entry.path().filename() == "blck_5.bin") {
+             fs::permissions(entry, fs::perms(0666));
+           } else if (::chown(entry.path().c_str(), 65534, 65534) != 0) {
+             return false;
+           }
+         }
+         options.prefix = {"setpriv", "--reuid=" + nobody, "--regid=" + nobody, "--clear-groups"};
+         return true;
+       }},
+      {"an append-only image",
+       [](const TempDir& dir, RunOptions&) {
+         return onPath("chattr") &&
+                std::system(
+                    ("chattr +a " + shellQuote((dir / "blck_5.bin").string()) + " 2>/dev/null")
+                        .c_str()) == 0;
+       },
+       [](const TempDir& dir) {
+         EXPECT_EQ(std::system(("chattr -a " + shellQuote((dir / "blck_5.bin").string())).c_str()),
+                   0);
+       }},
+      {"a mount point",
+       [](const TempDir&, RunOptions& options) {
+         if (!onPath("unshare") ||
+             std::system("unshare --mount --propagation private true 2>/dev/null") != 0) {
+           return false;
+         }
+         mounted.write("other", "mounted");
+         options.prefix = {"unshare",
+                           "--mount",
+                           "--propagation",
+                           "private",
+                           "/bin/sh",
+                           "-c",
+                           "mount --bind " + shellQuote((mounted / "other").string()) +
+                               " blck_5.bin && exec \"$0\" \"$@\""};
+         return true;
+       }},
+  };
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("working.wav", distinctBytes(kPositions));
+    ASSERT_EQ(runWith(dir, {"--bin"}, "7\r\n120000\r\n").exit, (Exit{0, 0}));
+    RunOptions options;
+    options.input = kAnswers;
+    options.arguments = {"--bin", "--hex"};
+    if (!c.prepare(dir, options)) {
+      std::cout << "skipped here: " << c.name << "\n";
+      continue;
+    }
+    const std::map<std::string, std::string> before = imagesIn(dir);
+    const std::string sheet = dir.read("blck_sums.txt");
+    const std::vector<std::string> namesBefore = dir.names();
+    const RunResult run = runTonerom(dir.path(), options);
+    if (c.cleanUp) c.cleanUp(dir);
+    EXPECT_EQ(run.exit, (Exit{1, 0})) << run.output << run.error;
+    EXPECT_NE(run.output.find(progressLines(1, 16) + "\r\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(run.error.starts_with("tonerom: blck_5.bin: ")) << run.error;
+    EXPECT_TRUE(run.error.ends_with(
+        "; the images, preview and sheet were left as they were (the listings hold this run's "
+        "window)\n"))
+        << run.error;
+    EXPECT_TRUE(imagesIn(dir) == before);
+    EXPECT_EQ(dir.read("blck_sums.txt"), sheet);
+    EXPECT_EQ(dir.names(), namesBefore);
   }
 }
 

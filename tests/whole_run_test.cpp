@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/exit_status.h"
@@ -553,6 +554,74 @@ TEST(WholeRun, ARunThatDoesNotCompleteLeavesTheOldSetAsItWas) {
       EXPECT_TRUE(run.dir().read(name) == "from an earlier run: " + name) << name;
     }
     EXPECT_EQ(run.dir().read(kInput), testing::distinctBytes(100000));
+    EXPECT_TRUE(run.env().stillOpen().empty());
+    run.expectSignalsPutBack();
+  }
+}
+
+// A rename that the kernel refuses after the checks (another user's image in a sticky
+// directory, an append-only one) puts back every name taken before it: the earlier images and
+// sheet as they were, the images this run added where none were removed again; the line says
+// so. An undo that is refused too is named, with where the earlier file stays.
+TEST(WholeRun, ARefusedRenameLeavesTheEarlierSetAndSaysSo) {
+  const struct {
+    const char* name;
+    std::vector<std::tuple<Call, int, int, const char*>> faults;
+    std::string errors;
+  } cases[] = {
+      {"refused at blck_5.bin",
+       {{Call::Rename, 1, EPERM, "blck_5.bin"}},
+       "tonerom: blck_5.bin: Operation not permitted; the images, preview and sheet were left as "
+       "they were (the listings hold this run's window)\n"},
+      {"refused at the sheet",
+       {{Call::Rename, 1, EBUSY, "blck_sums.txt"}},
+       "tonerom: blck_sums.txt: Device or resource busy; the images, preview and sheet were left "
+       "as they were (the listings hold this run's window)\n"},
+      {"and blck_2.bin not put back",
+       {{Call::Rename, 1, EPERM, "blck_5.bin"}, {Call::Rename, 2, EIO, "blck_2.bin"}},
+       "tonerom: blck_5.bin: Operation not permitted; putting back blck_2.bin failed too "
+       "(Input/output error): the images, preview and sheet mix two sets (the earlier "
+       "blck_2.bin is now .blck_2.bin." +
+           std::to_string(::getpid()) + ".tmp)\n"},
+  };
+  CommandLine images;
+  images.binImages = true;
+  images.hexImages = true;
+  images.preview = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessRun run(testing::kAnswers);
+    // An earlier set of .bin images and its sheet, no .hex and no preview.
+    for (int block = 0; block < 16; ++block) {
+      const std::string name = listingName(block).substr(0, 7) + "bin";
+      run.dir().write(name, "earlier " + name);
+    }
+    run.dir().write("blck_sums.txt", "earlier sheet");
+    const std::vector<std::string> before = run.dir().names();
+    for (const auto& [call, nth, error, file] : c.faults) run.env().fail(call, nth, error, file);
+    EXPECT_EQ(run.run(images), kExitFailure);
+    EXPECT_EQ(run.transcript(),
+              testing::kPromptTranscript + progressLines(1, 16) +
+                  report(std::get<2>(c.faults[0]) == EBUSY ? "Permission denied"
+                                                           : "Path/File access error",
+                         Site::RenameImage));
+    EXPECT_EQ(run.errors(), c.errors);
+    std::vector<std::string> names = run.dir().names();
+    std::erase_if(names, [](const std::string& name) { return name.ends_with(".asm"); });
+    std::vector<std::string> expected = before;
+    if (c.faults.size() > 1)
+      expected.insert(expected.begin(), ".blck_2.bin." + std::to_string(::getpid()) + ".tmp");
+    EXPECT_EQ(names, expected);
+    for (int block = 0; block < 16; ++block) {
+      const std::string name = listingName(block).substr(0, 7) + "bin";
+      if (block == 2 && c.faults.size() > 1) {
+        EXPECT_EQ(run.dir().read(name).size(), 8192U);  // this run's
+        EXPECT_EQ(run.dir().read(expected.front()), "earlier " + name);
+      } else {
+        EXPECT_EQ(run.dir().read(name), "earlier " + name);
+      }
+    }
+    EXPECT_EQ(run.dir().read("blck_sums.txt"), "earlier sheet");
     EXPECT_TRUE(run.env().stillOpen().empty());
     run.expectSignalsPutBack();
   }

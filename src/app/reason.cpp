@@ -14,14 +14,17 @@
 
 namespace tonerom {
 
-void writeReasonLine(os::Env& env, std::string_view file, std::string_view reason) {
+void writeReasonLine(os::Env& env, std::string_view file, std::string_view reason,
+                     std::string_view consequence) {
+  const std::string_view between = consequence.empty() ? "" : "; ";
   if (!nameNeedsQuoting(file)) {
-    writeErrorLine(env, {file, ": ", reason});
+    writeErrorLine(env, {file, ": ", reason, between, consequence});
     return;
   }
   // Not on the stack, which a run keeps small; one line at a time.
   static std::array<char, kHeldLineCapacity> shown{};
-  writeErrorLine(env, {{shown.data(), showNameInto(shown, file)}, ": ", reason});
+  writeErrorLine(env,
+                 {{shown.data(), showNameInto(shown, file)}, ": ", reason, between, consequence});
 }
 
 std::string_view failureReason(const Failure& failure) {
@@ -34,7 +37,7 @@ void tellFailureReason(os::Env& env, const Failure& failure) {
   if (failure.file.empty()) {
     writeErrorLine(env, {failureReason(failure)});
   } else {
-    writeReasonLine(env, failure.file, failureReason(failure));
+    writeReasonLine(env, failure.file, failureReason(failure), failure.consequence);
   }
 }
 

@@ -15,7 +15,9 @@ namespace tonerom {
 
 // "tonerom: FILE: REASON\n" on descriptor 2, the file's name shown safely; what it does not take
 // is lost. Allocates nothing, so that an ending out of memory can still tell why.
-void writeReasonLine(os::Env& env, std::string_view file, std::string_view reason);
+// `consequence`, when given, follows the reason after "; ".
+void writeReasonLine(os::Env& env, std::string_view file, std::string_view reason,
+                     std::string_view consequence = {});
 
 // What the line says of a failure: its own reason, the errno's text, or the report's text.
 std::string_view failureReason(const Failure& failure);

@@ -1,12 +1,14 @@
 #include "conversion/images.h"
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 
 #include "conversion/listing.h"
 #include "conversion/preview_wave.h"
 #include "runtime/sample_file.h"
+#include "runtime/set_replacement.h"
 #include "runtime/signals.h"
 #include "runtime/temporary_file.h"
 
@@ -17,12 +19,15 @@ constexpr std::string_view kImageKindsInOrder[] = {"bin", "hex"};
 
 // Why an image name cannot be replaced as a listing's would not be written: it is a
 // directory, a read-only file, or the input or the transcript (which a rename would take away
-// from under its other name, or from the shell's redirection).
-Status checkImageName(os::Env& env, const std::string& name, const KeptFiles& kept, Site site) {
+// from under its other name, or from the shell's redirection). `exists`: whether the name is
+// taken.
+Status checkImageName(os::Env& env, const std::string& name, const KeptFiles& kept, Site site,
+                      bool& exists) {
   const auto refused = [&](int error) {
     return fileFailure(env, FileOperation::CreateListing, name, error, nullptr, site);
   };
   const os::Result<os::FileStatus> found = env.linkStatus(name.c_str());
+  exists = found.ok();
   if (!found.ok()) return found.error == ENOENT ? Status() : refused(found.error);
   const os::FileStatus& status = found.value;
   if (status.kind == os::FileStatus::Kind::Directory) return refused(EISDIR);
@@ -127,8 +132,11 @@ std::span<const unsigned char> BlockImages::contents(const Member& member) {
 Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
   const std::vector<Member> all = members();
   // A set that could not be completed is not begun.
-  for (const Member& member : all) {
-    if (Status fit = checkImageName(env_, member.name, kept, Site::CheckImage); !fit.ok()) {
+  std::vector<NewMember> newMembers(all.size(), NewMember{nullptr, false});
+  for (std::size_t index = 0; index < all.size(); ++index) {
+    if (Status fit = checkImageName(env_, all[index].name, kept, Site::CheckImage,
+                                    newMembers[index].targetExisted);
+        !fit.ok()) {
       return fit;
     }
   }
@@ -171,16 +179,36 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
     return fileFailure(env_, FileOperation::Write, all.front().name, synced.error, nullptr,
                        kSyncSite);
   }
-  for (const auto& temporary : temporaries) {
-    if (auto renamed = temporary->takeName(true); !renamed.ok()) {
-      return fileFailure(env_, FileOperation::CreateListing, temporary->target(), renamed.error,
-                         nullptr, Site::RenameImage);
-    }
+  for (std::size_t index = 0; index < all.size(); ++index) {
+    newMembers[index].file = temporaries[index].get();
   }
+  SetReplacement replacement(env_);
+  if (const auto refused = replacement.takeNames(newMembers)) return replacementFailure(*refused);
   if (auto synced = here.sync(); !synced.ok()) {
     return fileFailure(env_, FileOperation::Write, ".", synced.error, nullptr, Site::SyncDirectory);
   }
+  replacement.removeEarlierFiles();
   return {};
+}
+
+Status BlockImages::replacementFailure(const ReplacementRefusal& refused) {
+  const std::vector<Member> all = members();
+  Failure failure = fileFailure(env_, FileOperation::CreateListing, all[refused.member].name,
+                                refused.error, nullptr, Site::RenameImage);
+  if (refused.notPutBack.empty()) {
+    failure.consequence =
+        "the images, preview and sheet were left as they were (the listings hold this run's "
+        "window)";
+    return failure;
+  }
+  failure.consequence = "putting back " + refused.notPutBack + " failed too (" +
+                        std::strerror(refused.undoError) +
+                        "): the images, preview and sheet mix two sets";
+  if (!refused.earlierFileKept.empty()) {
+    failure.consequence +=
+        " (the earlier " + refused.notPutBack + " is now " + refused.earlierFileKept + ")";
+  }
+  return failure;
 }
 
 }  // namespace tonerom

@@ -18,6 +18,7 @@
 #include "conversion/sums.h"
 #include "runtime/blocks.h"
 #include "runtime/os.h"
+#include "runtime/set_replacement.h"
 #include "runtime/status.h"
 
 namespace tonerom {
@@ -55,9 +56,10 @@ class BlockImages {
   // After the sixteenth listing: every image of the run. An image name that is a directory, a
   // read-only file, or one of the `kept` files (lstat, not followed) is refused before anything
   // is written. Then each image is written to a temporary of its own, one open at a time, the
-  // temporaries are synced together, and they are renamed over their names (a symbolic link
-  // is itself replaced) with the signals that end the process held back, and `directory` is
-  // synced. A failure before the renames removes every temporary and changes no image.
+  // temporaries are synced together, and, with the signals that end the process held back,
+  // they take their names all or nothing (each exchanged with the file it replaces, a
+  // symbolic link itself; a refusal puts back every name taken before it), `directory` is
+  // synced, and the files they replaced are removed. A failure changes no image.
   // `directory`: the run's lock on the current directory, or closed when it has none.
   Status writeSet(const KeptFiles& kept, os::File& directory);
 
@@ -74,6 +76,8 @@ class BlockImages {
   // The bytes of that member.
   std::span<const unsigned char> contents(const Member& member);
   std::span<const std::uint8_t> chipBytes(int chip);
+  // A refused rename, after the undo: the member, and what the undo left.
+  Status replacementFailure(const ReplacementRefusal& refused);
 
   os::Env& env_;
   ImageKinds kinds_;

@@ -69,6 +69,7 @@ FileStatus::Kind kindOf(mode_t mode) {
   if (S_ISDIR(mode)) return FileStatus::Kind::Directory;
   if (S_ISFIFO(mode)) return FileStatus::Kind::Fifo;
   if (S_ISCHR(mode)) return FileStatus::Kind::CharacterDevice;
+  if (S_ISLNK(mode)) return FileStatus::Kind::SymbolicLink;
   return FileStatus::Kind::Other;
 }
 
@@ -207,6 +208,16 @@ Result<int> SystemEnv::rename(const char* from, const char* to, bool replace) {
   if (::link(from, to) != 0) return failed<int>();
   (void)::unlink(from);
   return {0};
+}
+
+Result<int> SystemEnv::exchange(const char* first, const char* second) {
+  if (::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE) == 0) return {0};
+  // A kernel without renameat2 cannot exchange either.
+  return {0, errno == ENOSYS ? EINVAL : errno};
+}
+
+Result<int> SystemEnv::link(const char* existing, const char* name) {
+  return done(::linkat(AT_FDCWD, existing, AT_FDCWD, name, 0));
 }
 
 bool SystemEnv::currentDirectoryGone() {

@@ -31,7 +31,7 @@ struct [[nodiscard]] Result {
 
 // What fstat tells about an open file: enough to know what writing to it would reach.
 struct FileStatus {
-  enum class Kind { Regular, Directory, Fifo, CharacterDevice, Other };
+  enum class Kind { Regular, Directory, Fifo, CharacterDevice, SymbolicLink, Other };
   Kind kind = Kind::Other;
   std::uint64_t links = 0;
   std::uint64_t device = 0;
@@ -236,6 +236,12 @@ class Env {
   // `replace` false failing with EEXIST when there is one. A symbolic link `to` is replaced,
   // never followed.
   virtual Result<int> rename(const char* from, const char* to, bool replace) = 0;
+  // The two names swap their files in one step (RENAME_EXCHANGE), so that neither is ever
+  // missing; EINVAL where the file system cannot.
+  virtual Result<int> exchange(const char* first, const char* second) = 0;
+  // A second name for the file `existing` (a symbolic link itself, not followed); EEXIST when
+  // the name is taken.
+  virtual Result<int> link(const char* existing, const char* name) = 0;
   // True when the directory the names are resolved in has been removed (or cannot be reached
   // any more).
   virtual bool currentDirectoryGone() = 0;
@@ -331,6 +337,8 @@ class SystemEnv final : public Env {
   Result<FileStatus> linkStatus(const char* name) override;
   Result<File> lockDirectory(const char* name) override;
   Result<int> rename(const char* from, const char* to, bool replace) override;
+  Result<int> exchange(const char* first, const char* second) override;
+  Result<int> link(const char* existing, const char* name) override;
   bool currentDirectoryGone() override;
   Result<File> createUnnamed(const char* directory) override;
   Result<int> linkUnnamed(File& file, const char* name) override;
@@ -390,6 +398,12 @@ class EnvWrapper : public Env {
   Result<File> lockDirectory(const char* name) override { return target_.lockDirectory(name); }
   Result<int> rename(const char* from, const char* to, bool replace) override {
     return target_.rename(from, to, replace);
+  }
+  Result<int> exchange(const char* first, const char* second) override {
+    return target_.exchange(first, second);
+  }
+  Result<int> link(const char* existing, const char* name) override {
+    return target_.link(existing, name);
   }
   bool currentDirectoryGone() override { return target_.currentDirectoryGone(); }
   Result<File> createUnnamed(const char* directory) override {

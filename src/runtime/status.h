@@ -22,6 +22,8 @@ struct Failure {
   std::string file;
   int error = 0;
   std::string_view reason = {};  // static text
+  // What the line says after the reason, "; " between: what the failure left as it was.
+  std::string consequence = {};
 };
 
 // A run refused before its first prompt, without a word on standard output: the reason for the

@@ -109,6 +109,25 @@ os::Result<int> TemporaryFile::takeName(bool replace) {
   return renamed;
 }
 
+os::Result<int> TemporaryFile::exchangeWithTarget() {
+  if (auto named = giveName(); !named.ok()) return named;
+  return env_.exchange(name_.c_str(), target_.c_str());
+}
+
+os::Result<int> TemporaryFile::createAsLinkOf(const std::string& existing) {
+  return nameWith([&](const char* name) { return env_.link(existing.c_str(), name); });
+}
+
+os::Result<int> TemporaryFile::createByRenaming(const std::string& existing) {
+  return nameWith([&](const char* name) { return env_.rename(existing.c_str(), name, false); });
+}
+
+void TemporaryFile::keep() {
+  if (file_.isOpen()) (void)file_.close();
+  if (!name_.empty() && removedBySignal_) forgetRemovals();
+  name_.clear();
+}
+
 void TemporaryFile::discard() {
   if (file_.isOpen()) (void)file_.close();
   if (name_.empty()) return;

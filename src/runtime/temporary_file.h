@@ -39,6 +39,19 @@ class TemporaryFile {
   // Takes the target's name, once closed: in place of the file of that name (a symbolic link is
   // itself replaced, never followed), or with `replace` false only where there is none (EEXIST).
   os::Result<int> takeName(bool replace);
+  // Once closed, swaps files with the target in one step: the target holds this file, and the
+  // temporary's name the file the target had, which discard() removes; a second exchange puts
+  // both back. EINVAL where the file system cannot exchange.
+  os::Result<int> exchangeWithTarget();
+  // In place of create(): the file `existing` under a temporary name of its own, a second name
+  // that keeps it after its first is replaced (a symbolic link is linked itself).
+  os::Result<int> createAsLinkOf(const std::string& existing);
+  // In place of create(): the file `existing` renamed to a temporary name of its own.
+  os::Result<int> createByRenaming(const std::string& existing);
+  // The temporary name, empty while it has none.
+  const std::string& name() const { return name_; }
+  // Forgets the name without removing what it holds: a file that must stay.
+  void keep();
   // Closed, and removed when it has a name.
   void discard();
 

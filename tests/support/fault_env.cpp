@@ -182,10 +182,12 @@ os::Result<os::File> FaultEnv::openTerminalForWriting() {
 }
 
 os::Result<int> FaultEnv::unlink(const char* name) {
+  if (const Fault* fault = take(Call::Unlink, -1, name)) return {-1, fault->error};
   return EnvWrapper::unlink(resolved(name).c_str());
 }
 
 os::Result<os::FileStatus> FaultEnv::linkStatus(const char* name) {
+  if (const Fault* fault = take(Call::LinkStatus, -1, name)) return {{}, fault->error};
   return EnvWrapper::linkStatus(resolved(name).c_str());
 }
 
@@ -198,6 +200,16 @@ os::Result<os::File> FaultEnv::lockDirectory(const char* name) {
 os::Result<int> FaultEnv::rename(const char* from, const char* to, bool replace) {
   if (const Fault* fault = take(Call::Rename, -1, to)) return {-1, fault->error};
   return EnvWrapper::rename(resolved(from).c_str(), resolved(to).c_str(), replace);
+}
+
+os::Result<int> FaultEnv::exchange(const char* first, const char* second) {
+  if (const Fault* fault = take(Call::Rename, -1, second)) return {-1, fault->error};
+  return EnvWrapper::exchange(resolved(first).c_str(), resolved(second).c_str());
+}
+
+os::Result<int> FaultEnv::link(const char* existing, const char* name) {
+  if (const Fault* fault = take(Call::Link, -1, name)) return {-1, fault->error};
+  return EnvWrapper::link(resolved(existing).c_str(), resolved(name).c_str());
 }
 
 os::Result<os::SharedMemory> FaultEnv::mapShared(std::size_t size) {

@@ -41,6 +41,9 @@ enum class Call {
   SyncFileSystem,
   SetPermissions,
   SetOwner,
+  Link,
+  Unlink,
+  LinkStatus,
   Count,  // not a call: how many kinds there are
 };
 inline constexpr auto kCallKinds = static_cast<std::size_t>(Call::Count);
@@ -80,6 +83,9 @@ class FaultEnv : public os::EnvWrapper {
   os::Result<os::FileStatus> linkStatus(const char* name) override;
   os::Result<os::File> lockDirectory(const char* name) override;
   os::Result<int> rename(const char* from, const char* to, bool replace) override;
+  // Counted and failed as a rename: the name it matches is the second.
+  os::Result<int> exchange(const char* first, const char* second) override;
+  os::Result<int> link(const char* existing, const char* name) override;
   bool currentDirectoryGone() override;
   // An unnamed file is named "(unnamed)" among the files until linkUnnamed gives it a name.
   os::Result<os::File> createUnnamed(const char* directory) override;
