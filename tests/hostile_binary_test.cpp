@@ -43,7 +43,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kXterm = "TERM=xterm";
 const std::string kOverwriteShape = "\x1b[4 q";
 const std::string kTerminalShape = "\x1b[0 q";
 
@@ -183,6 +182,35 @@ void answerWithPromptsElsewhere(PseudoTerminal& terminal, const std::string& low
   ASSERT_TRUE(terminal.waitFor(low)) << terminal.screen();
   terminal.type(high + "\r");
 }
+
+// A run at a terminal of its own (TERM=xterm unless the options name another), with the
+// terminal's settings as the run found them, to be held against what it leaves.
+class TerminalSession : public PseudoTerminal {
+ public:
+  explicit TerminalSession(const fs::path& dir, const TerminalOptions& options = {})
+      : PseudoTerminal(dir, options) {}
+
+  // Waits for the end of the run, which must be `expected`; false, with the screen shown, when
+  // it has not ended.
+  bool ended(const Exit& expected) {
+    const auto exit = wait();
+    if (!exit) {
+      ADD_FAILURE() << "the run has not ended:\n" << screen();
+      return false;
+    }
+    EXPECT_EQ(*exit, expected);
+    return true;
+  }
+  // The run ended with `expected` and left the terminal's settings as it found them.
+  void expectEnd(const Exit& expected) {
+    if (ended(expected)) {
+      EXPECT_TRUE(leftAsFound());
+    }
+  }
+  bool leftAsFound() const { return sameSettings(settings(), before); }
+
+  termios before = initialTerminalSettings();
+};
 
 // Where a case runs: the run's directory, and another one for what must stay out of it.
 struct Scene {
@@ -523,10 +551,8 @@ TEST_P(HostileAtTerminal, StatusScreenFilesAndTheTerminalAsFound) {
   c.prepare(scene);
   if (HasFatalFailure()) return;
   TerminalOptions options;
-  options.environment = {kXterm};
   options.inChild = scene.inChild;
-  const termios before = initialTerminalSettings();
-  PseudoTerminal terminal(scene.dir.path(), options);
+  TerminalSession terminal(scene.dir.path(), options);
   if (c.prompted) answerAtTerminal(terminal, "1", "131072");
   if (HasFatalFailure()) return;
   if (c.report) {
@@ -534,9 +560,7 @@ TEST_P(HostileAtTerminal, StatusScreenFilesAndTheTerminalAsFound) {
     ASSERT_TRUE(waitUntilReading(terminal.pid()));
     terminal.type("k");
   }
-  const auto exit = terminal.wait();
-  ASSERT_TRUE(exit) << terminal.screen();
-  EXPECT_EQ(*exit, (Exit{c.status, 0}));
+  terminal.expectEnd({c.status, 0});
   if (c.prompted) {
     const std::string ending =
         quoted(progressLines(1, c.complete)) +
@@ -546,7 +570,6 @@ TEST_P(HostileAtTerminal, StatusScreenFilesAndTheTerminalAsFound) {
   } else {
     EXPECT_EQ(beforeToldLines(terminal.screen()), "");
   }
-  EXPECT_TRUE(sameSettings(terminal.settings(), before));
   expectSceneAfter(c, scene);
 }
 
@@ -586,10 +609,7 @@ TEST_P(HostileRuns, SecondRunWhileTheFirstWaits) {
   TempDir dir;
   TempDir other;
   dir.write("working.wav", randomInput());
-  TerminalOptions options;
-  options.environment = {kXterm};
-  const termios before = initialTerminalSettings();
-  PseudoTerminal first(dir.path(), options);
+  TerminalSession first(dir.path());
   ASSERT_TRUE(first.waitFor("low = ")) << first.screen();
 
   const fs::path secondDir = c.prepare(dir, other);
@@ -614,11 +634,8 @@ TEST_P(HostileRuns, SecondRunWhileTheFirstWaits) {
   }
 
   answerAtTerminal(first, "1", "131072");
-  const auto exit = first.wait();
-  ASSERT_TRUE(exit) << first.screen();
-  EXPECT_EQ(*exit, (Exit{0, 0}));
+  first.expectEnd({0, 0});
   EXPECT_TRUE(first.screen().ends_with(progressLines(1, 16))) << first.screen();
-  EXPECT_TRUE(sameSettings(first.settings(), before));
   // The first run reads the input it opened, whatever now has its name.
   expectListings(dir.path(), randomInput(), 16, std::nullopt);
 }
@@ -659,18 +676,13 @@ TEST(HostileLimits, SixDescriptorsWithTheKeyboardAsInputAndTheTranscriptToAFile)
   TempDir elsewhere;
   dir.write("working.wav", randomInput());
   TerminalOptions options;
-  options.environment = {kXterm};
   options.outputFile = elsewhere / "transcript";
   options.inChild = [] { limitOpenFiles(6); };
-  const termios before = initialTerminalSettings();
-  PseudoTerminal terminal(dir.path(), options);
+  TerminalSession terminal(dir.path(), options);
   answerWithPromptsElsewhere(terminal, "1", "131072");
   if (HasFatalFailure()) return;
-  const auto exit = terminal.wait();
-  ASSERT_TRUE(exit) << terminal.screen();
-  EXPECT_EQ(*exit, (Exit{0, 0}));
+  terminal.expectEnd({0, 0});
   EXPECT_EQ(readFile(elsewhere / "transcript"), kPromptTranscript + progressLines(1, 16));
-  EXPECT_TRUE(sameSettings(terminal.settings(), before));
   expectListings(dir.path(), randomInput(), 16, std::nullopt);
 }
 
@@ -680,21 +692,16 @@ TEST(HostileOutput, StandardOutputOnAListingWithTheKeyboardAsInput) {
   TempDir dir;
   dir.write("working.wav", randomInput());
   TerminalOptions options;
-  options.environment = {kXterm};
   options.outputFile = dir / "blck_3.asm";
-  const termios before = initialTerminalSettings();
-  PseudoTerminal terminal(dir.path(), options);
+  TerminalSession terminal(dir.path(), options);
   answerWithPromptsElsewhere(terminal, "1", "131072");
   if (HasFatalFailure()) return;
-  const auto exit = terminal.wait();
-  ASSERT_TRUE(exit) << terminal.screen();
-  EXPECT_EQ(*exit, (Exit{1, 0}));
+  terminal.expectEnd({1, 0});
   EXPECT_TRUE(std::regex_match(dir.read("blck_3.asm"),
                                std::regex(quoted(kPromptTranscript + progressLines(1, 3)) +
                                           reportPattern("Permission denied"))))
       << dir.read("blck_3.asm");
   EXPECT_EQ(terminal.screen().find(kKeyPrompt), std::string::npos) << terminal.screen();
-  EXPECT_TRUE(sameSettings(terminal.settings(), before));
   expectListings(dir.path(), randomInput(), 3, std::nullopt, 1, kPositions, {"blck_3.asm"});
   EXPECT_TRUE(dir.read("working.wav") == randomInput());
 }
@@ -813,20 +820,15 @@ TEST_P(HostileSignalAtAPrompt, EndsByItAndPutsTheTerminalBack) {
   TempDir dir;
   dir.write("working.wav", randomInput());
   TerminalOptions options;
-  options.environment = {kXterm};
   options.inChild = withoutCoreFiles;
-  const termios before = initialTerminalSettings();
-  PseudoTerminal terminal(dir.path(), options);
+  TerminalSession terminal(dir.path(), options);
   ASSERT_TRUE(terminal.waitFor("low = ")) << terminal.screen();
   terminal.type("12");
   ASSERT_TRUE(terminal.waitFor("12")) << terminal.screen();
   ASSERT_TRUE(waitUntilReading(terminal.pid()));
   ASSERT_TRUE(isRaw(terminal.settings()));
   ::kill(terminal.pid(), signal);
-  const auto exit = terminal.wait();
-  ASSERT_TRUE(exit) << "still running after the signal";
-  EXPECT_EQ(*exit, (Exit{-1, signal}));
-  EXPECT_TRUE(sameSettings(terminal.settings(), before));
+  terminal.expectEnd({-1, signal});
   const std::string& screen = terminal.screen();
   const std::size_t shaped = screen.rfind(kOverwriteShape);
   const std::size_t restored = screen.rfind(kTerminalShape);
@@ -851,18 +853,13 @@ TEST(HostileSignalAtTheKeyPrompt, EndsByItAndPutsTheTerminalBack) {
     TempDir dir;
     fs::create_directory(dir / "working.wav");
     TerminalOptions options;
-    options.environment = {kXterm};
     options.inChild = withoutCoreFiles;
-    const termios before = initialTerminalSettings();
-    PseudoTerminal terminal(dir.path(), options);
+    TerminalSession terminal(dir.path(), options);
     ASSERT_TRUE(terminal.waitFor(kKeyPrompt)) << terminal.screen();
     ASSERT_TRUE(waitUntilReading(terminal.pid()));
     ASSERT_TRUE(isRaw(terminal.settings()));
     ::kill(terminal.pid(), signal);
-    const auto exit = terminal.wait();
-    ASSERT_TRUE(exit) << "still running after the signal";
-    EXPECT_EQ(*exit, (Exit{-1, signal}));
-    EXPECT_TRUE(sameSettings(terminal.settings(), before));
+    terminal.expectEnd({-1, signal});
   }
 }
 
@@ -894,14 +891,11 @@ void keepGroupUnderAShell() {
 }
 
 // "12" was typed at "low = " before the stop: "5" and Enter finish it as 125, and 130 the run.
-void finishAfterTheStop(PseudoTerminal& terminal, const termios& before, const TempDir& dir) {
+void finishAfterTheStop(TerminalSession& terminal, const TempDir& dir) {
   terminal.type("5\r");
   ASSERT_TRUE(terminal.waitFor("high = ")) << terminal.screen();
   terminal.type("130\r");
-  const auto exit = terminal.wait();
-  ASSERT_TRUE(exit) << terminal.screen();
-  EXPECT_EQ(*exit, (Exit{0, 0}));
-  EXPECT_TRUE(sameSettings(terminal.settings(), before));
+  terminal.expectEnd({0, 0});
   expectListings(dir.path(), randomInput(), 16, std::nullopt, 125, 130);
 }
 
@@ -909,10 +903,8 @@ TEST(HostileStop, StoppedAtAPromptAndContinuedInACookedTerminal) {
   TempDir dir;
   dir.write("working.wav", randomInput());
   TerminalOptions options;
-  options.environment = {kXterm};
   options.inChild = keepGroupUnderAShell;
-  const termios before = initialTerminalSettings();
-  PseudoTerminal terminal(dir.path(), options);
+  TerminalSession terminal(dir.path(), options);
   ASSERT_TRUE(terminal.waitFor("low = ")) << terminal.screen();
   terminal.type("12");
   ASSERT_TRUE(terminal.waitFor("12")) << terminal.screen();
@@ -923,13 +915,13 @@ TEST(HostileStop, StoppedAtAPromptAndContinuedInACookedTerminal) {
   ASSERT_TRUE(stopped) << "not stopped";
   ASSERT_TRUE(WIFSTOPPED(*stopped)) << exitFromWaitStatus(*stopped);
   EXPECT_EQ(WSTOPSIG(*stopped), SIGTSTP);
-  EXPECT_TRUE(sameSettings(terminal.settings(), before));
+  EXPECT_TRUE(terminal.leftAsFound());
   terminal.settle(100ms);
   EXPECT_TRUE(terminal.screen().ends_with(kTerminalShape)) << terminal.screen();
 
   // As a shell leaves the terminal for its own prompt.
   TerminalOf outside(terminal.pid());
-  ASSERT_TRUE(outside.set(before));
+  ASSERT_TRUE(outside.set(terminal.before));
   const std::size_t mark = terminal.screen().size();
   ::kill(terminal.pid(), SIGCONT);
   ASSERT_TRUE(terminal.waitUntil([&](const std::string&) { return isRaw(terminal.settings()); }))
@@ -937,7 +929,7 @@ TEST(HostileStop, StoppedAtAPromptAndContinuedInACookedTerminal) {
   ASSERT_TRUE(terminal.waitUntil([&](const std::string& screen) {
     return std::regex_search(screen.substr(mark), drawnOnANewRow("low = ", "12"));
   })) << terminal.screen().substr(mark);
-  finishAfterTheStop(terminal, before, dir);
+  finishAfterTheStop(terminal, dir);
 }
 
 // Started as its session's leader, as a terminal window starts a program, the stop never
@@ -945,10 +937,7 @@ TEST(HostileStop, StoppedAtAPromptAndContinuedInACookedTerminal) {
 TEST(HostileStop, StopThatTheSystemDropsLeavesThePromptWorking) {
   TempDir dir;
   dir.write("working.wav", randomInput());
-  TerminalOptions options;
-  options.environment = {kXterm};
-  const termios before = initialTerminalSettings();
-  PseudoTerminal terminal(dir.path(), options);
+  TerminalSession terminal(dir.path());
   ASSERT_TRUE(terminal.waitFor("low = ")) << terminal.screen();
   terminal.type("12");
   ASSERT_TRUE(terminal.waitFor("12")) << terminal.screen();
@@ -960,7 +949,7 @@ TEST(HostileStop, StopThatTheSystemDropsLeavesThePromptWorking) {
       << "the stop was not dropped: the scene is not what this test is about";
   ASSERT_TRUE(terminal.waitUntil([&](const std::string&) { return isRaw(terminal.settings()); }))
       << "left in the terminal's own mode";
-  finishAfterTheStop(terminal, before, dir);
+  finishAfterTheStop(terminal, dir);
 }
 
 // The first child of `pid`, once it has one.
@@ -983,10 +972,8 @@ TEST(HostileStop, StopWithoutAControllingTerminalLeavesThePromptWorking) {
   TempDir dir;
   dir.write("working.wav", randomInput());
   TerminalOptions options;
-  options.environment = {kXterm};
   options.prefix = {"setsid", "-w"};
-  const termios before = initialTerminalSettings();
-  PseudoTerminal terminal(dir.path(), options);
+  TerminalSession terminal(dir.path(), options);
   ASSERT_TRUE(terminal.waitFor("low = ")) << terminal.screen();
   const pid_t run = childOf(terminal.pid());
   ASSERT_GT(run, 0);
@@ -998,15 +985,13 @@ TEST(HostileStop, StopWithoutAControllingTerminalLeavesThePromptWorking) {
   terminal.settle(300ms);
   ASSERT_TRUE(terminal.waitUntil([&](const std::string&) { return isRaw(terminal.settings()); }))
       << "left in the terminal's own mode";
-  finishAfterTheStop(terminal, before, dir);
+  finishAfterTheStop(terminal, dir);
 }
 
 TEST(HostileStop, ResizeDrawsThePromptAndAnswerOnANewRow) {
   TempDir dir;
   dir.write("working.wav", randomInput());
-  TerminalOptions options;
-  options.environment = {kXterm};
-  PseudoTerminal terminal(dir.path(), options);
+  TerminalSession terminal(dir.path());
   ASSERT_TRUE(terminal.waitFor("low = ")) << terminal.screen();
   terminal.type("7\r");
   ASSERT_TRUE(terminal.waitFor("high = ")) << terminal.screen();
@@ -1022,9 +1007,7 @@ TEST(HostileStop, ResizeDrawsThePromptAndAnswerOnANewRow) {
     return std::regex_search(screen.substr(mark), drawnOnANewRow("high = ", "13"));
   })) << terminal.screen().substr(mark);
   terminal.type("0\r");
-  const auto exit = terminal.wait();
-  ASSERT_TRUE(exit) << terminal.screen();
-  EXPECT_EQ(*exit, (Exit{0, 0}));
+  ASSERT_TRUE(terminal.ended({0, 0}));
   expectListings(dir.path(), randomInput(), 16, std::nullopt, 7, 130);
 }
 
@@ -1093,16 +1076,14 @@ TEST(HostileKeys, PrintableEraseCharacterIsTyped) {
   TempDir dir;
   dir.write("working.wav", randomInput());
   TerminalOptions options;
-  options.environment = {kXterm};
   options.inChild = [] {
     termios settings{};
     ::tcgetattr(0, &settings);
     settings.c_cc[VERASE] = '#';
     ::tcsetattr(0, TCSANOW, &settings);
   };
-  termios before = initialTerminalSettings();
-  before.c_cc[VERASE] = '#';
-  PseudoTerminal terminal(dir.path(), options);
+  TerminalSession terminal(dir.path(), options);
+  terminal.before.c_cc[VERASE] = '#';
   ASSERT_TRUE(terminal.waitFor("low = ")) << terminal.screen();
   terminal.type("1#2\r");
   ASSERT_TRUE(terminal.waitFor("\r\nRedo from start\r\nlow = ")) << terminal.screen();
@@ -1110,10 +1091,7 @@ TEST(HostileKeys, PrintableEraseCharacterIsTyped) {
   terminal.type("3\r");
   ASSERT_TRUE(terminal.waitFor("high = ")) << terminal.screen();
   terminal.type("4\r");
-  const auto exit = terminal.wait();
-  ASSERT_TRUE(exit) << terminal.screen();
-  EXPECT_EQ(*exit, (Exit{0, 0}));
-  EXPECT_TRUE(sameSettings(terminal.settings(), before));
+  terminal.expectEnd({0, 0});
   expectListings(dir.path(), randomInput(), 16, std::nullopt, 3, 4);
 }
 
@@ -1124,8 +1102,7 @@ TEST(HostileKeys, DumbTerminalEditsWithoutSequencesAndTakesLineFeedAsEnter) {
   dir.write("working.wav", randomInput());
   TerminalOptions options;
   options.environment = {"TERM=dumb"};
-  const termios before = initialTerminalSettings();
-  PseudoTerminal terminal(dir.path(), options);
+  TerminalSession terminal(dir.path(), options);
   ASSERT_TRUE(terminal.waitFor("low = ")) << terminal.screen();
   terminal.type("12");
   ASSERT_TRUE(terminal.waitFor("low = 12")) << terminal.screen();
@@ -1133,12 +1110,9 @@ TEST(HostileKeys, DumbTerminalEditsWithoutSequencesAndTakesLineFeedAsEnter) {
   terminal.type("3\r");  // over the 2: overwrite is the mode every answer starts in
   ASSERT_TRUE(terminal.waitFor("high = ")) << terminal.screen();
   terminal.type("20\n");
-  const auto exit = terminal.wait();
-  ASSERT_TRUE(exit) << terminal.screen();
-  EXPECT_EQ(*exit, (Exit{0, 0}));
+  terminal.expectEnd({0, 0});
   const std::string& screen = terminal.screen();
   EXPECT_EQ(screen.find('\x1b', screen.find("low = ")), std::string::npos) << screen;
-  EXPECT_TRUE(sameSettings(terminal.settings(), before));
   expectListings(dir.path(), randomInput(), 16, std::nullopt, 13, 20);
 }
 
@@ -1196,61 +1170,96 @@ rlim_t smallestLimitThatStarts(const fs::path& dir) {
   return starting;
 }
 
+// One piped run under the limit.
+void runPipedUnder(rlim_t bytes) {
+  TempDir dir;
+  dir.write("working.wav", randomInput());
+  RunOptions options;
+  options.input = kAnswers;
+  options.inChild = [bytes] { limitAddressSpace(bytes); };
+  const RunResult run = runTonerom(dir.path(), options);
+  (void)expectWholeRunOrOutOfMemory(run.output, run.exit, true, dir.path());
+  EXPECT_TRUE(dir.read("working.wav") == randomInput());
+}
+
+// One run under the limit at a terminal: answers while prompts come, a key at the key prompt,
+// until the run has ended.
+void runAtTerminalUnder(rlim_t bytes) {
+  TempDir dir;
+  dir.write("working.wav", randomInput());
+  TerminalOptions options;
+  options.inChild = [bytes] { limitAddressSpace(bytes); };
+  TerminalSession terminal(dir.path(), options);
+  std::size_t answered = 0;
+  bool keyed = false;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (terminal.running() && std::chrono::steady_clock::now() < deadline) {
+    const std::string& screen = terminal.screen();
+    if (answered == 0 && screen.find("low = ") != std::string::npos) {
+      terminal.type("1\r");
+      answered = 1;
+    } else if (answered == 1 && screen.find("high = ") != std::string::npos) {
+      terminal.type("131072\r");
+      answered = 2;
+    } else if (!keyed && screen.find(kKeyPrompt) != std::string::npos) {
+      ASSERT_TRUE(waitUntilReading(terminal.pid()));
+      terminal.type("k");
+      keyed = true;
+    }
+    terminal.settle(10ms);
+  }
+  const auto exit = terminal.wait();
+  ASSERT_TRUE(exit) << terminal.screen();
+  const bool keyPrompt =
+      expectWholeRunOrOutOfMemory(beforeToldLines(terminal.screen()), *exit, false, dir.path());
+  EXPECT_EQ(keyed, keyPrompt) << terminal.screen();
+  EXPECT_TRUE(terminal.leftAsFound());
+  EXPECT_TRUE(dir.read("working.wav") == randomInput());
+}
+
+// Every limit from the lowest at which the tool starts to 512 KiB above it, 8 KiB apart, piped
+// and at a terminal. Each instance takes every other limit, so that none runs the tool more
+// than 64 times, the search for the lowest included (about 18).
+struct AddressSpaceCase {
+  const char* name;
+  bool atTerminal;
+  rlim_t first;  // above the lowest limit
+};
+
+void PrintTo(const AddressSpaceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class HostileAddressSpace : public ::testing::TestWithParam<AddressSpaceCase> {};
+
 // Under a tight address-space limit every allocation may fail; the run must end through its
 // own ending all the same, with its report, never by std::terminate.
-TEST(HostileLimits, TightAddressSpaceEndsWithTheReportOfNoMemoryOrRunsWhole) {
+TEST_P(HostileAddressSpace, TightAddressSpaceEndsWithTheReportOfNoMemoryOrRunsWhole) {
   if (kSanitized) GTEST_SKIP() << "a sanitized binary does not start under an address-space limit";
+  const AddressSpaceCase& c = GetParam();
   TempDir probe;
   probe.write("working.wav", randomInput());
   const rlim_t lowest = smallestLimitThatStarts(probe.path());
   ASSERT_NE(lowest, 0u) << "no limit found at which the binary starts";
-  const termios before = initialTerminalSettings();
-  for (rlim_t bytes = lowest; bytes <= lowest + 512 * 1024; bytes += 8 * 1024) {
+  for (rlim_t bytes = lowest + c.first; bytes <= lowest + 512 * 1024; bytes += 16 * 1024) {
     SCOPED_TRACE(std::to_string(bytes / 1024) + " KiB of address space");
-    {
-      TempDir dir;
-      dir.write("working.wav", randomInput());
-      RunOptions options;
-      options.input = kAnswers;
-      options.inChild = [bytes] { limitAddressSpace(bytes); };
-      const RunResult run = runTonerom(dir.path(), options);
-      (void)expectWholeRunOrOutOfMemory(run.output, run.exit, true, dir.path());
-      EXPECT_TRUE(dir.read("working.wav") == randomInput());
+    if (c.atTerminal) {
+      runAtTerminalUnder(bytes);
+    } else {
+      runPipedUnder(bytes);
     }
-    TempDir dir;
-    dir.write("working.wav", randomInput());
-    TerminalOptions options;
-    options.environment = {kXterm};
-    options.inChild = [bytes] { limitAddressSpace(bytes); };
-    PseudoTerminal terminal(dir.path(), options);
-    // Answers while prompts come; a key at the key prompt; until the run has ended.
-    std::size_t answered = 0;
-    bool keyed = false;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (terminal.running() && std::chrono::steady_clock::now() < deadline) {
-      const std::string& screen = terminal.screen();
-      if (answered == 0 && screen.find("low = ") != std::string::npos) {
-        terminal.type("1\r");
-        answered = 1;
-      } else if (answered == 1 && screen.find("high = ") != std::string::npos) {
-        terminal.type("131072\r");
-        answered = 2;
-      } else if (!keyed && screen.find(kKeyPrompt) != std::string::npos) {
-        ASSERT_TRUE(waitUntilReading(terminal.pid()));
-        terminal.type("k");
-        keyed = true;
-      }
-      terminal.settle(10ms);
-    }
-    const auto exit = terminal.wait();
-    ASSERT_TRUE(exit) << terminal.screen();
-    const bool keyPrompt =
-        expectWholeRunOrOutOfMemory(beforeToldLines(terminal.screen()), *exit, false, dir.path());
-    EXPECT_EQ(keyed, keyPrompt) << terminal.screen();
-    EXPECT_TRUE(sameSettings(terminal.settings(), before));
-    EXPECT_TRUE(dir.read("working.wav") == randomInput());
+    if (HasFatalFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileAddressSpace,
+                         ::testing::Values(AddressSpaceCase{"Piped", false, 0},
+                                           AddressSpaceCase{"PipedBetween", false, 8 * 1024},
+                                           AddressSpaceCase{"AtATerminal", true, 0},
+                                           AddressSpaceCase{"AtATerminalBetween", true, 8 * 1024}),
+                         [](const ::testing::TestParamInfo<AddressSpaceCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tonerom::testing
