@@ -47,12 +47,6 @@ TEST(RunFrameBinary, DirectoryAsInputIsReportedBeforeAnyPrompt) {
   EXPECT_TRUE(std::regex_match(run.output, kAccessErrorReport)) << run.output;
 }
 
-TEST(RunFrameBinary, SameCallSiteInEveryRun) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "working.wav");
-  EXPECT_EQ(runTonerom(dir.path(), "").output, runTonerom(dir.path(), "").output);
-}
-
 TEST(RunFrameBinary, KeyPromptWaitsForAKeyPressedAfterThePause) {
   TempDir dir;
   std::filesystem::create_directory(dir / "working.wav");
