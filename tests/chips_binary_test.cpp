@@ -34,12 +34,6 @@ std::string listingBytes(const TempDir& dir) {
   return bytes;
 }
 
-std::string hex(unsigned value, int digits) {
-  char text[16];
-  (void)std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
-
 unsigned sum16(const std::string& bytes) {
   return std::accumulate(bytes.begin(), bytes.end(), 0U,
                          [](unsigned sum, char c) { return sum + static_cast<unsigned char>(c); }) &

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_output.h"
 #include "wave_test_files.h"
 
 namespace tonerom {
@@ -14,6 +15,7 @@ namespace {
 
 using testing::eightBitMonoWave;
 using testing::formatBody;
+using testing::linesOf;
 using testing::riffFile;
 using testing::toneBytes;
 using testing::WatchedSource;
@@ -24,16 +26,6 @@ std::string report(const std::string& file, ReportStyle style = {}) {
   WatchedSource source(file);
   const WaveInfo wave = readWaveHeader(source);
   return composeInfoReport(source, wave, style);
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = 0; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "text after the last line end";
-  return lines;
 }
 
 std::vector<std::string> overviewRows(const std::string& text) {

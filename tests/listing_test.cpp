@@ -15,6 +15,7 @@
 namespace tonerom {
 namespace {
 
+using testing::numberOf;
 using testing::readFile;
 using testing::TempDir;
 
@@ -93,10 +94,6 @@ const std::string kLongLine = formatDbLine(allValues(200), 0x12340);
 // Every call must succeed; the listing's own checks are what the test is about.
 void ok(const Status& status) {
   ASSERT_TRUE(status.ok()) << "failed with " << static_cast<int>(status.failure().number);
-}
-
-int numberOf(const Status& status) {
-  return status.ok() ? 0 : static_cast<int>(status.failure().number);
 }
 
 TEST(ListingFile, HandsOverOnlyFullBuffersUntilClosed) {

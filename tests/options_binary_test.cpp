@@ -75,16 +75,6 @@ std::string pcmWave(std::uint16_t channels, std::uint16_t bits, std::uint32_t ra
   return bytes + distinctBytes(dataSize);
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t from = 0; from < text.size();) {
-    const std::size_t end = std::min(text.find('\n', from), text.size());
-    lines.push_back(text.substr(from, end - from));
-    from = end + 1;
-  }
-  return lines;
-}
-
 // The number after "<name> = " on the report's one line of that answer; nullopt otherwise.
 std::optional<long> suggested(const std::string& report, const std::string& name) {
   std::optional<long> found;

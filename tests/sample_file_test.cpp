@@ -19,6 +19,7 @@ using testing::Call;
 using testing::FaultEnv;
 using testing::InDirectory;
 using testing::kShort;
+using testing::numberOf;
 using testing::TempDir;
 
 constexpr std::int32_t kWindow = 64 * 1024;
@@ -38,10 +39,6 @@ std::string inputOf(std::size_t size) {
 int expectedAt(const std::string& bytes, std::int32_t position) {
   if (position < 1 || static_cast<std::size_t>(position) > bytes.size()) return 0;
   return static_cast<unsigned char>(bytes[static_cast<std::size_t>(position) - 1]);
-}
-
-int numberOf(const Status& status) {
-  return status.ok() ? 0 : static_cast<int>(status.failure().number);
 }
 
 // SampleFile opens its input by a relative name: each test works in a directory of its own.

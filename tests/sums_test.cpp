@@ -8,17 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_output.h"
 #include "support/host.h"
 #include "support/temp_dir.h"
 
 namespace tonerom {
 namespace {
 
-std::string hex(unsigned value, int digits) {
-  char text[16];
-  (void)std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
+using testing::hex;
 
 TEST(Sums, TheCheckValueOfTheCommonCrc) {
   const std::string digits = "123456789";

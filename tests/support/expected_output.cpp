@@ -1,5 +1,7 @@
 #include "support/expected_output.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstdio>
 
@@ -22,6 +24,22 @@ std::string expectedListing(std::span<const int> values, int block) {
     text += line;
   }
   return text + "  END\r\n";
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = 0; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "text after the last line end";
+  return lines;
+}
+
+std::string hex(unsigned value, int digits) {
+  char text[16];
+  (void)std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
 }
 
 std::string progressLines(int from, int to) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tonerom::testing {
 
@@ -37,6 +38,13 @@ std::string progressLines(int from, int to);
 // where that line was left open. These split them off.
 std::string beforeToldLines(const std::string& output);
 std::string toldLines(const std::string& output);
+
+// The lines of `text`, each ended by LF (a CR before it stays); text after the last LF fails
+// the test.
+std::vector<std::string> linesOf(const std::string& text);
+
+// `value` in uppercase hexadecimal, at least `digits` of them, as the checksum sheet shows it.
+std::string hex(unsigned value, int digits);
 
 // A regular expression that matches exactly `text`.
 std::string quoted(const std::string& text);

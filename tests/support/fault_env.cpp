@@ -12,6 +12,10 @@ os::Env& realSystem() {
   return system;
 }
 
+int numberOf(const Status& status) {
+  return status.ok() ? 0 : static_cast<int>(status.failure().number);
+}
+
 // Either owns a file the target opened, or hands the calls to one of the target's standard
 // three, which it asks for at each call.
 class FaultEnv::FaultFile final : public os::FileIo {

@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "runtime/os.h"
+#include "runtime/status.h"
 
 namespace tonerom::testing {
 
 // The operating system, for tests that need no faults.
 os::Env& realSystem();
+
+// The run-time error number of a failed call; 0 for one that succeeded.
+int numberOf(const Status& status);
 
 enum class Call {
   OpenForReading,
