@@ -72,13 +72,10 @@ bool eventually(Done done) {
   return done();
 }
 
-class DecoderChild : public ::testing::Test {
+class DecoderChild : public SoundSourceTest {
  protected:
-  void SetUp() override {
-    TONEROM_NEEDS_SOX();
-    source_ = (sources_ / "song.wav").string();
-    ASSERT_TRUE(runSox("-n -r 22050 -b 16 -c 2 " + source_ + " synth 1 sine 440 vol 0.5"));
-  }
+  DecoderChild()
+      : SoundSourceTest("song.wav", "-n -r 22050 -b 16 -c 2 @ synth 1 sine 440 vol 0.5") {}
 
   RunResult run(RunOptions options) const {
     options.arguments = {"--prepare", source_, "--force"};
@@ -94,10 +91,6 @@ class DecoderChild : public ::testing::Test {
   std::string failed(const std::string& how) const {
     return "tonerom: " + source_ + ": the decoder failed (" + how + "); nothing was changed\n";
   }
-
-  TempDir dir_;
-  TempDir sources_;
-  std::string source_;
 };
 
 // Each misbehaviour ends the child alone; the tool says how, and changes nothing.

@@ -16,13 +16,10 @@
 namespace tonerom::testing {
 namespace {
 
-class OneCommandBinary : public ::testing::Test {
+class OneCommandBinary : public SoundSourceTest {
  protected:
-  void SetUp() override {
-    TONEROM_NEEDS_SOX();
-    source_ = (sources_ / "song.flac").string();
-    ASSERT_TRUE(runSox("-n -r 44100 -b 16 -c 2 " + source_ + " synth 3 pluck C3 vol 0.5"));
-  }
+  OneCommandBinary()
+      : SoundSourceTest("song.flac", "-n -r 44100 -b 16 -c 2 @ synth 3 pluck C3 vol 0.5") {}
 
   static RunResult run(const TempDir& dir, const std::vector<std::string>& arguments,
                        std::string input = "") {
@@ -31,9 +28,6 @@ class OneCommandBinary : public ::testing::Test {
     options.input = std::move(input);
     return runTonerom(dir.path(), options);
   }
-
-  TempDir sources_;
-  std::string source_;
 };
 
 std::vector<std::string> with(std::vector<std::string> words,

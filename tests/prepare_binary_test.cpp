@@ -21,22 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PrepareBinary : public ::testing::Test {
+class PrepareBinary : public SoundSourceTest {
  protected:
-  void SetUp() override {
-    TONEROM_NEEDS_SOX();
-    source_ = (sources_ / "song.wav").string();
-    ASSERT_TRUE(runSox("-n -r 44100 -b 16 -c 2 " + source_ + " synth 3 sine 440 vol 0.5"));
-  }
-
-  RunResult run(const std::vector<std::string>& arguments, RunOptions options = {}) const {
-    options.arguments = arguments;
-    return runTonerom(dir_.path(), options);
-  }
-
-  TempDir dir_;
-  TempDir sources_;
-  std::string source_;
+  PrepareBinary()
+      : SoundSourceTest("song.wav", "-n -r 44100 -b 16 -c 2 @ synth 3 sine 440 vol 0.5") {}
 };
 
 // The plain run, --info, --bin and --hex load neither sound library; --prepare does.

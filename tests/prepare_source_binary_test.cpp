@@ -26,26 +26,7 @@ constexpr fs::perms kPrivate = fs::perms::owner_all | fs::perms::group_read |
                                fs::perms::group_exec | fs::perms::others_read |
                                fs::perms::others_exec;
 
-class PrepareSource : public ::testing::Test {
- protected:
-  void SetUp() override { TONEROM_NEEDS_SOX(); }
-
-  std::string make(const std::string& name, const std::string& arguments) const {
-    std::string path = (sources_ / name).string();
-    EXPECT_TRUE(runSox(arguments.substr(0, arguments.find('@')) + path +
-                       arguments.substr(arguments.find('@') + 1)))
-        << name;
-    return path;
-  }
-
-  RunResult run(const std::vector<std::string>& arguments, RunOptions options = {}) const {
-    options.arguments = arguments;
-    return runTonerom(dir_.path(), options);
-  }
-
-  TempDir dir_;
-  TempDir sources_;
-};
+class PrepareSource : public SoundSourceTest {};
 
 // Through a pipe, each length is the one the source had: what was decoded when its end was read,
 // "at least" what was read when it was not, and a shorter end than the header said is named.

@@ -16,6 +16,11 @@ bool runSox(const std::string& arguments) {
   return std::system(command.c_str()) == 0;
 }
 
+std::string soxArguments(const std::string& arguments, const std::string& path) {
+  const std::size_t at = arguments.find('@');
+  return arguments.substr(0, at) + path + arguments.substr(at + 1);
+}
+
 double amplitudeAt(std::span<const unsigned char> samples, double rate, double frequency) {
   const double count = static_cast<double>(samples.size());
   double re = 0;
