@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -300,6 +301,108 @@ TEST(ImagesBinary, ARenameTheKernelRefusesLeavesTheEarlierSet) {
     EXPECT_TRUE(imagesIn(dir) == before);
     EXPECT_EQ(dir.read("blck_sums.txt"), sheet);
     EXPECT_EQ(dir.names(), namesBefore);
+  }
+}
+
+// The directory holds one set: a complete run removes every member of the set before that it
+// does not have, and says so; a name of an earlier member that is no regular file of the
+// user's, or is the transcript, is left and named.
+TEST(ImagesBinary, ACompleteRunRemovesTheMembersOfAnEarlierSet) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> earlier;  // the run before
+    std::vector<std::string> arguments;
+    std::string error;
+    std::vector<std::string> left;  // the names beside working.wav and the listings
+    std::function<void(const TempDir&, RunOptions&)> prepare = nullptr;
+  };
+  const std::vector<std::string> sixteen = [] {
+    std::vector<std::string> names(16);
+    for (int block = 0; block < 16; ++block) names[block] = imageName(block, "bin");
+    return names;
+  }();
+  const auto plus = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    std::sort(a.begin(), a.end());
+    return a;
+  };
+  const Case cases[] = {
+      {"a 64 KiB set after a 32 KiB one",
+       {"--chip", "32KiB", "--bin", "--hex"},
+       {"--chip", "64KiB", "--bin"},
+       "tonerom: removed chip_2.bin, chip_3.bin and 4 .hex images of an earlier set\n",
+       {"blck_sums.txt", "chip_0.bin", "chip_1.bin"}},
+      {".hex after .bin",
+       {"--bin"},
+       {"--hex"},
+       "tonerom: removed 16 .bin images of an earlier set\n",
+       plus({"blck_sums.txt"},
+            {"blck_0.hex", "blck_1.hex", "blck_2.hex", "blck_3.hex", "blck_4.hex", "blck_5.hex",
+             "blck_6.hex", "blck_7.hex", "blck_8.hex", "blck_9.hex", "blck_A.hex", "blck_B.hex",
+             "blck_C.hex", "blck_D.hex", "blck_E.hex", "blck_F.hex"})},
+      {"a plain run after a chip set",
+       {"--chip", "32KiB", "--bin", "--hex"},
+       {},
+       "tonerom: removed 4 .bin images, 4 .hex images and the sheet of an earlier set\n",
+       {}},
+      {"the preview alone after images and a preview",
+       {"--bin", "--preview"},
+       {"--preview"},
+       "tonerom: removed blck_sums.txt and 16 .bin images of an earlier set\n",
+       {"blck_preview.wav"}},
+      {"a plain run after images and a preview",
+       {"--bin", "--preview"},
+       {},
+       "tonerom: removed 16 .bin images, the preview and the sheet of an earlier set\n",
+       {}},
+      {"the same set again", {"--bin"}, {"--bin"}, "", plus({"blck_sums.txt"}, sixteen)},
+      {"a directory and another user's image",
+       {"--chip", "32KiB", "--bin", "--hex"},
+       {"--chip", "64KiB", "--bin"},
+       "tonerom: removed chip_3.bin and 3 .hex images of an earlier set\n"
+       "tonerom: left chip_2.bin (a directory) and chip_3.hex (another user's) of an earlier set\n",
+       {"blck_sums.txt", "chip_0.bin", "chip_1.bin", "chip_2.bin", "chip_3.hex"},
+       [](const TempDir& dir, RunOptions&) {
+         fs::remove(dir / "chip_2.bin");
+         fs::create_directory(dir / "chip_2.bin");
+         if (::chown((dir / "chip_3.hex").c_str(), 65534, 65534) != 0)
+           fs::remove(dir / "chip_3.hex");
+       }},
+      {"the transcript's file",
+       {"--chip", "64KiB", "--hex"},
+       {"--chip", "64KiB", "--bin"},
+       "tonerom: removed chip_0.hex of an earlier set\n"
+       "tonerom: left chip_1.hex (standard output) of an earlier set\n",
+       {"blck_sums.txt", "chip_0.bin", "chip_1.bin", "chip_1.hex"},
+       [](const TempDir& dir, RunOptions& options) {
+         const std::string transcript = (dir / "chip_1.hex").string();
+         options.inChild = [transcript] {
+           const int file = ::open(transcript.c_str(), O_WRONLY | O_APPEND);
+           ::dup2(file, 1);
+           ::close(file);
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name).find("another user's") != std::string::npos && ::geteuid() != 0) {
+      continue;  // only root can give a file away
+    }
+    TempDir dir;
+    dir.write("working.wav", distinctBytes(kPositions));
+    ASSERT_EQ(runWith(dir, c.earlier, kAnswers).exit, (Exit{0, 0}));
+    RunOptions options;
+    options.input = kAnswers;
+    options.arguments = c.arguments;
+    if (c.prepare) c.prepare(dir, options);
+    const RunResult run = runTonerom(dir.path(), options);
+    EXPECT_EQ(run.exit, (Exit{0, 0})) << run.output << run.error;
+    EXPECT_EQ(run.error, c.error);
+    std::vector<std::string> names = dir.names();
+    std::erase_if(names, [](const std::string& name) {
+      return name == "working.wav" || (name.ends_with(".asm") && name.size() == 10);
+    });
+    EXPECT_EQ(names, c.left);
   }
 }
 

@@ -217,7 +217,8 @@ TEST_F(PrepareCommand, ForceKeepsTheModeOfTheFileItReplaces) {
 }
 
 // Under the directory's lock, what a killed run or --prepare left of its temporaries is
-// removed; a file that only looks like one stays.
+// removed; a file that only looks like one stays, and so does one of such a name that no run of
+// this user's made: a directory, a link, another user's file.
 TEST_F(PrepareCommand, RemovesTheTemporariesAKilledRunLeft) {
   for (const char* left : {".working.wav.4242.tmp", ".working.wav.4242.3.tmp", ".blck_0.bin.17.tmp",
                            ".blck_F.hex.99999.tmp"}) {
@@ -227,10 +228,19 @@ TEST_F(PrepareCommand, RemovesTheTemporariesAKilledRunLeft) {
                            ".blck_G.bin.17.tmp", ".notes.4242.tmp"}) {
     dir_.write(kept, "kept");
   }
+  std::filesystem::create_directory(dir_ / ".blck_1.bin.17.tmp");
+  std::filesystem::create_symlink("blck_0.bin.17.tmp", dir_ / ".blck_2.bin.17.tmp");
+  dir_.write(".working.wav.4343.tmp", "another user's");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((dir_ / ".working.wav.4343.tmp").c_str(), 65534, 65534), 0);
+  }
   EXPECT_EQ(prepareInput(env_, prepareLine()), 0) << env_.err();
-  EXPECT_EQ(dir_.names(),
-            (std::vector<std::string>{".blck_G.bin.17.tmp", ".notes.4242.tmp", ".working.wav.tmp",
-                                      ".working.wav.x1.tmp", "blck_0.bin.17.tmp", "working.wav"}));
+  std::vector<std::string> kept = {
+      ".blck_1.bin.17.tmp", ".blck_2.bin.17.tmp",  ".blck_G.bin.17.tmp", ".notes.4242.tmp",
+      ".working.wav.tmp",   ".working.wav.x1.tmp", "blck_0.bin.17.tmp",  "working.wav"};
+  if (root) kept.insert(kept.begin() + 4, ".working.wav.4343.tmp");
+  EXPECT_EQ(dir_.names(), kept);
 }
 
 TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {

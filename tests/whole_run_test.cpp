@@ -627,6 +627,117 @@ TEST(WholeRun, ARefusedRenameLeavesTheEarlierSetAndSaysSo) {
   }
 }
 
+// An earlier set of every kind: .bin and .hex of the 8 KiB chips and of 64 KiB ones, the
+// preview, the sheet and a listing of a longer set.
+std::vector<std::string> writeEarlierSet(const testing::TempDir& dir) {
+  std::vector<std::string> names = {"blck_preview.wav", "blck_sums.txt", "blck_10.asm"};
+  for (int block = 0; block < 16; ++block) {
+    for (const char* kind : {"bin", "hex"}) names.push_back(listingName(block).substr(0, 7) + kind);
+  }
+  for (const char* name : {"chip_0.bin", "chip_1.bin", "chip_0.hex", "chip_1.hex"}) {
+    names.emplace_back(name);
+  }
+  for (const std::string& name : names) dir.write(name, "earlier");
+  return names;
+}
+
+std::vector<std::string> withoutListings(std::vector<std::string> names) {
+  std::erase_if(names, [](const std::string& name) {
+    return name.ends_with(".asm") && name.size() == std::string("blck_0.asm").size();
+  });
+  return names;
+}
+
+// After a complete run without images, an earlier set's members are gone and one line says
+// so; only a run that completes removes anything. In a directory that cannot be read each name
+// the patterns allow is looked for.
+TEST(WholeRun, APlainRunRemovesAnEarlierSetAfterItsLastListing) {
+  const struct {
+    const char* name;
+    std::string answers;
+    int namesInError;
+    int status;
+    bool removed;
+  } cases[] = {
+      {"complete", testing::kAnswers, 0, kExitNormal, true},
+      {"the directory cannot be read", testing::kAnswers, EACCES, kExitNormal, true},
+      {"ended at a prompt", "", 0, kExitFailure, false},
+      {"a break", "5\x03", 0, kExitBreak, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessRun run(c.answers);
+    const std::vector<std::string> earlier = writeEarlierSet(run.dir());
+    const std::vector<std::string> before = withoutListings(run.dir().names());
+    if (c.namesInError != 0) run.env().fail(Call::NamesIn, 1, c.namesInError);
+    EXPECT_EQ(run.run(), c.status);
+    if (c.removed) {
+      EXPECT_EQ(withoutListings(run.dir().names()), std::vector<std::string>{kInput});
+      EXPECT_EQ(run.errors(),
+                "tonerom: removed blck_10.asm, 36 images, preview and sheet of an earlier set\n");
+      EXPECT_EQ(run.env().calls(Call::Unlink), static_cast<int>(earlier.size()));
+      EXPECT_EQ(run.env().calls(Call::Sync), 1);  // the directory, once
+    } else {
+      EXPECT_EQ(withoutListings(run.dir().names()), before);
+      EXPECT_EQ(run.env().calls(Call::Unlink), 0);
+    }
+    EXPECT_EQ(run.env().calls(Call::LinkStatus), c.namesInError != 0 ? 1170
+                                                 : c.removed ? static_cast<int>(earlier.size())
+                                                             : 0);
+    EXPECT_TRUE(run.env().stillOpen().empty());
+  }
+}
+
+// In a directory that holds nothing of another set, a plain run reads the directory once and
+// makes no other call for it.
+TEST(WholeRun, APlainRunInACleanDirectoryOnlyReadsTheDirectory) {
+  InProcessRun run(testing::kAnswers);
+  run.dir().write("chip_01.bin", "not a member");
+  run.dir().write("blck_010.asm", "nor this");
+  EXPECT_EQ(run.run(), kExitNormal);
+  EXPECT_EQ(run.errors(), "");
+  EXPECT_EQ(run.env().calls(Call::NamesIn), 1);
+  for (const Call call : {Call::LinkStatus, Call::Unlink, Call::Sync, Call::Rename}) {
+    EXPECT_EQ(run.env().calls(call), 0) << static_cast<int>(call);
+  }
+}
+
+// With images, the earlier members go after the new set's renames and before the directory's
+// sync: a refused rename removes none, a failed sync comes after they went.
+TEST(WholeRun, WithImagesTheEarlierMembersGoBetweenTheRenamesAndTheSync) {
+  const struct {
+    const char* name;
+    Call call;
+    int status;
+    bool removed;
+  } cases[] = {
+      {"complete", Call::Count, kExitNormal, true},
+      {"a refused rename", Call::Rename, kExitFailure, false},
+      {"a failed sync of the directory", Call::Sync, kExitFailure, true},
+  };
+  CommandLine bin;
+  bin.binImages = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InProcessRun run(testing::kAnswers);
+    writeEarlierSet(run.dir());
+    const std::vector<std::string> before = withoutListings(run.dir().names());
+    if (c.call != Call::Count) run.env().fail(c.call, 1, EIO);
+    EXPECT_EQ(run.run(bin), c.status);
+    std::vector<std::string> expected = {"blck_sums.txt", kInput};
+    for (int block = 0; block < 16; ++block) {
+      expected.push_back(listingName(block).substr(0, 7) + "bin");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(withoutListings(run.dir().names()), c.removed ? expected : before);
+    const std::string removedLine =
+        "tonerom: removed blck_10.asm, blck_preview.wav and 20 images of an earlier set\n";
+    EXPECT_EQ(run.errors().find(removedLine) != std::string::npos, c.removed) << run.errors();
+    EXPECT_EQ(run.env().calls(Call::NamesIn), 1);  // for the temporaries and the earlier set
+    EXPECT_TRUE(run.env().stillOpen().empty());
+  }
+}
+
 TEST(WholeRun, ADirectoryAsInputIsRefusedAtTheOpening) {
   InProcessRun run(testing::kAnswers);
   std::filesystem::remove(run.dir() / kInput);

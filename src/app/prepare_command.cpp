@@ -280,7 +280,7 @@ int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleD
     return complain(env, "another run of tonerom works in this directory");
   }
   // Under the lock no other run can be writing them: what is there was left by a killed one.
-  if (held.isOpen()) removeLeftTemporaries(env);
+  if (held.isOpen()) removeLeftTemporaries(env, env.namesIn("."));
 
   const std::string& module = path.value;
   if (const auto refused = moduleRefused(env, module)) return complain(env, *refused);

@@ -103,6 +103,7 @@ Status Run::work() {
   }
   // Only a complete run writes images, and then the whole set.
   if (images.wanted()) return images.writeSet(keptFiles(), directoryLock);
+  images.removeEarlierSet(keptFiles(), directoryLock);
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "conversion/earlier_set.h"
 #include "conversion/listing.h"
 #include "conversion/preview_wave.h"
 #include "runtime/sample_file.h"
@@ -45,8 +46,7 @@ Status checkImageName(os::Env& env, const std::string& name, const KeptFiles& ke
 
 }  // namespace
 
-void removeLeftTemporaries(os::Env& env) {
-  const auto found = env.namesIn(".");
+void removeLeftTemporaries(os::Env& env, const os::Result<std::vector<std::string>>& found) {
   if (!found.ok()) return;  // nothing known to remove
   std::vector<std::string> targets = {kSampleFileName, std::string(kPreviewName),
                                       std::string(kSumSheetName)};
@@ -58,11 +58,18 @@ void removeLeftTemporaries(os::Env& env) {
       }
     }
   }
+  const int user = env.userId();
   for (const std::string& name : found.value) {
     for (const std::string& target : targets) {
       if (!isTemporaryOf(name, target)) continue;
-      // One that cannot be removed stays as harmless as it was.
-      (void)env.unlink(name.c_str());
+      // Only what this user's runs could have made: another's file, a directory or a link of
+      // such a name is none of ours.
+      const os::Result<os::FileStatus> status = env.linkStatus(name.c_str());
+      if (status.ok() && status.value.kind == os::FileStatus::Kind::Regular &&
+          status.value.owner == static_cast<std::uint32_t>(user)) {
+        // One that cannot be removed stays as harmless as it was.
+        (void)env.unlink(name.c_str());
+      }
       break;
     }
   }
@@ -140,7 +147,13 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
       return fit;
     }
   }
-  if (directory.isOpen()) removeLeftTemporaries(env_);
+  // One look at the directory, under the lock, for what a killed run left and for the members
+  // of an earlier set.
+  os::Result<std::vector<std::string>> names{{}, EBADF};
+  if (directory.isOpen()) {
+    names = env_.namesIn(".");
+    removeLeftTemporaries(env_, names);
+  }
   // Without the lock's descriptor, one of the directory's own for the syncs: failing to open it
   // is failing the first of them.
   constexpr Site kSyncSite = Site::SyncImages;
@@ -184,11 +197,27 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
   }
   SetReplacement replacement(env_);
   if (const auto refused = replacement.takeNames(newMembers)) return replacementFailure(*refused);
+  if (directory.isOpen()) (void)removeEarlierMembers(env_, setNames(), kept, names);
   if (auto synced = here.sync(); !synced.ok()) {
     return fileFailure(env_, FileOperation::Write, ".", synced.error, nullptr, Site::SyncDirectory);
   }
   replacement.removeEarlierFiles();
   return {};
+}
+
+void BlockImages::removeEarlierSet(const KeptFiles& kept, os::File& directory) {
+  if (!directory.isOpen()) return;
+  // The run's listings are not synced either: a sync refused here fails nothing of the run.
+  if (removeEarlierMembers(env_, setNames(), kept, env_.namesIn("."))) (void)directory.sync();
+}
+
+std::vector<std::string> BlockImages::setNames() const {
+  const std::vector<Member> all = members();
+  std::vector<std::string> names;
+  names.reserve(kBlocksPerRun + all.size());
+  for (int block = 0; block < kBlocksPerRun; ++block) names.push_back(blockListingName(block));
+  for (const Member& member : all) names.push_back(member.name);
+  return names;
 }
 
 Status BlockImages::replacementFailure(const ReplacementRefusal& refused) {

@@ -36,10 +36,11 @@ struct ImageKinds {
   bool sheet() const { return bin || hex; }
 };
 
-// Removes what a killed run or --prepare left of its temporaries in the current directory: of
-// working.wav and of every image, the preview and the sheet. Only under the directory's lock, where
-// no other run can be writing them.
-void removeLeftTemporaries(os::Env& env);
+// Removes what a killed run or --prepare left of its temporaries among `names`, the current
+// directory's: of working.wav and of every image, the preview and the sheet, and of those only
+// the user's own regular files. Only under the directory's lock, where no other run can be
+// writing them.
+void removeLeftTemporaries(os::Env& env, const os::Result<std::vector<std::string>>& names);
 
 class BlockImages {
  public:
@@ -61,7 +62,14 @@ class BlockImages {
   // symbolic link itself; a refusal puts back every name taken before it), `directory` is
   // synced, and the files they replaced are removed. A failure changes no image.
   // `directory`: the run's lock on the current directory, or closed when it has none.
+  // With the lock, the members of an earlier set that this one does not have are removed after
+  // the renames (conversion/earlier_set.h).
   Status writeSet(const KeptFiles& kept, os::File& directory);
+  // For a run without images or preview, after the last listing's close: the members of an
+  // earlier set go, under the lock (`directory`), which is then synced when any went.
+  void removeEarlierSet(const KeptFiles& kept, os::File& directory);
+  // The names of this run's set: the listings and the members it writes.
+  std::vector<std::string> setNames() const;
 
  private:
   // A member of the set: a chip's image of one kind, the preview, or the sheet.

@@ -1,0 +1,273 @@
+#include "conversion/earlier_set.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <tuple>
+#include <utility>
+
+#include "conversion/preview_wave.h"
+#include "conversion/sums.h"
+#include "runtime/standard_output.h"
+
+namespace tonerom {
+namespace {
+
+// A name made of a prefix, a number without a leading zero and a suffix.
+struct NumberedPattern {
+  std::string_view prefix;
+  unsigned radix;  // 16: upper-case digits
+  unsigned first;
+  unsigned last;
+  std::string_view suffix;
+  MemberKind kind;
+};
+
+// The chips of a block's size are named after their blocks; the listings of the sixteen blocks
+// are every set's own and never earlier members.
+constexpr std::array<NumberedPattern, 5> kNumbered = {{
+    {"blck_", 16, 0x0, 0xF, ".bin", MemberKind::Bin},
+    {"blck_", 16, 0x0, 0xF, ".hex", MemberKind::Hex},
+    {"chip_", 10, 0, 63, ".bin", MemberKind::Bin},
+    {"chip_", 10, 0, 63, ".hex", MemberKind::Hex},
+    {"blck_", 16, 0x10, 0x3FF, ".asm", MemberKind::Listing},
+}};
+
+constexpr std::string_view kDigits = "0123456789ABCDEF";
+
+std::optional<unsigned> numberIn(std::string_view digits, unsigned radix) {
+  if (digits.empty() || digits.size() > 4 || (digits.size() > 1 && digits.front() == '0')) {
+    return std::nullopt;
+  }
+  unsigned value = 0;
+  for (const char c : digits) {
+    const std::size_t digit = kDigits.substr(0, radix).find(c);
+    if (digit == std::string_view::npos) return std::nullopt;
+    value = value * radix + static_cast<unsigned>(digit);
+  }
+  return value;
+}
+
+std::string numberText(unsigned value, unsigned radix) {
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value % radix]);
+    value /= radix;
+  } while (value != 0);
+  return text;
+}
+
+// Where a name stands among the patterns: the lines name members in this order.
+struct Match {
+  MemberKind kind;
+  std::size_t pattern;  // in kNumbered; past it for the preview and the sheet
+  unsigned number;
+
+  bool operator<(const Match& other) const {
+    return std::tie(kind, pattern, number) < std::tie(other.kind, other.pattern, other.number);
+  }
+};
+
+std::optional<Match> match(std::string_view name) {
+  if (name == kPreviewName) return Match{MemberKind::Preview, kNumbered.size(), 0};
+  if (name == kSumSheetName) return Match{MemberKind::Sheet, kNumbered.size() + 1, 0};
+  for (std::size_t index = 0; index < kNumbered.size(); ++index) {
+    const NumberedPattern& pattern = kNumbered[index];
+    if (!name.starts_with(pattern.prefix) || !name.ends_with(pattern.suffix)) continue;
+    if (name.size() < pattern.prefix.size() + pattern.suffix.size()) continue;
+    const std::string_view digits = name.substr(
+        pattern.prefix.size(), name.size() - pattern.prefix.size() - pattern.suffix.size());
+    const std::optional<unsigned> number = numberIn(digits, pattern.radix);
+    if (number && *number >= pattern.first && *number <= pattern.last) {
+      return Match{pattern.kind, index, *number};
+    }
+  }
+  return std::nullopt;
+}
+
+constexpr std::size_t kColumns = 80;
+constexpr std::string_view kToolPrefix = "tonerom: ";
+constexpr std::string_view kOfEarlier = " of an earlier set";
+
+// "a", "a and b", "a, b and c".
+std::string joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    if (index > 0) text += index + 1 == items.size() ? " and " : ", ";
+    text += items[index];
+  }
+  return text;
+}
+
+bool fits(const std::string& line) {
+  return kToolPrefix.size() + line.size() <= kColumns;
+}
+
+std::string counted(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// Members of one kind: named, or counted as `counted` says.
+struct Group {
+  std::vector<std::string> names;
+  std::string counted;
+};
+
+// How short a line's counts are: by kind, the images as one, and the preview and sheet bare.
+enum class Terseness { ByKind, ImagesTogether, Bare };
+
+// By kind in the lines' order, as terse as asked.
+std::vector<Group> groupsOf(std::span<const RemovedMember> removed, Terseness terseness) {
+  const bool imagesTogether = terseness != Terseness::ByKind;
+  const bool bare = terseness == Terseness::Bare;
+  std::vector<Group> groups;
+  for (const MemberKind kind : {MemberKind::Bin, MemberKind::Hex, MemberKind::Listing,
+                                MemberKind::Preview, MemberKind::Sheet}) {
+    if (imagesTogether && kind == MemberKind::Hex) continue;
+    const auto belongs = [&](MemberKind of) {
+      return of == kind || (imagesTogether && kind == MemberKind::Bin && of == MemberKind::Hex);
+    };
+    Group group;
+    for (const RemovedMember& member : removed) {
+      if (belongs(member.kind)) group.names.push_back(member.name);
+    }
+    const std::size_t count = group.names.size();
+    if (count == 0) continue;
+    switch (kind) {
+      case MemberKind::Bin:
+        group.counted = imagesTogether ? counted(count, "image", "images")
+                                       : counted(count, ".bin image", ".bin images");
+        break;
+      case MemberKind::Hex:
+        group.counted = counted(count, ".hex image", ".hex images");
+        break;
+      case MemberKind::Listing:
+        group.counted = counted(count, "listing", "listings");
+        break;
+      case MemberKind::Preview:
+        group.counted = bare ? "preview" : "the preview";
+        break;
+      case MemberKind::Sheet:
+        group.counted = bare ? "sheet" : "the sheet";
+        break;
+    }
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
+// The groups whose members all fit into `named` names named, in order, then the others counted.
+std::string removedLineNaming(const std::vector<Group>& groups, std::size_t named) {
+  std::vector<std::string> names;
+  std::vector<std::string> counts;
+  for (const Group& group : groups) {
+    if (names.size() + group.names.size() <= named) {
+      names.insert(names.end(), group.names.begin(), group.names.end());
+    } else {
+      counts.push_back(group.counted);
+    }
+  }
+  names.insert(names.end(), counts.begin(), counts.end());
+  return "removed " + joined(names) + std::string(kOfEarlier);
+}
+
+std::string_view whyLeft(const os::FileStatus& found, const KeptFiles& kept, int user) {
+  const auto is = [&](const std::optional<os::FileStatus>& other) {
+    return other && found.sameFileAs(*other);
+  };
+  switch (found.kind) {
+    case os::FileStatus::Kind::Regular:
+      break;
+    case os::FileStatus::Kind::Directory:
+      return "a directory";
+    case os::FileStatus::Kind::SymbolicLink:
+      return "a link";
+    default:
+      return "not a regular file";
+  }
+  if (is(kept.input)) return "the input";
+  if (is(kept.standardOutput)) return "standard output";
+  if (is(kept.standardError)) return "standard error";
+  if (found.owner != static_cast<std::uint32_t>(user)) return "another user's";
+  return {};
+}
+
+}  // namespace
+
+std::optional<MemberKind> setMemberKind(std::string_view name) {
+  const std::optional<Match> found = match(name);
+  if (!found) return std::nullopt;
+  return found->kind;
+}
+
+std::vector<std::string> everySetMemberName() {
+  std::vector<std::string> names = {std::string(kPreviewName), std::string(kSumSheetName)};
+  for (const NumberedPattern& pattern : kNumbered) {
+    for (unsigned number = pattern.first; number <= pattern.last; ++number) {
+      names.push_back(std::string(pattern.prefix) + numberText(number, pattern.radix) +
+                      std::string(pattern.suffix));
+    }
+  }
+  return names;
+}
+
+std::string removedLine(std::span<const RemovedMember> removed) {
+  // The most names at the finest counts that fit; a mixture of several sets' members may need
+  // its images counted together, and fewer words.
+  for (const Terseness terseness :
+       {Terseness::ByKind, Terseness::ImagesTogether, Terseness::Bare}) {
+    const std::vector<Group> groups = groupsOf(removed, terseness);
+    for (std::size_t named = 3;; --named) {
+      if (std::string line = removedLineNaming(groups, named); fits(line)) return line;
+      if (named == 0) break;
+    }
+  }
+  return "removed " + counted(removed.size(), "file", "files") + std::string(kOfEarlier);
+}
+
+std::string leftLine(std::span<const LeftMember> left) {
+  std::vector<std::string> items;
+  for (std::size_t index = 0; index < left.size() && index < 3; ++index) {
+    items.push_back(left[index].name + " (" + left[index].why + ")");
+  }
+  if (left.size() > 3) items.push_back(std::to_string(left.size() - 3) + " more");
+  return "left " + joined(items) + std::string(kOfEarlier);
+}
+
+bool removeEarlierMembers(os::Env& env, std::span<const std::string> thisSet, const KeptFiles& kept,
+                          const os::Result<std::vector<std::string>>& names) {
+  const auto ours = [&](const std::string& name) {
+    return std::find(thisSet.begin(), thisSet.end(), name) != thisSet.end();
+  };
+  // In the patterns' order, whatever the directory's.
+  std::vector<std::pair<Match, std::string>> candidates;
+  for (const std::string& name : names.ok() ? names.value : everySetMemberName()) {
+    if (const std::optional<Match> found = match(name); found && !ours(name)) {
+      candidates.emplace_back(*found, name);
+    }
+  }
+  std::sort(candidates.begin(), candidates.end());
+  const int user = env.userId();
+  std::vector<RemovedMember> removed;
+  std::vector<LeftMember> left;
+  for (const auto& [where, name] : candidates) {
+    const os::Result<os::FileStatus> found = env.linkStatus(name.c_str());
+    if (!found.ok()) {
+      if (found.error != ENOENT) left.push_back({name, std::strerror(found.error)});
+      continue;
+    }
+    if (const std::string_view why = whyLeft(found.value, kept, user); !why.empty()) {
+      left.push_back({name, std::string(why)});
+    } else if (const os::Result<int> unlinked = env.unlink(name.c_str()); !unlinked.ok()) {
+      left.push_back({name, std::strerror(unlinked.error)});
+    } else {
+      removed.push_back({name, where.kind});
+    }
+  }
+  if (!removed.empty()) writeErrorLine(env, {removedLine(removed)});
+  if (!left.empty()) writeErrorLine(env, {leftLine(left)});
+  return !removed.empty();
+}
+
+}  // namespace tonerom
