@@ -53,13 +53,9 @@ class PrepareEnv final : public FaultEnv {
   std::unique_ptr<ModuleConsole> console_;
 };
 
-class PrepareCommand : public ::testing::Test {
+class PrepareCommand : public testing::SoundSourceTest {
  protected:
-  void SetUp() override {
-    TONEROM_NEEDS_SOX();
-    source_ = (sources_ / "tone.wav").string();
-    ASSERT_TRUE(testing::runSox("-n -r 22050 -b 16 -c 2 " + source_ + " synth 1 sine 1000"));
-  }
+  PrepareCommand() : SoundSourceTest("tone.wav", "-n -r 22050 -b 16 -c 2 @ synth 1 sine 1000") {}
 
   CommandLine prepareLine(bool force = false) const {
     CommandLine line;
@@ -69,9 +65,6 @@ class PrepareCommand : public ::testing::Test {
     return line;
   }
 
-  TempDir dir_;
-  TempDir sources_;
-  std::string source_;
   PrepareEnv env_{dir_.path()};
 };
 
