@@ -62,7 +62,7 @@ TEST(BadInputBinary, PipedAnswerOfEveryByteValue) {
 TEST(BadInputBinary, EveryByteTypedAtTheTerminal) {
   TempDir dir;
   PseudoTerminal terminal(dir.path());
-  const termios before = terminal.settings();
+  const termios before = initialTerminalSettings();
   ASSERT_TRUE(terminal.waitFor("low = "));
   std::string all;
   for (int byte = 1; byte < 256; ++byte) {

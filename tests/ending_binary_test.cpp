@@ -51,7 +51,7 @@ TEST(RunFrameBinary, KeyPromptWaitsForAKeyPressedAfterThePause) {
   TempDir dir;
   std::filesystem::create_directory(dir / "working.wav");
   PseudoTerminal terminal(dir.path());
-  const termios before = terminal.settings();
+  const termios before = initialTerminalSettings();
   ASSERT_TRUE(terminal.waitFor("Hit any key to return to system")) << terminal.screen();
   // The key must arrive while the tool is still asleep in its pause; a machine too busy to type
   // within it cannot tell, so the check is made only when the pause provably outlasted the key.

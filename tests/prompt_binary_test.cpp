@@ -153,7 +153,7 @@ TEST(PromptTerminal, TypingEditingAndEnter) {
 TEST(PromptTerminal, BreakLeavesTheAnswerThenBreakAndTheKeyPrompt) {
   TempDir dir;
   PseudoTerminal terminal(dir.path());
-  const termios before = terminal.settings();
+  const termios before = initialTerminalSettings();
   ASSERT_TRUE(terminal.waitFor("low = "));
   terminal.type("12");
   ASSERT_TRUE(terminal.waitFor("12"));
@@ -206,7 +206,7 @@ TEST(PromptTerminal, AFailingScreenEndsTheRunLikeFailingText) {
   options.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
                                 ":verify_asan_link_order=0");
   PseudoTerminal terminal(dir.path(), options);
-  const termios before = terminal.settings();
+  const termios before = initialTerminalSettings();
   ASSERT_TRUE(terminal.waitFor("low = "));
   terminal.type("1");
   ASSERT_TRUE(terminal.waitFor("Hit any key to return to system")) << terminal.screen();
@@ -225,7 +225,7 @@ TEST(PromptTerminal, TerminatingSignalsAtAPromptRestoreTheTerminal) {
   for (int signal : {SIGTERM, SIGHUP}) {
     TempDir dir;
     PseudoTerminal terminal(dir.path());
-    const termios before = terminal.settings();
+    const termios before = initialTerminalSettings();
     ASSERT_TRUE(terminal.waitFor("low = "));
     terminal.type(
         "\x1b[2~"
