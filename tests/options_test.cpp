@@ -61,6 +61,7 @@ TEST(ParseCommandLine, Accepts) {
       {{"--bin", "--prepare", "a.wav"}, Command::Prepare},
       {{"--prepare", "a.wav", "--low", "1", "--rate", "9000"}, Command::Prepare},
       {{"--prepare", "a.wav", "--rate", "fill", "--bin"}, Command::Prepare},
+      {{"--prepare", "a.wav", "--normalize", "--norm"}, Command::Prepare},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(label(c.words));
@@ -69,46 +70,50 @@ TEST(ParseCommandLine, Accepts) {
     EXPECT_EQ(line.command, c.command);
   }
   const CommandLine images = parse({"--bin", "--hex"});
-  EXPECT_TRUE(images.binImages);
-  EXPECT_TRUE(images.hexImages);
-  EXPECT_FALSE(parse({"--hex"}).binImages);
+  EXPECT_TRUE(images.run.images.bin);
+  EXPECT_TRUE(images.run.images.hex);
+  EXPECT_FALSE(parse({"--hex"}).run.images.bin);
   const CommandLine prepare = parse({"--prep", "-song.wav", "--ra", "8000", "--norm", "--f"});
-  EXPECT_EQ(prepare.source, "-song.wav");
-  EXPECT_EQ(prepare.rate, 8000U);
-  EXPECT_TRUE(prepare.normalize);
-  EXPECT_TRUE(prepare.force);
+  EXPECT_EQ(prepare.prepare.source, "-song.wav");
+  EXPECT_EQ(prepare.prepare.rate, 8000U);
+  EXPECT_EQ(prepare.prepare.level, Level::Normalize);
+  EXPECT_TRUE(prepare.prepare.force);
   // With a run's option the run follows the preparation; without, --prepare is what it was.
   EXPECT_TRUE(parse({"--prepare", "a.wav", "--preview"}).runAfterPreparing);
   EXPECT_TRUE(parse({"--high", "7", "--prepare", "a.wav"}).runAfterPreparing);
   EXPECT_FALSE(parse({"--prepare", "a.wav", "--force"}).runAfterPreparing);
   const CommandLine fill = parse({"--prepare", "a.wav", "--rate=fill"});
-  EXPECT_TRUE(fill.fillRate);
-  EXPECT_EQ(fill.rate, 0U);
+  EXPECT_EQ(fill.prepare.rate, static_cast<std::uint32_t>(ToneromPrepareFillRate));
   const CommandLine plain = parse({"--prepare", "song.wav"});
-  EXPECT_EQ(plain.rate, 0U);
-  EXPECT_FALSE(plain.normalize || plain.force || plain.keepLevel || plain.gainSet || plain.holdEq ||
-               plain.fillRate);
-  EXPECT_EQ(plain.channel, 0U);
+  EXPECT_EQ(plain.prepare.rate, 0U);
+  EXPECT_EQ(plain.prepare.level, Level::Default);
+  EXPECT_FALSE(plain.prepare.force || plain.prepare.holdEq);
+  EXPECT_EQ(plain.prepare.channel, 0U);
   const CommandLine road =
       parse({"--prepare", "a.wav", "--gain", "-2.5", "--channel", "3", "--hold-eq"});
   EXPECT_EQ(road.command, Command::Prepare);
-  EXPECT_TRUE(road.gainSet);
-  EXPECT_DOUBLE_EQ(road.gainDb, -2.5);
-  EXPECT_EQ(road.channel, 3U);
-  EXPECT_TRUE(road.holdEq);
-  EXPECT_DOUBLE_EQ(parse({"--prepare", "a.wav", "--gain=+40"}).gainDb, 40.0);
-  EXPECT_EQ(parse({"--prepare", "a.wav", "--channel", "2", "--channel", "mix"}).channel, 0U);
-  EXPECT_TRUE(parse({"--prepare", "a.wav", "--keep-level"}).keepLevel);
+  EXPECT_EQ(road.prepare.level, Level::Gain);
+  EXPECT_DOUBLE_EQ(road.prepare.gainDb, -2.5);
+  EXPECT_EQ(road.prepare.channel, 3U);
+  EXPECT_TRUE(road.prepare.holdEq);
+  EXPECT_DOUBLE_EQ(parse({"--prepare", "a.wav", "--gain=+40"}).prepare.gainDb, 40.0);
+  EXPECT_EQ(parse({"--prepare", "a.wav", "--channel", "2", "--channel", "mix"}).prepare.channel,
+            0U);
+  EXPECT_EQ(parse({"--prepare", "a.wav", "--keep-level"}).prepare.level, Level::Keep);
+  // Every option but --prepare takes its last value.
+  EXPECT_DOUBLE_EQ(parse({"--prepare", "a.wav", "--gain", "3", "--gain", "-4"}).prepare.gainDb,
+                   -4.0);
+  EXPECT_EQ(parse({"--prepare", "a", "--rate", "fill", "--rate", "9000"}).prepare.rate, 9000U);
   const CommandLine answers = parse({"--high", "4.0044E4", "--low", "-5"});
-  ASSERT_TRUE(answers.low && answers.high);
-  EXPECT_EQ(answers.low->text, "-5");
-  EXPECT_EQ(answers.low->value, -5.0F);
-  EXPECT_EQ(answers.high->text, "4.0044E4");
-  EXPECT_EQ(answers.high->value, 40044.0F);
-  EXPECT_FALSE(parse({"--high", "2"}).low);
-  EXPECT_EQ(parse({"--hex", "--chip", "27C010"}).chipBytes, 131072U);
-  EXPECT_EQ(parse({"--hex"}).chipBytes, 0U);
-  EXPECT_TRUE(parse({"--prev"}).preview);
+  ASSERT_TRUE(answers.run.low && answers.run.high);
+  EXPECT_EQ(answers.run.low->text, "-5");
+  EXPECT_EQ(answers.run.low->value, -5.0F);
+  EXPECT_EQ(answers.run.high->text, "4.0044E4");
+  EXPECT_EQ(answers.run.high->value, 40044.0F);
+  EXPECT_FALSE(parse({"--high", "2"}).run.low);
+  EXPECT_EQ(parse({"--hex", "--chip", "27C010"}).run.images.chipBytes, 131072U);
+  EXPECT_EQ(parse({"--hex"}).run.images.chipBytes, std::nullopt);
+  EXPECT_TRUE(parse({"--prev"}).run.images.preview);
   // After "--" nothing is an option.
   EXPECT_EQ(parse({"--", "--info"}).command, Command::Refused);
 }
@@ -180,6 +185,14 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
       {{"--prepare", "a.wav", "--keep", "--norm"},
        "--keep-level and --normalize cannot be used together",
        false},
+      // Of three level options, the pair first in the order --gain, --keep-level, --normalize.
+      {{"--prepare", "a.wav", "--norm", "--keep", "--gain", "1"},
+       "--gain and --keep-level cannot be used together",
+       false},
+      // A bad value wins over every conflict, the first in argument order over the others.
+      {{"--info", "--gain", "3", "--rate", "x", "--chip", "1"},
+       "--rate 'x': whole samples per second, 1000 to 96000, or fill",
+       true},
       {{"--prepare", "a.wav", "--gain"}, "option '--gain' needs a number of dB", true},
       {{"--prepare", "a.wav", "--channel"},
        "option '--channel' needs a channel's number or 'mix'",

@@ -57,9 +57,8 @@ class PrepareCommand : public testing::SoundSourceTest {
  protected:
   PrepareCommand() : SoundSourceTest("tone.wav", "-n -r 22050 -b 16 -c 2 @ synth 1 sine 1000") {}
 
-  CommandLine prepareLine(bool force = false) const {
-    CommandLine line;
-    line.command = CommandLine::Command::Prepare;
+  PrepareSettings prepareLine(bool force = false) const {
+    PrepareSettings line;
     line.source = source_;
     line.force = force;
     return line;
@@ -96,7 +95,7 @@ TEST_F(PrepareCommand, ReplacesAnInputOnlyWithForce) {
 
   std::filesystem::copy_file(source_, dir_ / "working.wav",
                              std::filesystem::copy_options::overwrite_existing);
-  CommandLine inPlace = prepareLine(true);
+  PrepareSettings inPlace = prepareLine(true);
   inPlace.source = (dir_ / "working.wav").string();
   PrepareEnv again(dir_.path());
   EXPECT_EQ(prepareInput(again, inPlace), 0) << again.err();
@@ -239,7 +238,7 @@ TEST_F(PrepareCommand, RemovesTheTemporariesAKilledRunLeft) {
 TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {
   // A source_ the library cannot read: its reason in plain words, with the name as given.
   testing::writeFile(sources_ / "notes.txt", "no sound in here\n");
-  CommandLine text = prepareLine();
+  PrepareSettings text = prepareLine();
   text.source = (sources_ / "notes.txt").string();
   EXPECT_EQ(prepareInput(env_, text), 1);
   EXPECT_EQ(env_.err(), "tonerom: " + text.source + ": not a sound file this tool reads\n");
@@ -247,7 +246,7 @@ TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {
 
   // A directory: said as the system says it.
   PrepareEnv directory(dir_.path());
-  CommandLine folder = prepareLine();
+  PrepareSettings folder = prepareLine();
   folder.source = sources_.path().string();
   EXPECT_EQ(prepareInput(directory, folder), 1);
   EXPECT_EQ(directory.err(), "tonerom: " + folder.source + ": Is a directory\n");

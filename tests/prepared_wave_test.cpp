@@ -56,9 +56,7 @@ TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
   cut.fullRate = 2183;
   cut.clipped = 1;
   cut.highestOverDb = 0.6;
-  CommandLine keep;
-  keep.keepLevel = true;
-  EXPECT_EQ(preparedSummary("song.wav", cut, keep),
+  EXPECT_EQ(preparedSummary("song.wav", cut, Level::Keep),
             "song.wav: WAV, Signed 16 bit PCM,\n"
             "  2 channels, 44100 Hz, 60.000 s\n"
             "working.wav: 8-bit unsigned mono PCM, 8000 Hz,\n"
@@ -76,7 +74,7 @@ TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
   ToneromPrepareOutcome whole = outcomeOf(88200, 15999);
   whole.gain = 4.0;
   whole.gainDb = 12.04;
-  const std::string normalized = preparedSummary("a.flac", whole, CommandLine{});
+  const std::string normalized = preparedSummary("a.flac", whole, Level::Default);
   EXPECT_NE(normalized.find("8000 Hz,\n  15999 samples (2.000 s), 16044 bytes\n"),
             std::string::npos)
       << normalized;
@@ -89,7 +87,7 @@ TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
   close.rate = 19394;
   close.cut = 1;
   close.fullRate = 19393;
-  const std::string oneShort = preparedSummary("x\x1B[2J.wav", close, CommandLine{});
+  const std::string oneShort = preparedSummary("x\x1B[2J.wav", close, Level::Default);
   EXPECT_NE(oneShort.find("Cut to fit: 131028 of 131029 samples (6.756 s) kept,"),
             std::string::npos)
       << oneShort;
@@ -98,7 +96,7 @@ TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
   ToneromPrepareOutcome endless = outcomeOf(-1, kPreparedCapacity);
   endless.cut = 1;
   endless.copied = 1;
-  const std::string unknown = preparedSummary("-", endless, CommandLine{});
+  const std::string unknown = preparedSummary("-", endless, Level::Default);
   EXPECT_NE(unknown.find("of an unknown length kept"), std::string::npos) << unknown;
   EXPECT_NE(unknown.find("No rate from 1000 Hz"), std::string::npos) << unknown;
   EXPECT_NE(unknown.find("byte for byte: no gain, no filter"), std::string::npos) << unknown;
@@ -115,10 +113,7 @@ TEST(PreparedSummary, TellsTheSoundRoad) {
   outcome.channel = 3;
   outcome.holdEq = 1;
   outcome.silenced = 9600;
-  CommandLine gain;
-  gain.gainSet = true;
-  gain.gainDb = 12.0;
-  const std::string text = preparedSummary("a.wav", outcome, gain);
+  const std::string text = preparedSummary("a.wav", outcome, Level::Gain);
   for (const char* line :
        {"Level: +12.0 dB, as --gain asks.\n", "Channel 3 of 6 taken alone, in place of the mix.\n",
         "Hold correction: ", "Pauses: 1.200 s made exact silence (128).\n",
@@ -135,13 +130,13 @@ TEST(PreparedSummary, TellsTheSoundRoad) {
   outcome.silenced = outcome.samples;
   outcome.clipped = 0;
   outcome.gainDb = 0.0;
-  EXPECT_NE(preparedSummary("a.wav", outcome, CommandLine{})
+  EXPECT_NE(preparedSummary("a.wav", outcome, Level::Default)
                 .find("Level: nothing above half a step to bring to full scale.\n"),
             std::string::npos);
   outcome.silenced = 0;
   outcome.gainCapped = 1;
   outcome.gainDb = 40.0;
-  EXPECT_NE(preparedSummary("a.wav", outcome, CommandLine{})
+  EXPECT_NE(preparedSummary("a.wav", outcome, Level::Default)
                 .find("Level: +40.0 dB, the most it gives: the peak stays below full scale.\n"),
             std::string::npos);
 }
@@ -167,7 +162,7 @@ TEST(PreparedSummary, TellsTheRateThatFillsTheChips) {
     ToneromPrepareOutcome outcome = outcomeOf(fill.frames, fill.samples);
     outcome.rate = fill.rate;
     outcome.fullRate = fill.fullRate;
-    const std::string summary = preparedSummary("a.wav", outcome, CommandLine{});
+    const std::string summary = preparedSummary("a.wav", outcome, Level::Default);
     // Right after what was written, before the sound road's lines.
     const std::size_t after = summary.find(" bytes\n") + 7;
     EXPECT_EQ(summary.substr(after, std::string_view(fill.line).size()), fill.line) << summary;

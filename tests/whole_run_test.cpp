@@ -413,8 +413,8 @@ TEST(WholeRun, FailingStandardInputAndOutputAreNumberedByTheirDevice) {
 // at the end, the sheet the last.
 TEST(WholeRun, ImagesAreWrittenAsOneSetAfterTheLastListing) {
   CommandLine images;
-  images.binImages = true;
-  images.hexImages = true;
+  images.run.images.bin = true;
+  images.run.images.hex = true;
   InProcessRun run(testing::kAnswers);
   EXPECT_EQ(run.run(images), kExitNormal);
   EXPECT_EQ(run.transcript(), testing::kPromptTranscript + progressLines(1, 16));
@@ -525,8 +525,8 @@ TEST(WholeRun, ARunThatDoesNotCompleteLeavesTheOldSetAsItWas) {
        kExitFailure},
   };
   CommandLine images;
-  images.binImages = true;
-  images.hexImages = true;
+  images.run.images.bin = true;
+  images.run.images.hex = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     InProcessRun run(c.answers);
@@ -585,9 +585,9 @@ TEST(WholeRun, ARefusedRenameLeavesTheEarlierSetAndSaysSo) {
            std::to_string(::getpid()) + ".tmp)\n"},
   };
   CommandLine images;
-  images.binImages = true;
-  images.hexImages = true;
-  images.preview = true;
+  images.run.images.bin = true;
+  images.run.images.hex = true;
+  images.run.images.preview = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InProcessRun run(testing::kAnswers);
@@ -716,7 +716,7 @@ TEST(WholeRun, WithImagesTheEarlierMembersGoBetweenTheRenamesAndTheSync) {
       {"a failed sync of the directory", Call::Sync, kExitFailure, true},
   };
   CommandLine bin;
-  bin.binImages = true;
+  bin.run.images.bin = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InProcessRun run(testing::kAnswers);

@@ -2,9 +2,13 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/suggestion.h"
@@ -17,52 +21,13 @@ namespace tonerom {
 
 namespace {
 
-// Values of the long options that have no short form.
-enum LongOnly : int {
-  BinOption = 256,
-  HexOption,
-  InfoOption,
-  PrepareOption,
-  RateOption,
-  NormalizeOption,
-  ForceOption,
-  KeepLevelOption,
-  GainOption,
-  ChannelOption,
-  HoldEqOption,
-  LowOption,
-  HighOption,
-  ChipOption,
-  PreviewOption
-};
-
-// NOLINTNEXTLINE(cert-err58-cpp): plain data, nothing to throw.
-const option kOptions[] = {
-    {"bin", no_argument, nullptr, BinOption},
-    {"chip", required_argument, nullptr, ChipOption},
-    {"channel", required_argument, nullptr, ChannelOption},
-    {"force", no_argument, nullptr, ForceOption},
-    {"gain", required_argument, nullptr, GainOption},
-    {"help", no_argument, nullptr, 'h'},
-    {"hex", no_argument, nullptr, HexOption},
-    {"high", required_argument, nullptr, HighOption},
-    {"hold-eq", no_argument, nullptr, HoldEqOption},
-    {"info", no_argument, nullptr, InfoOption},
-    {"keep-level", no_argument, nullptr, KeepLevelOption},
-    {"normalize", no_argument, nullptr, NormalizeOption},
-    {"low", required_argument, nullptr, LowOption},
-    {"prepare", required_argument, nullptr, PrepareOption},
-    {"preview", no_argument, nullptr, PreviewOption},
-    {"rate", required_argument, nullptr, RateOption},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
-};
+using Command = CommandLine::Command;
 
 constexpr std::string_view kTryHelp = "Try 'tonerom --help' for more information.\n";
 
 CommandLine refused(std::string text) {
   CommandLine line;
-  line.command = CommandLine::Command::Refused;
+  line.command = Command::Refused;
   line.refusal = std::move(text);
   return line;
 }
@@ -87,44 +52,6 @@ std::string quoted(std::string_view text) {
   out += text;
   out += '\'';
   return out;
-}
-
-// What was wrong with a long option that getopt_long refused: unknown, ambiguous, or given an
-// argument it does not take.
-CommandLine refusedLongOption(std::string_view argument) {
-  std::string_view name = argument.substr(2);
-  name = name.substr(0, name.find('='));
-  std::vector<std::string_view> candidates;
-  for (const option* known = kOptions; known->name != nullptr; ++known) {
-    const std::string_view full = known->name;
-    if (full == name) {
-      candidates = {full};
-      break;
-    }
-    if (full.starts_with(name)) candidates.push_back(full);
-  }
-  if (candidates.empty()) {
-    std::vector<std::string_view> known;
-    for (const option* each = kOptions; each->name != nullptr; ++each)
-      known.emplace_back(each->name);
-    std::string text = "unknown option " + quoted(argument);
-    const std::vector<std::string_view> meant = likelyMeant(name, known);
-    for (std::size_t i = 0; i < meant.size(); ++i) {
-      text += i == 0 ? "; did you mean " : " or ";
-      text += "'--" + std::string(meant[i]) + "'";
-    }
-    if (!meant.empty()) text += "?";
-    return misused(text);
-  }
-  if (candidates.size() > 1) {
-    std::string names;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-      if (i > 0) names += i + 1 == candidates.size() ? " or " : ", ";
-      names += "--" + std::string(candidates[i]);
-    }
-    return misused("option " + quoted(argument) + " is ambiguous: it could be " + names);
-  }
-  return misused("option '--" + std::string(candidates.front()) + "' takes no argument");
 }
 
 // 1000 to 96000 whole samples per second; 0 for anything else.
@@ -162,33 +89,390 @@ std::optional<std::uint32_t> channelOf(std::string_view text) {
   return channel;
 }
 
-// What the option needing an argument that was not given takes.
-std::string_view missingArgument(int option) {
-  switch (option) {
-    case RateOption:
-      return "option '--rate' needs a number of samples per second";
-    case GainOption:
-      return "option '--gain' needs a number of dB";
-    case ChannelOption:
-      return "option '--channel' needs a channel's number or 'mix'";
-    case ChipOption:
-      return "option '--chip' needs the size of the EPROMs";
-    case LowOption:
-      return "option '--low' needs the answer to give its prompt";
-    case HighOption:
-      return "option '--high' needs the answer to give its prompt";
-    default:
-      return "option '--prepare' needs the sound file to prepare";
-  }
+// The line being filled, and what its options say of one another.
+struct Parsing {
+  CommandLine line;
+  unsigned levels = 0;  // a bit for each Level given
+};
+
+// What an option's parser says: nothing when taken, else the line that ends the parsing (an
+// answer, or a refusal).
+using Taken = std::optional<CommandLine>;
+
+Taken setLevel(Parsing& parsing, Level level) {
+  parsing.line.prepare.level = level;
+  parsing.levels |= 1U << static_cast<unsigned>(level);
+  return std::nullopt;
 }
 
 // --low and --high: the text as a piped answer line, or the refusal the prompt would give it.
-std::optional<CommandLine> takeAnswer(std::string_view option, const char* text,
-                                      std::optional<CommandLine::GivenAnswer>& answer) {
+Taken takeAnswer(std::string_view option, std::string_view text,
+                 std::optional<RunSettings::Answer>& answer) {
   const GivenAnswer given = checkGivenAnswer(text);
   if (!given.accepted)
     return misused(std::string(option) + " " + quoted(text) + ": " + std::string(given.refusal));
-  answer = CommandLine::GivenAnswer{text, given.value};
+  answer = RunSettings::Answer{std::string(text), given.value};
+  return std::nullopt;
+}
+
+// The commands an option goes with: any (the command it names itself, if one), a run's (also
+// one that follows --prepare), or --prepare alone.
+enum class Goes { Anywhere, WithRun, WithPrepare };
+
+// An option: its names, its argument, where it goes, its parser into a typed member, and its
+// lines in --help. Every other option takes its last value; one with `again` refuses a second,
+// different one.
+struct OptionRow {
+  std::string_view name;
+  char shortName = 0;
+  Command names = Command::Run;  // Help, Version, Info or Prepare: the command it asks for
+  Goes goes = Goes::Anywhere;
+  std::string_view needs;  // with an argument: what it is, as "option '--x' needs ..." says
+  Taken (*take)(Parsing&, std::string_view argument) = nullptr;
+  std::string_view shown;  // the names in --help, its argument's too
+  std::string_view help;   // its lines in --help, LF between them
+  std::string_view again;  // a second, different argument refused: why
+  // Where the name comes when names are listed (ambiguous, did you mean): the order the
+  // options had when they were fewer; a new one comes after.
+  int listed = 99;
+};
+
+// In the order of --help. A field a row leaves out takes its default.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+constexpr OptionRow kRows[] = {
+    {.name = "bin",
+     .goes = Goes::WithRun,
+     .take = [](Parsing& p, std::string_view) -> Taken {
+       p.line.run.images.bin = true;
+       return std::nullopt;
+     },
+     .shown = "--bin",
+     .help = "with a run: also write each listing's 8192 bytes as an image\n"
+             "for an EPROM programmer, blck_0.bin to blck_F.bin",
+     .listed = 0},
+    {.name = "hex",
+     .goes = Goes::WithRun,
+     .take = [](Parsing& p, std::string_view) -> Taken {
+       p.line.run.images.hex = true;
+       return std::nullopt;
+     },
+     .shown = "--hex",
+     .help = "with a run: also write them as Intel HEX, blck_0.hex to\n"
+             "blck_F.hex",
+     .listed = 6},
+    {.name = "chip",
+     .goes = Goes::WithRun,
+     .needs = "the size of the EPROMs",
+     .take = [](Parsing& p, std::string_view argument) -> Taken {
+       const ChipChoice chip = parseChipSize(argument);
+       if (chip.chipBytes == 0) return misused(chip.refusal);
+       p.line.run.images.chipBytes = chip.chipBytes;
+       return std::nullopt;
+     },
+     .shown = "--chip SIZE",
+     .help = "with --bin or --hex: images for EPROMs of SIZE, 8KiB (the\n"
+             "default) to 512KiB, or a part, 27C64 to 27C040: chip_0.bin on,\n"
+             "the listings' bytes in order, 0xFF after them on a larger chip",
+     .listed = 1},
+    {.name = "preview",
+     .goes = Goes::WithRun,
+     .take = [](Parsing& p, std::string_view) -> Taken {
+       p.line.run.images.preview = true;
+       return std::nullopt;
+     },
+     .shown = "--preview",
+     .help = "with a run: also write blck_preview.wav, the listings' bytes\n"
+             "as 8-bit sound at working.wav's rate, to hear what is burnt",
+     .listed = 14},
+    {.name = "low",
+     .goes = Goes::WithRun,
+     .needs = "the answer to give its prompt",
+     .take = [](Parsing& p, std::string_view argument) -> Taken {
+       return takeAnswer("--low", argument, p.line.run.low);
+     },
+     .shown = "--low N",
+     .help = "with a run: N answers \"low = \" as if piped in, the same\n"
+             "transcript, and the prompt is not asked",
+     .listed = 12},
+    {.name = "high",
+     .goes = Goes::WithRun,
+     .needs = "the answer to give its prompt",
+     .take = [](Parsing& p, std::string_view argument) -> Taken {
+       return takeAnswer("--high", argument, p.line.run.high);
+     },
+     .shown = "--high M",
+     .help = "with a run: M answers \"high = \" in the same way",
+     .listed = 7},
+    {.name = "prepare",
+     .names = Command::Prepare,
+     .needs = "the sound file to prepare",
+     .take = [](Parsing& p, std::string_view argument) -> Taken {
+       p.line.prepare.source = argument;
+       return std::nullopt;
+     },
+     .shown = "--prepare SOURCE",
+     .help = "write working.wav from a sound file (WAV, AIFF, FLAC, Ogg,\n"
+             "MP3 ...): 8-bit unsigned mono, no longer than a run converts,\n"
+             "and tell the answers that keep exactly the sound; with a\n"
+             "run's option the run follows at once, with those answers\n"
+             "unless --low or --high gives one",
+     .again = "one source at a time",
+     .listed = 13},
+    {.name = "rate",
+     .goes = Goes::WithPrepare,
+     .needs = "a number of samples per second",
+     .take = [](Parsing& p, std::string_view argument) -> Taken {
+       const std::uint32_t rate = argument == "fill"
+                                      ? static_cast<std::uint32_t>(ToneromPrepareFillRate)
+                                      : rateOf(argument);
+       if (rate == 0) {
+         return misused("--rate " + quoted(argument) +
+                        ": whole samples per second, 1000 to 96000, or fill");
+       }
+       p.line.prepare.rate = rate;
+       return std::nullopt;
+     },
+     .shown = "--rate HZ",
+     .help = "with --prepare: samples per second, 1000 to 96000 (default\n"
+             "8000, or the source's own for 8-bit unsigned mono); fill: the\n"
+             "rate at which the whole sound just fills the chips",
+     .listed = 15},
+    {.name = "keep-level",
+     .goes = Goes::WithPrepare,
+     .take = [](Parsing& p, std::string_view) { return setLevel(p, Level::Keep); },
+     .shown = "--keep-level",
+     .help = "with --prepare: keep the source's level; by default the peak\n"
+             "is brought to full scale (a gain of at most +40 dB), so that\n"
+             "every one of the eight bits is used",
+     .listed = 10},
+    {.name = "gain",
+     .goes = Goes::WithPrepare,
+     .needs = "a number of dB",
+     .take = [](Parsing& p, std::string_view argument) -> Taken {
+       const std::optional<double> gain = gainOf(argument);
+       if (!gain) {
+         return misused("--gain " + quoted(argument) +
+                        ": the gain is a number of dB from -60 to +40, as -6 or 2.5");
+       }
+       p.line.prepare.gainDb = *gain;
+       return setLevel(p, Level::Gain);
+     },
+     .shown = "--gain DB",
+     .help = "with --prepare: this gain instead, -60 to +40 dB (as -3 or 2.5)",
+     .listed = 4},
+    {.name = "normalize",
+     .goes = Goes::WithPrepare,
+     .take = [](Parsing& p, std::string_view) { return setLevel(p, Level::Normalize); },
+     .shown = "--normalize",
+     .help = "with --prepare: the peak to full scale, as by default",
+     .listed = 11},
+    {.name = "channel",
+     .goes = Goes::WithPrepare,
+     .needs = "a channel's number or 'mix'",
+     .take = [](Parsing& p, std::string_view argument) -> Taken {
+       const std::optional<std::uint32_t> channel = channelOf(argument);
+       if (!channel) {
+         return misused("--channel " + quoted(argument) +
+                        ": the channel is a number from 1, or 'mix' for all of them");
+       }
+       p.line.prepare.channel = *channel;
+       return std::nullopt;
+     },
+     .shown = "--channel N|mix",
+     .help = "with --prepare: take channel N (from 1) alone instead of the\n"
+             "mix of all, for a source whose channels cancel (default mix)",
+     .listed = 2},
+    {.name = "hold-eq",
+     .goes = Goes::WithPrepare,
+     .take = [](Parsing& p, std::string_view) -> Taken {
+       p.line.prepare.holdEq = true;
+       return std::nullopt;
+     },
+     .shown = "--hold-eq",
+     .help = "with --prepare: lift the treble that a DAC holding each sample\n"
+             "loses (a board with no reconstruction filter, or a simple RC)",
+     .listed = 8},
+    {.name = "force",
+     .goes = Goes::WithPrepare,
+     .take = [](Parsing& p, std::string_view) -> Taken {
+       p.line.prepare.force = true;
+       return std::nullopt;
+     },
+     .shown = "--force",
+     .help = "with --prepare: replace an existing working.wav",
+     .listed = 3},
+    {.name = "info",
+     .names = Command::Info,
+     .shown = "--info",
+     .help = "look at working.wav (read-only) and tell its format, where\n"
+             "its sound data lies, the answers that keep exactly that data,\n"
+             "and the loudness along each block",
+     .listed = 9},
+    {.name = "help",
+     .shortName = 'h',
+     .names = Command::Help,
+     .shown = "-h, --help",
+     .help = "show this text",
+     .listed = 5},
+    {.name = "version",
+     .shortName = 'V',
+     .names = Command::Version,
+     .shown = "-V, --version",
+     .help = "show the version",
+     .listed = 16},
+};
+#pragma GCC diagnostic pop
+constexpr std::size_t kRowCount = std::size(kRows);
+
+// getopt_long's value for a row: above every character, so that a short option's own
+// character never reads as a row.
+constexpr int kFirstRowValue = 256;
+
+const OptionRow& rowOf(int value) {
+  return kRows[static_cast<std::size_t>(value - kFirstRowValue)];
+}
+
+constexpr std::size_t rowNamed(std::string_view name) {
+  for (std::size_t i = 0; i < kRowCount; ++i) {
+    if (kRows[i].name == name) return i;
+  }
+  return kRowCount;
+}
+
+// The rows in the order their names are listed in.
+constexpr std::array<std::size_t, kRowCount> listingOrder() {
+  std::array<std::size_t, kRowCount> order{};
+  for (std::size_t i = 0; i < kRowCount; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) {
+    return kRows[a].listed != kRows[b].listed ? kRows[a].listed < kRows[b].listed : a < b;
+  });
+  return order;
+}
+constexpr std::array<std::size_t, kRowCount> kListed = listingOrder();
+
+std::vector<std::string_view> listedNames() {
+  std::vector<std::string_view> names;
+  names.reserve(kRowCount);
+  for (const std::size_t row : kListed) names.push_back(kRows[row].name);
+  return names;
+}
+
+// What was wrong with a long option that getopt_long refused: unknown, ambiguous, or given an
+// argument it does not take.
+CommandLine refusedLongOption(std::string_view argument) {
+  std::string_view name = argument.substr(2);
+  name = name.substr(0, name.find('='));
+  const std::vector<std::string_view> known = listedNames();
+  std::vector<std::string_view> candidates;
+  for (const std::string_view full : known) {
+    if (full == name) {
+      candidates = {full};
+      break;
+    }
+    if (full.starts_with(name)) candidates.push_back(full);
+  }
+  if (candidates.empty()) {
+    std::string text = "unknown option " + quoted(argument);
+    const std::vector<std::string_view> meant = likelyMeant(name, known);
+    for (std::size_t i = 0; i < meant.size(); ++i) {
+      text += i == 0 ? "; did you mean " : " or ";
+      text += "'--" + std::string(meant[i]) + "'";
+    }
+    if (!meant.empty()) text += "?";
+    return misused(text);
+  }
+  if (candidates.size() > 1) {
+    std::string names;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (i > 0) names += i + 1 == candidates.size() ? " or " : ", ";
+      names += "--" + std::string(candidates[i]);
+    }
+    return misused("option " + quoted(argument) + " is ambiguous: it could be " + names);
+  }
+  return misused("option '--" + std::string(candidates.front()) + "' takes no argument");
+}
+
+// What the rows say once every option is read, in the order in which refusals win.
+struct Given {
+  std::array<std::optional<std::string_view>, kRowCount> arguments;  // the last of each row
+  std::string firstWithRun;      // the first option given that goes with a run
+  std::string firstWithPrepare;  // the first option given that goes only with --prepare
+
+  bool has(std::string_view name) const { return arguments[rowNamed(name)].has_value(); }
+};
+
+// A stray argument: what it could have meant.
+CommandLine strayArgument(const std::string& argument, const Given& given,
+                          const PrepareSettings& prepare) {
+  std::string text = "tonerom: unexpected argument " + quoted(argument) + "\n";
+  if (given.has("prepare")) {
+    text += "--prepare takes one sound file, here " + quoted(prepare.source) + "\n";
+  } else {
+    text += "A run reads \"working.wav\" in the current directory and takes no file name";
+    // A name that looks like an option (after --) would make a wrong hint.
+    text += argument.starts_with('-')
+                ? ".\n"
+                : ";\nto make working.wav from a sound file: tonerom --prepare " +
+                      shownName(argument) + "\n";
+  }
+  return refused(text + std::string(kTryHelp));
+}
+
+// Options that are each right but not together; nullopt when they all go.
+std::optional<CommandLine> conflictBetween(const Given& given, const Parsing& parsing) {
+  const bool info = given.has("info");
+  const bool prepare = given.has("prepare");
+  if (info && prepare) return conflict("--info and --prepare cannot be used together");
+  if (!given.firstWithRun.empty() && info) {
+    return conflict(given.firstWithRun + " goes with a run, not with --info");
+  }
+  if (!given.firstWithPrepare.empty() && !prepare) {
+    return conflict(given.firstWithPrepare + " goes only with --prepare");
+  }
+  const ImageKinds& images = parsing.line.run.images;
+  if (images.chipBytes && !images.bin && !images.hex) {
+    return conflict("--chip goes with --bin or --hex, which write the images for the chips");
+  }
+  // One way to set the level at a time; a pair named in this order.
+  constexpr std::pair<Level, std::string_view> kLevels[] = {
+      {Level::Gain, "--gain"}, {Level::Keep, "--keep-level"}, {Level::Normalize, "--normalize"}};
+  std::vector<std::string_view> levels;
+  for (const auto& [level, name] : kLevels) {
+    if ((parsing.levels & (1U << static_cast<unsigned>(level))) != 0) levels.push_back(name);
+  }
+  if (levels.size() > 1) {
+    return conflict(std::string(levels[0]) + " and " + std::string(levels[1]) +
+                    " cannot be used together");
+  }
+  return std::nullopt;
+}
+
+// One option as getopt_long found it: taken into `parsing` and `given`, or the line that ends
+// the parsing.
+Taken takeOption(const OptionRow& row, const char* found, Parsing& parsing, Given& given) {
+  if (row.names == Command::Help || row.names == Command::Version) {
+    CommandLine answer;
+    answer.command = row.names;
+    return answer;
+  }
+  const std::string_view argument = found != nullptr ? found : "";
+  std::optional<std::string_view>& before = given.arguments[static_cast<std::size_t>(&row - kRows)];
+  if (!row.again.empty() && before && *before != argument) {
+    const std::string name = "--" + std::string(row.name);
+    return conflict(name + " " + quoted(*before) + " and " + name + " " + quoted(argument) + ": " +
+                    std::string(row.again));
+  }
+  before = argument;
+  if (row.take != nullptr) {
+    if (Taken ended = row.take(parsing, argument)) return ended;
+  }
+  if (row.goes == Goes::WithRun && given.firstWithRun.empty()) {
+    given.firstWithRun = "--" + std::string(row.name);
+  }
+  if (row.goes == Goes::WithPrepare && given.firstWithPrepare.empty()) {
+    given.firstWithPrepare = "--" + std::string(row.name);
+  }
   return std::nullopt;
 }
 
@@ -201,162 +485,83 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   arguments.reserve(static_cast<std::size_t>(argc) + 1);
   for (int i = 0; i < argc; ++i) arguments.push_back(const_cast<char*>(argv[i]));
   arguments.push_back(nullptr);
+  std::vector<option> options;
+  std::string shortOptions = ":";
+  for (const std::size_t row : kListed) {
+    const OptionRow& each = kRows[row];
+    options.push_back({each.name.data(), each.needs.empty() ? no_argument : required_argument,
+                       nullptr, kFirstRowValue + static_cast<int>(row)});
+    if (each.shortName != 0) shortOptions += each.shortName;
+  }
+  options.push_back({nullptr, 0, nullptr, 0});
   opterr = 0;
   optind = 0;  // a fresh scan, also when called again
 
-  CommandLine line;
-  bool info = false;
-  bool prepare = false;
-  // The first given of --bin, --hex, --low, --high, --chip and --preview.
-  std::string runOnly;
-  std::string prepareOnly;  // the first option given that goes only with --prepare
+  Parsing parsing;
+  Given given;
   for (;;) {
-    const int found = getopt_long(argc, arguments.data(), ":hV", kOptions, nullptr);
+    const int found =
+        getopt_long(argc, arguments.data(), shortOptions.c_str(), options.data(), nullptr);
     if (found == -1) break;
-    switch (found) {
-      case 'h':
-        line.command = CommandLine::Command::Help;
-        return line;
-      case 'V':
-        line.command = CommandLine::Command::Version;
-        return line;
-      case BinOption:
-        line.binImages = true;
-        if (runOnly.empty()) runOnly = "--bin";
-        break;
-      case HexOption:
-        line.hexImages = true;
-        if (runOnly.empty()) runOnly = "--hex";
-        break;
-      case LowOption:
-      case HighOption: {
-        const bool low = found == LowOption;
-        const std::string_view name = low ? "--low" : "--high";
-        if (auto refusal = takeAnswer(name, optarg, low ? line.low : line.high)) return *refusal;
-        if (runOnly.empty()) runOnly = name;
-        break;
-      }
-      case ChipOption: {
-        const ChipChoice chip = parseChipSize(optarg);
-        if (chip.chipBytes == 0) return misused(chip.refusal);
-        line.chipBytes = chip.chipBytes;
-        if (runOnly.empty()) runOnly = "--chip";
-        break;
-      }
-      case PreviewOption:
-        line.preview = true;
-        if (runOnly.empty()) runOnly = "--preview";
-        break;
-      case InfoOption:
-        info = true;
-        break;
-      case PrepareOption:
-        if (prepare && line.source != optarg) {
-          return conflict("--prepare " + quoted(line.source) + " and --prepare " + quoted(optarg) +
-                          ": one source at a time");
-        }
-        prepare = true;
-        line.source = optarg;
-        break;
-      case RateOption:
-        line.fillRate = std::string_view(optarg) == "fill";
-        line.rate = line.fillRate ? 0 : rateOf(optarg);
-        if (line.rate == 0 && !line.fillRate) {
-          return misused("--rate " + quoted(optarg) +
-                         ": whole samples per second, 1000 to 96000, or fill");
-        }
-        if (prepareOnly.empty()) prepareOnly = "--rate";
-        break;
-      case NormalizeOption:
-        line.normalize = true;
-        if (prepareOnly.empty()) prepareOnly = "--normalize";
-        break;
-      case ForceOption:
-        line.force = true;
-        if (prepareOnly.empty()) prepareOnly = "--force";
-        break;
-      case KeepLevelOption:
-        line.keepLevel = true;
-        if (prepareOnly.empty()) prepareOnly = "--keep-level";
-        break;
-      case GainOption: {
-        const std::optional<double> gain = gainOf(optarg);
-        if (!gain) {
-          return misused("--gain " + quoted(optarg) +
-                         ": the gain is a number of dB from -60 to +40, as -6 or 2.5");
-        }
-        line.gainSet = true;
-        line.gainDb = *gain;
-        if (prepareOnly.empty()) prepareOnly = "--gain";
-        break;
-      }
-      case ChannelOption: {
-        const std::optional<std::uint32_t> channel = channelOf(optarg);
-        if (!channel) {
-          return misused("--channel " + quoted(optarg) +
-                         ": the channel is a number from 1, or 'mix' for all of them");
-        }
-        line.channel = *channel;
-        if (prepareOnly.empty()) prepareOnly = "--channel";
-        break;
-      }
-      case HoldEqOption:
-        line.holdEq = true;
-        if (prepareOnly.empty()) prepareOnly = "--hold-eq";
-        break;
-      case ':':
-        return misused(missingArgument(optopt));
-      default: {
-        // A long option, or one of the short ones given an argument as --help=x: getopt_long
-        // has stepped past it. Any other short option is named by itself.
-        const bool longOption =
-            optopt == 0 || optopt >= BinOption || optopt == 'h' || optopt == 'V';
-        if (longOption) return refusedLongOption(arguments[static_cast<std::size_t>(optind - 1)]);
-        return misused("unknown option " + quoted("-" + std::string(1, static_cast<char>(optopt))));
-      }
+    if (found == ':') {
+      const OptionRow& row = rowOf(optopt);
+      return misused("option '--" + std::string(row.name) + "' needs " + std::string(row.needs));
     }
+    if (found == '?') {
+      // A long option, or one of the short ones given an argument as --help=x: getopt_long
+      // has stepped past it. Any other short option is named by itself.
+      if (optopt == 0 || optopt >= kFirstRowValue) {
+        return refusedLongOption(arguments[static_cast<std::size_t>(optind - 1)]);
+      }
+      return misused("unknown option " + quoted("-" + std::string(1, static_cast<char>(optopt))));
+    }
+    const auto* row =
+        found >= kFirstRowValue
+            ? &rowOf(found)
+            : std::find_if(std::begin(kRows), std::end(kRows),
+                           [&](const OptionRow& each) { return each.shortName == found; });
+    if (Taken ended = takeOption(*row, optarg, parsing, given)) return *ended;
   }
   if (optind < argc) {
-    const std::string argument = arguments[static_cast<std::size_t>(optind)];
-    std::string text = "tonerom: unexpected argument " + quoted(argument) + "\n";
-    if (prepare) {
-      text += "--prepare takes one sound file, here " + quoted(line.source) + "\n";
-    } else {
-      text += "A run reads \"working.wav\" in the current directory and takes no file name";
-      // A name that looks like an option (after --) would make a wrong hint.
-      text += argument.starts_with('-')
-                  ? ".\n"
-                  : ";\nto make working.wav from a sound file: tonerom --prepare " +
-                        shownName(argument) + "\n";
-    }
-    return refused(text + std::string(kTryHelp));
+    return strayArgument(arguments[static_cast<std::size_t>(optind)], given, parsing.line.prepare);
   }
-  if (info && prepare) return conflict("--info and --prepare cannot be used together");
-  if (!runOnly.empty() && info) return conflict(runOnly + " goes with a run, not with --info");
-  if (!prepareOnly.empty() && !prepare) return conflict(prepareOnly + " goes only with --prepare");
-  if (line.chipBytes != 0 && !line.binImages && !line.hexImages) {
-    return conflict("--chip goes with --bin or --hex, which write the images for the chips");
-  }
-  // One way to set the level at a time.
-  if (line.gainSet && line.keepLevel) {
-    return conflict("--gain and --keep-level cannot be used together");
-  }
-  if (line.gainSet && line.normalize) {
-    return conflict("--gain and --normalize cannot be used together");
-  }
-  if (line.keepLevel && line.normalize) {
-    return conflict("--keep-level and --normalize cannot be used together");
-  }
-  if (info) line.command = CommandLine::Command::Info;
-  if (prepare) {
-    line.command = CommandLine::Command::Prepare;
-    line.runAfterPreparing = !runOnly.empty();
+  if (auto refusal = conflictBetween(given, parsing)) return *refusal;
+  CommandLine& line = parsing.line;
+  if (given.has("info")) line.command = Command::Info;
+  if (given.has("prepare")) {
+    line.command = Command::Prepare;
+    line.runAfterPreparing = !given.firstWithRun.empty();
   }
   return line;
 }
 
+// The Options part of --help, from the rows: the names, and each line of the help from the
+// 18th column, a line of its own for names too long to leave room.
+std::string optionsHelp() {
+  constexpr std::size_t kHelpColumn = 17;
+  std::string text = "Options:\n";
+  for (const OptionRow& row : kRows) {
+    std::string head = "  " + std::string(row.shown);
+    if (head.size() + 2 > kHelpColumn) {
+      text += head + "\n";
+      head.clear();
+    }
+    head.resize(kHelpColumn, ' ');
+    std::string_view help = row.help;
+    for (bool firstLine = true; !help.empty(); firstLine = false) {
+      const std::size_t end = std::min(help.find('\n'), help.size());
+      text += firstLine ? head : std::string(kHelpColumn, ' ');
+      text += help.substr(0, end);
+      text += '\n';
+      help.remove_prefix(std::min(end + 1, help.size()));
+    }
+  }
+  return text;
+}
+
 std::string helpText() {
-  return R"(Usage: tonerom [--bin] [--hex] [--chip SIZE] [--preview] [--low N] [--high M]
+  return std::string(
+             R"(Usage: tonerom [--bin] [--hex] [--chip SIZE] [--preview] [--low N] [--high M]
        tonerom --prepare SOURCE [--rate HZ] [--keep-level | --gain DB]
                         [--channel N|mix] [--hold-eq] [--force]
                         [--bin] [--hex] [--chip SIZE] [--preview] [--low N]
@@ -381,45 +586,8 @@ the answer longer is refused whole, with one bell.
 One run works in a directory at a time, and it needs six file descriptors: the
 three standard ones, the lock on the directory, the input and one listing.
 
-Options:
-  --bin          with a run: also write each listing's 8192 bytes as an image
-                 for an EPROM programmer, blck_0.bin to blck_F.bin
-  --hex          with a run: also write them as Intel HEX, blck_0.hex to
-                 blck_F.hex
-  --chip SIZE    with --bin or --hex: images for EPROMs of SIZE, 8KiB (the
-                 default) to 512KiB, or a part, 27C64 to 27C040: chip_0.bin on,
-                 the listings' bytes in order, 0xFF after them on a larger chip
-  --preview      with a run: also write blck_preview.wav, the listings' bytes
-                 as 8-bit sound at working.wav's rate, to hear what is burnt
-  --low N        with a run: N answers "low = " as if piped in, the same
-                 transcript, and the prompt is not asked
-  --high M       with a run: M answers "high = " in the same way
-  --prepare SOURCE
-                 write working.wav from a sound file (WAV, AIFF, FLAC, Ogg,
-                 MP3 ...): 8-bit unsigned mono, no longer than a run converts,
-                 and tell the answers that keep exactly the sound; with a
-                 run's option the run follows at once, with those answers
-                 unless --low or --high gives one
-  --rate HZ      with --prepare: samples per second, 1000 to 96000 (default
-                 8000, or the source's own for 8-bit unsigned mono); fill: the
-                 rate at which the whole sound just fills the chips
-  --keep-level   with --prepare: keep the source's level; by default the peak
-                 is brought to full scale (a gain of at most +40 dB), so that
-                 every one of the eight bits is used
-  --gain DB      with --prepare: this gain instead, -60 to +40 dB (as -3 or 2.5)
-  --normalize    with --prepare: the peak to full scale, as by default
-  --channel N|mix
-                 with --prepare: take channel N (from 1) alone instead of the
-                 mix of all, for a source whose channels cancel (default mix)
-  --hold-eq      with --prepare: lift the treble that a DAC holding each sample
-                 loses (a board with no reconstruction filter, or a simple RC)
-  --force        with --prepare: replace an existing working.wav
-  --info         look at working.wav (read-only) and tell its format, where
-                 its sound data lies, the answers that keep exactly that data,
-                 and the loudness along each block
-  -h, --help     show this text
-  -V, --version  show the version
-
+)") + optionsHelp() +
+         R"(
 --prepare mixes the channels, takes out DC and rumble below 20 Hz, resamples,
 brings the level up, makes pauses exact silence (128) and adds one step of
 triangular noise before the reduction to 8 bits; a source that is 8-bit

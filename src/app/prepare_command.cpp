@@ -210,14 +210,16 @@ class Replacement {
   TemporaryFile temporary_;
 };
 
-// The level, the channel and the hold correction the command line asks for.
-void setSoundRoad(const CommandLine& line, ToneromPrepareRequest& request) {
-  request.level = line.keepLevel ? ToneromLevelKeep
-                  : line.gainSet ? ToneromLevelGain
-                                 : ToneromLevelFullScale;
-  request.gainDb = line.gainDb;
-  request.channel = line.channel;
-  request.holdEq = line.holdEq ? 1 : 0;
+// What the command line asks of the module's road.
+void askFor(const PrepareSettings& settings, ToneromPrepareRequest& request) {
+  request.rate = settings.rate;
+  request.normalize = settings.level == Level::Normalize ? 1 : 0;
+  request.level = settings.level == Level::Keep   ? ToneromLevelKeep
+                  : settings.level == Level::Gain ? ToneromLevelGain
+                                                  : ToneromLevelFullScale;
+  request.gainDb = settings.gainDb;
+  request.channel = settings.channel;
+  request.holdEq = settings.holdEq ? 1 : 0;
 }
 
 // The current directory synced: through the lock's descriptor, or one of its own.
@@ -238,7 +240,7 @@ std::optional<os::FileStatus> replacedFile(os::Env& env, os::Result<os::File>& c
 
 }  // namespace
 
-int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleDirectory,
+int prepareInput(os::Env& env, const PrepareSettings& line, std::string_view moduleDirectory,
                  PreparedInput* then) {
   // working.wav as it is now: refused without --force. A dangling link is found by the rename,
   // which never replaces without --force.
@@ -305,11 +307,9 @@ int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleD
   request.source = from.number();
   request.parent = env.processId();
   request.notice = noticeWritten.number();
-  request.rate = line.fillRate ? static_cast<std::uint32_t>(ToneromPrepareFillRate) : line.rate;
-  request.normalize = line.normalize ? 1 : 0;
   request.samples = shared.value.bytes().data() + sizeof(Channel);
   request.capacity = kPreparedCapacity;
-  setSoundRoad(line, request);
+  askFor(line, request);
   const auto started = env.startChild();
   if (!started.ok()) {
     return complain(env, shownName(line.source) + ": the decoder cannot be started: " +
@@ -412,7 +412,7 @@ int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleD
         env, {shownName(line.source), ": ends after ", std::to_string(outcome.sourceFrames), " of ",
               std::to_string(outcome.announcedFrames), " frames"});
   }
-  const std::string summary = preparedSummary(line.source, outcome, line);
+  const std::string summary = preparedSummary(line.source, outcome, line.level);
   const os::Result<std::size_t> shown = writeStandardOutput(env, summary, OutputRule::FailOnAny);
   if (!shown.ok()) {
     (void)complain(env, std::string(kInput) + " was replaced; what it holds could not be told");

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/options.h"
+#include "preparation/settings.h"
 #include "runtime/os.h"
 
 namespace tonerom {
@@ -20,7 +20,7 @@ struct PreparedInput {
 // The sound module is looked for in `moduleDirectory` relative to the tool's directory, or
 // beside the tool when it is empty. With `then`, the lock is handed over to it rather than
 // released.
-int prepareInput(os::Env& env, const CommandLine& line, std::string_view moduleDirectory = {},
-                 PreparedInput* then = nullptr);
+int prepareInput(os::Env& env, const PrepareSettings& settings,
+                 std::string_view moduleDirectory = {}, PreparedInput* then = nullptr);
 
 }  // namespace tonerom

@@ -29,14 +29,14 @@ std::string decibels(double value, const char* format = "%+.1f dB") {
 
 // What became of the sound on its way: the level, the channel taken, the hold correction, the
 // pauses made silent and the samples beyond full scale with what removes them.
-std::string soundRoadLines(const ToneromPrepareOutcome& outcome, const CommandLine& line) {
+std::string soundRoadLines(const ToneromPrepareOutcome& outcome, Level level) {
   std::string text = "Level: " + decibels(outcome.gainDb);
   const bool silent = outcome.samples != 0 && outcome.silenced == outcome.samples;
-  if (silent && outcome.gainCapped == 0 && !line.keepLevel && !line.gainSet) {
+  if (silent && outcome.gainCapped == 0 && level != Level::Keep && level != Level::Gain) {
     text = "Level: nothing above half a step to bring to full scale.\n";
-  } else if (line.keepLevel) {
+  } else if (level == Level::Keep) {
     text += ", the source's own (--keep-level).\n";
-  } else if (line.gainSet) {
+  } else if (level == Level::Gain) {
     text += ", as --gain asks.\n";
   } else if (outcome.gainCapped != 0) {
     text += ", the most it gives: the peak stays below full scale.\n";
@@ -61,7 +61,7 @@ std::string soundRoadLines(const ToneromPrepareOutcome& outcome, const CommandLi
     // The gain that would bring the highest within full scale, rounded down to what the
     // summary shows.
     const double enough = std::floor((outcome.gainDb - outcome.highestOverDb) * 10.0) / 10.0;
-    if (line.gainSet && enough >= static_cast<double>(ToneromPrepareMinGainDb)) {
+    if (level == Level::Gain && enough >= static_cast<double>(ToneromPrepareMinGainDb)) {
       text +=
           "--gain " + decibels(enough, "%+.1f") + " or less, or the default level, clips none.\n";
     } else {
@@ -94,7 +94,7 @@ std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate
 }
 
 std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome& outcome,
-                            const CommandLine& line) {
+                            Level level) {
   const std::int64_t written = outcome.samples;
   const std::uint64_t bytes = kWaveHeaderSize + outcome.samples + outcome.samples % 2;
   // Two lines each, so that they fit a terminal of 80 columns whatever the names.
@@ -121,7 +121,7 @@ std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome
     }
   }
   if (outcome.cut == 0 && outcome.samples < kPreparedCapacity) text += fillRateLine(outcome);
-  if (outcome.copied == 0) text += soundRoadLines(outcome, line);
+  if (outcome.copied == 0) text += soundRoadLines(outcome, level);
   const SoundAnswers answers = soundAnswers(outcome.samples);
   text +=
       "\nAnswers that keep exactly the sound data (every other position becomes 128):\n"

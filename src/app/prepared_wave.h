@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/options.h"
+#include "preparation/settings.h"
 #include "prepare/prepare_abi.h"
 #include "runtime/blocks.h"
 
@@ -32,9 +32,9 @@ constexpr SoundAnswers soundAnswers(std::uint32_t samples) {
 std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate,
                                                               std::uint32_t samples);
 
-// Lines ended by LF, as the other options' answers; `source` as the operator gave it, `line`
-// for what it asked of the level.
+// Lines ended by LF, as the other options' answers; `source` as the operator gave it, `level`
+// as it asked for it.
 std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome& outcome,
-                            const CommandLine& line);
+                            Level level);
 
 }  // namespace tonerom

@@ -47,7 +47,7 @@ Status Run::open() {
   // directory would otherwise give sixteen listings of zeros without a word.
   if (input.created()) tellInputCreated(session.env);
   const ImageKinds& kinds = settings.images;
-  if (kinds.sheet() && kinds.chipBytes > kRunBytes) tellErasedRest(session.env, kinds.chipBytes);
+  if (kinds.sheet() && kinds.chipSize() > kRunBytes) tellErasedRest(session.env, kinds.chipSize());
   return {};
 }
 
@@ -67,9 +67,6 @@ KeptFiles Run::keptFiles() const {
   return {input.status(), session.standardOutputFile, session.standardErrorFile};
 }
 
-namespace {
-
-// The rate of a RIFF WAVE input, as its format chunk tells it; the usual one for plain bytes.
 std::uint32_t inputRate(std::span<const std::uint8_t> input) {
   SpanByteSource source(input);
   const WaveInfo wave = readWaveHeader(source);
@@ -77,8 +74,10 @@ std::uint32_t inputRate(std::span<const std::uint8_t> input) {
                                                                : kPreviewDefaultRate;
 }
 
+namespace {
+
 StatusOr<float> answer(Console& console, std::string_view prompt,
-                       const std::optional<CommandLine::GivenAnswer>& given, Site caller) {
+                       const std::optional<RunSettings::Answer>& given, Site caller) {
   if (!given) return askNumber(console, prompt, caller);
   if (Status shown = showGivenAnswer(console.session.env, prompt, given->text, caller);
       !shown.ok()) {
@@ -116,16 +115,6 @@ ClosesAtEnding Run::openFiles() {
     files.closes[files.count++] = [this] { return input.close(Site::CloseInputAtEnding); };
   }
   return files;
-}
-
-ImageKinds imageKindsFor(const CommandLine& line) {
-  ImageKinds kinds;
-  kinds.bin = line.binImages;
-  kinds.hex = line.hexImages;
-  kinds.preview = line.preview;
-  if (line.chipBytes != 0) kinds.chipBytes = line.chipBytes;
-  kinds.previewRate = inputRate;
-  return kinds;
 }
 
 int performRun(Session& session, const RunSettings& settings,

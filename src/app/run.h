@@ -26,13 +26,8 @@ struct ClosesAtEnding {
   OpenFiles files() const { return OpenFiles(closes).first(count); }
 };
 
-// What the command line asks of a run.
-struct RunSettings {
-  ImageKinds images;
-  // Given, an answer is shown as its piped line would be, and its prompt is not asked.
-  std::optional<CommandLine::GivenAnswer> low;
-  std::optional<CommandLine::GivenAnswer> high;
-};
+// The rate of a RIFF WAVE input, as its format chunk tells it; the usual one for plain bytes.
+std::uint32_t inputRate(std::span<const std::uint8_t> input);
 
 struct Run {
   Run(Session& started, const RunSettings& runSettings)
@@ -41,7 +36,7 @@ struct Run {
         console(started),
         input(started.env),
         listing(started.env),
-        images(started.env, runSettings.images) {
+        images(started.env, runSettings.images, inputRate) {
     input.whenFirstBytesRead(
         [this](std::span<const unsigned char> head) { tellInputKind(session.env, head); });
   }
@@ -71,9 +66,6 @@ struct Run {
   BlockListing listing;    // the one being written, between its creation and its close
   BlockImages images;      // with --bin or --hex: every block's bytes until the set is written
 };
-
-// The images the command line asks for.
-ImageKinds imageKindsFor(const CommandLine& line);
 
 // The whole run after the command line: start-up, the work, the ending. Returns the exit
 // status. `standardDescriptors`: as for startUp. `directoryLock`, when open, is the lock the

@@ -32,9 +32,9 @@ int refuseWithoutDescriptors(os::Env& env, const os::Result<int>& standardDescri
 
 // The answers the summary gives, unless the command line gives its own: the whole sound.
 RunSettings settingsAfterPreparing(const CommandLine& line, const PreparedInput& prepared) {
-  RunSettings settings{imageKindsFor(line), line.low, line.high};
+  RunSettings settings = line.run;
   const auto given = [](std::uint32_t position) {
-    return CommandLine::GivenAnswer{std::to_string(position), static_cast<float>(position)};
+    return RunSettings::Answer{std::to_string(position), static_cast<float>(position)};
   };
   const SoundAnswers answers = soundAnswers(prepared.samples);
   if (!settings.low) settings.low = given(answers.low);
@@ -46,7 +46,7 @@ RunSettings settingsAfterPreparing(const CommandLine& line, const PreparedInput&
 int prepareThenRun(os::Env& env, const CommandLine& line, const Surroundings& surroundings,
                    const os::Result<int>& standardDescriptors) {
   PreparedInput prepared;
-  if (const int status = prepareInput(env, line, surroundings.moduleDirectory, &prepared);
+  if (const int status = prepareInput(env, line.prepare, surroundings.moduleDirectory, &prepared);
       status != kExitNormal)
     return status;
   Session session(env, surroundings.term);
@@ -65,7 +65,9 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
   switch (line.command) {
     case CommandLine::Command::Prepare:
       if (!standardDescriptors.ok()) return refuseWithoutDescriptors(env, standardDescriptors);
-      if (!line.runAfterPreparing) return prepareInput(env, line, surroundings.moduleDirectory);
+      if (!line.runAfterPreparing) {
+        return prepareInput(env, line.prepare, surroundings.moduleDirectory);
+      }
       return prepareThenRun(env, line, surroundings, standardDescriptors);
     case CommandLine::Command::Run:
       break;
@@ -84,8 +86,7 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
       return kExitUsage;
   }
   Session session(env, surroundings.term);
-  return performRun(session, RunSettings{imageKindsFor(line), line.low, line.high},
-                    standardDescriptors);
+  return performRun(session, line.run, standardDescriptors);
 }
 
 }  // namespace tonerom

@@ -75,8 +75,8 @@ void removeLeftTemporaries(os::Env& env, const os::Result<std::vector<std::strin
   }
 }
 
-BlockImages::BlockImages(os::Env& env, ImageKinds kinds)
-    : env_(env), kinds_(kinds), layout_(kinds.chipBytes) {
+BlockImages::BlockImages(os::Env& env, ImageKinds kinds, PreviewRate previewRate)
+    : env_(env), kinds_(kinds), previewRate_(previewRate), layout_(kinds.chipSize()) {
   if (kinds_.any()) bytes_.resize(kPositionsPerRun);
   if (kinds_.preview) inputBytes_.resize(kPositionsPerRun);
 }
@@ -123,8 +123,7 @@ std::span<const unsigned char> BlockImages::contents(const Member& member) {
       return {reinterpret_cast<const unsigned char*>(hex_.data()), hex_.size()};
     }
     case Member::Kind::Preview:
-      wave_ = composePreviewWave(
-          bytes_, kinds_.previewRate ? kinds_.previewRate(inputBytes_) : kPreviewDefaultRate);
+      wave_ = composePreviewWave(bytes_, previewRate_(inputBytes_));
       return wave_;
     case Member::Kind::Sheet:
       break;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,10 +28,10 @@ struct ImageKinds {
   bool bin = false;
   bool hex = false;
   bool preview = false;
-  std::uint32_t chipBytes = kSmallestChip;
-  // The preview's rate, from the input's bytes as the run read them, before the window.
-  std::uint32_t (*previewRate)(std::span<const std::uint8_t> input) = nullptr;
+  // The EPROMs' size in bytes; not given: 8 KiB, a block each.
+  std::optional<std::uint32_t> chipBytes;
 
+  std::uint32_t chipSize() const { return chipBytes.value_or(kSmallestChip); }
   bool any() const { return bin || hex || preview; }
   // Every run that writes images for a programmer says what they sum to.
   bool sheet() const { return bin || hex; }
@@ -45,8 +46,10 @@ void removeLeftTemporaries(os::Env& env, const os::Result<std::vector<std::strin
 class BlockImages {
  public:
   // Room for every block's bytes when images are wanted: from the heap, as a run must fit a
-  // small stack.
-  BlockImages(os::Env& env, ImageKinds kinds);
+  // small stack. `previewRate`: the preview's rate, from the input's bytes as the run read
+  // them, before the window.
+  using PreviewRate = std::uint32_t (*)(std::span<const std::uint8_t> input);
+  BlockImages(os::Env& env, ImageKinds kinds, PreviewRate previewRate);
 
   bool wanted() const { return kinds_.any(); }
   // The bytes of the block, blockIndex 0 to 15, filled line by line: with the window applied,
@@ -89,6 +92,7 @@ class BlockImages {
 
   os::Env& env_;
   ImageKinds kinds_;
+  PreviewRate previewRate_;
   ChipLayout layout_;
   std::vector<std::uint8_t> bytes_;       // of all sixteen blocks, when wanted
   std::vector<std::uint8_t> inputBytes_;  // the same as read, for the preview
