@@ -24,6 +24,7 @@ ToneromPrepareOutcome valid() {
   outcome.rate = 8000;
   outcome.samples = kCapacity;
   outcome.gain = 1.0;
+  outcome.loudest = 1;
   return outcome;
 }
 
@@ -81,6 +82,64 @@ TEST(ModuleOutcome, EachFieldOutOfItsRangeIsNamed) {
        }},
       {"holdEq", [](ToneromPrepareOutcome& o) { o.holdEq = 2; }},
       {"silenced", [](ToneromPrepareOutcome& o) { o.silenced = kCapacity + 1; }},
+      {"unrelatedDb", [](ToneromPrepareOutcome& o) { o.unrelatedDb = 801; }},
+      {"loudest", [](ToneromPrepareOutcome& o) { o.loudest = 0; }},
+      {"loudest", [](ToneromPrepareOutcome& o) { o.loudest = 3; }},
+      {"loudest",
+       [](ToneromPrepareOutcome& o) {
+         o.channels = 1;
+         o.loudest = 1;
+       }},
+      {"loudestDb",
+       [](ToneromPrepareOutcome& o) { o.loudestDb = std::numeric_limits<double>::infinity(); }},
+      // A warning whose figures say the mix is as loud as unrelated channels.
+      {"cancels", [](ToneromPrepareOutcome& o) { o.cancels = 1; }},
+      {"rcHz", [](ToneromPrepareOutcome& o) { o.rcHz = 299; }},
+      {"rcHz", [](ToneromPrepareOutcome& o) { o.rcHz = 3601; }},  // above 0.45 x 8000 Hz
+      {"rcFlatHz", [](ToneromPrepareOutcome& o) { o.rcFlatHz = 100; }},
+      {"rcFlatHz",
+       [](ToneromPrepareOutcome& o) {
+         o.rcHz = 3000;
+         o.rcFlatHz = 3401;  // beyond 0.85 x Nyquist
+       }},
+      {"rcFlatHz",
+       [](ToneromPrepareOutcome& o) {
+         o.rcHz = 1000;
+         o.rcFlatHz = 1301;  // beyond 1.3 x the corner
+       }},
+      {"limitDb", [](ToneromPrepareOutcome& o) { o.limitDb = 0.5; }},
+      {"limitDb", [](ToneromPrepareOutcome& o) { o.limitDb = 12.5; }},
+      {"limitLu", [](ToneromPrepareOutcome& o) { o.limitLu = 1; }},
+      {"limitLu",
+       [](ToneromPrepareOutcome& o) {
+         o.limitDb = 6;
+         o.limitLu = 7.5;
+       }},
+      {"limitLu",
+       [](ToneromPrepareOutcome& o) {
+         o.limitDb = 6;
+         o.limitLu = std::numeric_limits<double>::quiet_NaN();
+       }},
+      {"gateOff", [](ToneromPrepareOutcome& o) { o.gateOff = 2; }},
+      {"gateDb", [](ToneromPrepareOutcome& o) { o.gateDb = -39; }},
+      {"gateDb",
+       [](ToneromPrepareOutcome& o) {
+         o.gateOff = 1;
+         o.gateDb = -66;
+       }},
+      {"silenced",
+       [](ToneromPrepareOutcome& o) {
+         o.gateOff = 1;
+         o.silenced = 1000;
+       }},
+      {"pieces", [](ToneromPrepareOutcome& o) { o.silenced = 1000; }},
+      {"pieces", [](ToneromPrepareOutcome& o) { o.pieces = 1; }},
+      // A piece of 150 ms is 1200 samples at 8000 Hz.
+      {"pieces",
+       [](ToneromPrepareOutcome& o) {
+         o.silenced = 1000;
+         o.pieces = 1;
+       }},
   };
   EXPECT_EQ(outcomeMismatch(valid(), kCapacity), "");
   for (const Case& c : cases) {
@@ -108,10 +167,29 @@ TEST(ModuleOutcome, EachFieldOutOfItsRangeIsNamed) {
   edges.highestOverDb = 0.04;
   edges.mixDb = -200;
   edges.channelsDb = 771;
+  edges.unrelatedDb = 9.9;
   edges.cancels = 1;
+  edges.loudest = 1024;
+  edges.loudestDb = -200;
   edges.holdEq = 1;
-  edges.silenced = kCapacity;
   EXPECT_EQ(outcomeMismatch(edges, kCapacity), "");
+  // The gate, the make-up and the limiter at theirs.
+  ToneromPrepareOutcome road = valid();
+  road.samples = 2400;
+  road.silenced = 2400;
+  road.pieces = 2;
+  road.gateDb = -90;
+  road.rcHz = 3600;
+  road.rcFlatHz = 3400;
+  road.limitDb = 12;
+  road.limitLu = 13;
+  EXPECT_EQ(outcomeMismatch(road, 2400), "");
+  road.gateDb = -40;
+  road.limitDb = 1;
+  road.limitLu = -1;
+  road.rcHz = 300;
+  road.rcFlatHz = 390;
+  EXPECT_EQ(outcomeMismatch(road, 2400), "");
 }
 
 TEST(ModuleOutcome, AFailureMustSayWhy) {

@@ -100,6 +100,22 @@ TEST(ParseCommandLine, Accepts) {
   EXPECT_EQ(parse({"--prepare", "a.wav", "--channel", "2", "--channel", "mix"}).prepare.channel,
             0U);
   EXPECT_EQ(parse({"--prepare", "a.wav", "--keep-level"}).prepare.level, Level::Keep);
+  // The gate, the RC and the limiter: decimals allowed where dB are; --rc with --hold-eq, and
+  // at 0.45 times the rate itself.
+  const CommandLine sound = parse({"--prepare", "a.wav", "--gate", "-50.5", "--rc", "3600",
+                                   "--hold-eq", "--rate", "8000", "--limit", "6.25"});
+  EXPECT_EQ(sound.refusal, "");
+  EXPECT_DOUBLE_EQ(sound.prepare.gateDb, -50.5);
+  EXPECT_FALSE(sound.prepare.gateOff);
+  EXPECT_EQ(sound.prepare.rcHz, 3600U);
+  EXPECT_DOUBLE_EQ(sound.prepare.limitDb, 6.25);
+  EXPECT_TRUE(parse({"--prepare", "a.wav", "--gate=off"}).prepare.gateOff);
+  EXPECT_DOUBLE_EQ(parse({"--prepare", "a.wav", "--gate", "-90"}).prepare.gateDb, -90.0);
+  EXPECT_EQ(parse({"--prepare", "a.wav", "--rc", "43200", "--rate", "fill"}).prepare.rcHz, 43200U);
+  EXPECT_DOUBLE_EQ(parse({"--prepare", "a.wav", "--limit", "12", "--normalize"}).prepare.limitDb,
+                   12.0);
+  EXPECT_EQ(plain.prepare.gateDb, 0.0);
+  EXPECT_FALSE(plain.prepare.gateOff || plain.prepare.rcHz != 0 || plain.prepare.limitDb != 0.0);
   // Every option but --prepare takes its last value.
   EXPECT_DOUBLE_EQ(parse({"--prepare", "a.wav", "--gain", "3", "--gain", "-4"}).prepare.gainDb,
                    -4.0);
@@ -218,6 +234,46 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
       {{"--info", "--chip", "64KiB", "--bin"}, "--chip goes with a run, not with --info", false},
       {{"--preview", "--info"}, "--preview goes with a run, not with --info", false},
       {{"--pre", "x"}, "option '--pre' is ambiguous: it could be --prepare or --preview", true},
+      {{"--gate", "-70"}, "--gate goes only with --prepare", false},
+      {{"--prepare", "x", "--gate", "-95"},
+       "--gate '-95': a threshold from -90 to -40 dBFS, decimals allowed, or off",
+       true},
+      {{"--prepare", "x", "--gate", "-39.9"},
+       "--gate '-39.9': a threshold from -90 to -40 dBFS, decimals allowed, or off",
+       true},
+      {{"--prepare", "x", "--gate", "-60", "--gate", "-60"}, "--gate given twice", false},
+      {{"--prepare", "x", "--gate", "off", "--gate", "-60"}, "--gate given twice", false},
+      {{"--rc", "3000"}, "--rc goes only with --prepare", false},
+      {{"--prepare", "x", "--rc", "299"},
+       "--rc '299': the RC's corner in whole Hz, from 300 to 43200",
+       true},
+      {{"--prepare", "x", "--rc", "43201"},
+       "--rc '43201': the RC's corner in whole Hz, from 300 to 43200",
+       true},
+      {{"--prepare", "x", "--rc", "3000.5"},
+       "--rc '3000.5': the RC's corner in whole Hz, from 300 to 43200",
+       true},
+      {{"--prepare", "x", "--rc", "3000", "--rc", "3000"}, "--rc given twice", false},
+      {{"--prepare", "x", "--rate", "8000", "--rc", "3601"},
+       "--rc 3601 lies above 0.45 x 8000 Hz (3600 Hz)",
+       false},
+      {{"--prepare", "x", "--rc", "5000", "--rate", "11025"},
+       "--rc 5000 lies above 0.45 x 11025 Hz (4961.25 Hz)",
+       false},
+      {{"--limit", "6"}, "--limit goes only with --prepare", false},
+      {{"--prepare", "x", "--limit", "0.5"},
+       "--limit '0.5': a number of dB from 1 to 12 into the limiter, decimals allowed",
+       true},
+      {{"--prepare", "x", "--limit", "12.5"},
+       "--limit '12.5': a number of dB from 1 to 12 into the limiter, decimals allowed",
+       true},
+      {{"--prepare", "x", "--limit", "6", "--limit", "3"}, "--limit given twice", false},
+      {{"--prepare", "x", "--limit", "6", "--keep-level"},
+       "--limit and --keep-level cannot be used together",
+       false},
+      {{"--prepare", "x", "--gain", "3", "--limit", "6"},
+       "--limit and --gain cannot be used together",
+       false},
   };
   // Gains out of range or not plain decimals, and channels that name none.
   for (const char* gain : {"40.1", "-60.5", "+-3", "++3", "1e1", "nan", "inf", "3dB", "", "-"}) {

@@ -212,8 +212,9 @@ TEST_F(PrepareBinary, TheSoundRoadThroughTheTool) {
                      " synth 2 sine 440 remix 1 1v-1 vol 0.7"));
   const RunResult mixed = run({"--prepare", anti});
   EXPECT_EQ(mixed.exit, (Exit{0, 0})) << mixed.error;
-  EXPECT_EQ(mixed.error,
-            "tonerom: " + anti + ": its channels cancel in the mix; --channel N takes one\n");
+  EXPECT_EQ(mixed.error, "tonerom: " + anti +
+                             ": its channels cancel in the mix, the mix is silent;\n"
+                             "  --channel 1 (-6.1 dBFS RMS) is the loudest\n");
   EXPECT_NE(mixed.output.find("Level: +40.0 dB, the most it gives"), std::string::npos)
       << mixed.output;
   const RunResult one = run({"--prepare", anti, "--channel", "2", "--force"});
@@ -234,12 +235,31 @@ TEST_F(PrepareBinary, TheSoundRoadThroughTheTool) {
     const RunResult copied = run(arguments);
     EXPECT_EQ(copied.exit, (Exit{0, 0})) << copied.error;
     EXPECT_TRUE(dir_.read("working.wav") == bytes);
-    EXPECT_NE(copied.output.find("byte for byte: no gain, no filter"), std::string::npos);
+    EXPECT_NE(copied.output.find("byte for byte: no gain, no filter, no gate."), std::string::npos);
   }
   const RunResult corrected = run({"--prepare", u8, "--force", "--hold-eq"});
   EXPECT_EQ(corrected.exit, (Exit{0, 0})) << corrected.error;
   EXPECT_FALSE(dir_.read("working.wav") == bytes);
   EXPECT_NE(corrected.output.find("Hold correction"), std::string::npos) << corrected.output;
+  // The gate leaves a copy a copy; --rc and --limit make it processed.
+  const RunResult gated = run({"--prepare", u8, "--force", "--gate", "-50"});
+  EXPECT_EQ(gated.exit, (Exit{0, 0})) << gated.error;
+  EXPECT_TRUE(dir_.read("working.wav") == bytes);
+  EXPECT_NE(gated.output.find("no gate."), std::string::npos) << gated.output;
+  for (const char* option : {"--rc", "--limit"}) {
+    const RunResult processed = run(
+        {"--prepare", u8, "--force", option, std::string_view(option) == "--rc" ? "3000" : "6"});
+    EXPECT_EQ(processed.exit, (Exit{0, 0})) << processed.error;
+    EXPECT_FALSE(dir_.read("working.wav") == bytes) << option;
+  }
+  // A corner above 0.45 times the rate the child finds: refused there, before a byte is written.
+  const std::string before = dir_.read("working.wav");
+  const RunResult high = run({"--prepare", anti, "--force", "--rc", "4000"});
+  EXPECT_EQ(high.exit, (Exit{1, 0}));
+  EXPECT_EQ(high.error,
+            "tonerom: " + anti +
+                ": --rc 4000 lies above 0.45 x 8000 Hz (3600 Hz); nothing was changed\n");
+  EXPECT_TRUE(dir_.read("working.wav") == before);
   const RunResult conflict = run({"--prepare", u8, "--gain", "3", "--keep-level"});
   EXPECT_EQ(conflict.exit, (Exit{2, 0}));
   EXPECT_EQ(conflict.error, "tonerom: --gain and --keep-level cannot be used together\n");

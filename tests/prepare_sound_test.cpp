@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <span>
 #include <string>
@@ -53,6 +54,10 @@ struct Asked {
   double gainDb = 0;
   std::uint32_t channel = 0;
   bool holdEq = false;
+  bool gateOff = false;
+  double gateDb = 0;
+  std::uint32_t rcHz = 0;
+  double limitDb = 0;
 };
 
 // As the tool calls it: in a child of its own, which the entry point shuts in, the outcome and
@@ -90,6 +95,10 @@ Prepared prepare(const std::filesystem::path& source, const Asked& asked = {}) {
   request.gainDb = asked.gainDb;
   request.channel = asked.channel;
   request.holdEq = asked.holdEq ? 1 : 0;
+  request.gateOff = asked.gateOff ? 1 : 0;
+  request.gateDb = asked.gateDb;
+  request.rcHz = asked.rcHz;
+  request.limitDb = asked.limitDb;
   const pid_t child = ::fork();
   if (child == 0) ::_exit(entry(&request, outcome));
   int status = 0;
@@ -426,8 +435,10 @@ TEST_F(PrepareSound, TheSoundRoadOnMadeSources) {
       decibels(amplitudeAt(lifted.samples, 8000, 3000), amplitudeAt(flat.samples, 8000, 3000)),
       2.11, 0.2);
 
-  // A tone, half a second of hiss 60 dB below it, the tone again: the pause is exact silence
-  // once the high-pass has settled, but for its last 20 ms; the tone returns whole.
+  // A tone, half a second of hiss 60 dB below it, the tone again: the hiss lies above the
+  // default threshold and keeps its dither; with --gate -45 the pause is exact silence once the
+  // high-pass has settled, but for its last 20 ms and the 15 ms of the dither's fade before
+  // them; the tone returns whole.
   std::string data;
   for (int i = 0; i < 8000; ++i) {
     const bool pause = i >= 2000 && i < 6000;
@@ -438,15 +449,190 @@ TEST_F(PrepareSound, TheSoundRoadOnMadeSources) {
   }
   writeFile(dir_ / "pause.wav",
             riffFile({{"fmt ", formatBody(kFormatPcm, 1, 8000, 16)}, {"data", data}}));
-  const Prepared gated = prepare(dir_ / "pause.wav", {.level = ToneromLevelFullScale});
+  const Prepared kept = prepare(dir_ / "pause.wav", {.level = ToneromLevelFullScale});
+  ASSERT_EQ(kept.status, 0) << kept.error();
+  EXPECT_EQ(kept.outcome.silenced, 0U);
+  const Prepared gated =
+      prepare(dir_ / "pause.wav", {.level = ToneromLevelFullScale, .gateDb = -45});
   ASSERT_EQ(gated.status, 0) << gated.error();
   ASSERT_EQ(gated.samples.size(), 8000U);
-  EXPECT_GT(gated.outcome.silenced, 3000U);
-  for (std::size_t i = 2800; i < 6000 - 160; ++i) ASSERT_EQ(gated.samples[i], 128) << i;
+  EXPECT_GT(gated.outcome.silenced, 2800U);
+  EXPECT_EQ(gated.outcome.pieces, 1U);
+  EXPECT_EQ(gated.outcome.gateDb, -45);
+  for (std::size_t i = 2800; i < 6000 - 160 - 120; ++i) ASSERT_EQ(gated.samples[i], 128) << i;
   const auto before = std::span(gated.samples).subspan(6000 - 160, 160);
   EXPECT_FALSE(std::all_of(before.begin(), before.end(), [](unsigned char v) { return v == 128; }));
   const auto onset = std::span(gated.samples).subspan(6000, 8);
   EXPECT_GT(*std::max_element(onset.begin(), onset.end()), 128 + 100);
+}
+
+// The lengths of the runs of exact silence (128) in the samples.
+std::vector<std::size_t> silentRuns(std::span<const unsigned char> samples) {
+  std::vector<std::size_t> runs;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i <= samples.size(); ++i) {
+    if (i < samples.size() && samples[i] == 128) {
+      ++run;
+    } else if (run != 0) {
+      runs.push_back(run);
+      run = 0;
+    }
+  }
+  return runs;
+}
+
+// 16-bit mono at 8000 Hz from values of full scale 1.
+std::string monoWave(const std::vector<double>& values) {
+  std::string data;
+  for (double value : values) {
+    appendLittleEndian(
+        data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32767))), 2);
+  }
+  return riffFile({{"fmt ", formatBody(kFormatPcm, 1, 8000, 16)}, {"data", data}});
+}
+
+// The gate on made sources: what stays above -66 dBFS keeps its dither, a quiet stretch long
+// enough becomes pieces of 150 ms or more, and --gate off makes no run of 128 of 20 ms.
+TEST_F(PrepareSound, TheGateCutsOnlyWhatNoOneHears) {
+  constexpr double kRate = 8000;
+  auto sine = [](std::size_t i, double amplitude) {
+    return amplitude * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / kRate);
+  };
+  std::uint32_t state = 2463534242U;
+  auto noise = [&](double rms) {
+    state ^= state << 13U;
+    state ^= state >> 17U;
+    state ^= state << 5U;
+    return (static_cast<double>(state) / 4294967296.0 - 0.5) * rms * std::sqrt(12.0);
+  };
+  struct Case {
+    const char* name;
+    std::function<double(std::size_t)> value;  // over 3 s, a full-scale tone for its first 0.5 s
+    std::size_t leastPieces;
+    std::size_t mostPieces;
+    std::size_t leastSilenced;
+  };
+  const double floor56 = std::pow(10.0, -56 / 20.0);
+  const double note40 = std::pow(10.0, -40 / 20.0);
+  const Case cases[] = {
+      {"a decay", [&](std::size_t i) { return sine(i, std::exp(-static_cast<double>(i) / 2400)); },
+       0, 1, 0},
+      {"a floor 56 dB down that flickers",
+       [&](std::size_t i) { return i < 4000 ? sine(i, 1) : noise(floor56); }, 0, 0, 0},
+      {"a note held at -40 dBFS", [&](std::size_t i) { return sine(i, i < 4000 ? 1 : note40); }, 0,
+       0, 0},
+      {"a pause in speech",
+       [&](std::size_t i) { return i < 4000 || i >= 12000 ? sine(i, 1) : noise(1e-5); }, 1, 1,
+       7000},
+      {"digital silence, and at the start",
+       [&](std::size_t i) { return (i >= 2400 && i < 4000) || i >= 12000 ? sine(i, 1) : 0.0; }, 2,
+       2, 9000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> values(24000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = c.value(i);
+    writeFile(dir_ / "made.wav", monoWave(values));
+    const Prepared gated = prepare(dir_ / "made.wav", kNormalized);
+    ASSERT_EQ(gated.status, 0) << gated.error();
+    EXPECT_GE(gated.outcome.pieces, c.leastPieces);
+    EXPECT_LE(gated.outcome.pieces, c.mostPieces);
+    EXPECT_GE(gated.outcome.silenced, c.leastSilenced);
+    // Every run of 128 is the dither's chance, under 20 ms, or a piece of 150 ms or more.
+    std::size_t pieces = 0;
+    for (std::size_t run : silentRuns(gated.samples)) {
+      EXPECT_TRUE(run < 160 || run >= 1200) << run;
+      pieces += run >= 1200 ? 1 : 0;
+    }
+    EXPECT_EQ(pieces, gated.outcome.pieces);
+    const Prepared off = prepare(
+        dir_ / "made.wav", {.level = ToneromLevelFullScale, .normalize = true, .gateOff = true});
+    ASSERT_EQ(off.status, 0) << off.error();
+    EXPECT_EQ(off.outcome.silenced, 0U);
+    EXPECT_TRUE(off.outcome.gateOff);
+    for (std::size_t run : silentRuns(off.samples)) EXPECT_LT(run, 160U);
+  }
+}
+
+// --rc 3000 at 8000 Hz: through a hold and a 3 kHz RC, flat within 0.5 dB to 3400 Hz.
+TEST_F(PrepareSound, TheRcMadeUpThroughAHoldAndAnRc) {
+  constexpr double kRate = 8000;
+  constexpr double kCorner = 3000;
+  double reference = 0;
+  for (double frequency : {300.0, 1000.0, 2000.0, 2500.0, 3000.0, 3200.0, 3400.0}) {
+    SCOPED_TRACE(frequency);
+    const auto source =
+        make("tone.wav", "-r 8000 -b 16 -c 1", "1 sine " + std::to_string(frequency), "vol 0.2");
+    const Prepared made = prepare(source, {.rcHz = 3000});
+    ASSERT_EQ(made.status, 0) << made.error();
+    EXPECT_EQ(made.outcome.rcHz, 3000U);
+    EXPECT_EQ(made.outcome.rcFlatHz, 3400U);
+    EXPECT_FALSE(made.outcome.holdEq);
+    const double x = std::numbers::pi * frequency / kRate;
+    const double board = std::sin(x) / x / std::hypot(1.0, frequency / kCorner);
+    const double heard = amplitudeAt(made.samples, kRate, frequency) * board;
+    if (reference == 0) reference = heard;
+    EXPECT_NEAR(decibels(heard, reference), 0.0, 0.5);
+  }
+  // Above 0.45 times the rate there is nothing to make up; the module says so before it writes.
+  const auto source = make("tone.wav", "-r 8000 -b 16 -c 1", "1 sine 440");
+  EXPECT_EQ(prepare(source, {.rcHz = 4000}).error(),
+            "--rc 4000 lies above 0.45 x 8000 Hz (3600 Hz); nothing was changed");
+  EXPECT_EQ(prepare(source, {.rcHz = 3600}).status, 0);
+}
+
+// --limit: at the same peak, louder, and no sample beyond full scale; only with the level at
+// full scale.
+TEST_F(PrepareSound, TheLimiterMakesItLouderWithNoOver) {
+  std::vector<double> values(40000);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double syllable = std::sin(std::numbers::pi * static_cast<double>(i % 2000) / 2000);
+    values[i] = 0.3 * syllable * syllable *
+                std::sin(2 * std::numbers::pi * 180 * static_cast<double>(i) / 8000);
+    if (i % 6000 == 1000) values[i] = 0.99;
+  }
+  writeFile(dir_ / "speech.wav", monoWave(values));
+  const Prepared plain = prepare(dir_ / "speech.wav", kNormalized);
+  for (double drive : {3.0, 6.0, 12.0}) {
+    SCOPED_TRACE(drive);
+    const Prepared loud =
+        prepare(dir_ / "speech.wav", {.level = ToneromLevelFullScale, .limitDb = drive});
+    ASSERT_EQ(loud.status, 0) << loud.error();
+    EXPECT_EQ(loud.outcome.clipped, 0U);
+    EXPECT_EQ(loud.outcome.limitDb, drive);
+    EXPECT_GT(loud.outcome.limitLu, drive - 2.5);
+    EXPECT_LE(loud.outcome.limitLu, drive + 0.01);
+    EXPECT_GT(amplitudeAt(loud.samples, 8000, 180), amplitudeAt(plain.samples, 8000, 180) * 1.2);
+  }
+  EXPECT_EQ(prepare(dir_ / "speech.wav", {.limitDb = 6}).error(),
+            "the limiter goes only with the level at full scale");
+  EXPECT_EQ(prepare(dir_ / "speech.wav", {.level = ToneromLevelFullScale, .limitDb = 13}).status,
+            1);
+}
+
+// 1024 channels of noise, a short source at 8000 Hz: a mean of unrelated channels, no warning;
+// the figures of the loudest.
+TEST_F(PrepareSound, ManyUnrelatedChannelsDoNotCancel) {
+  constexpr std::uint16_t kChannels = 1024;
+  std::string data;
+  std::uint32_t state = 88172645U;
+  for (int frame = 0; frame < 800; ++frame) {
+    for (int channel = 0; channel < kChannels; ++channel) {
+      state ^= state << 13U;
+      state ^= state >> 17U;
+      state ^= state << 5U;
+      const auto value = static_cast<std::int16_t>(static_cast<std::int32_t>(state >> 20U) - 2048);
+      appendLittleEndian(data, static_cast<std::uint16_t>(channel == 7 ? value * 2 : value), 2);
+    }
+  }
+  writeFile(dir_ / "many.wav",
+            riffFile({{"fmt ", formatBody(kFormatPcm, kChannels, 8000, 16)}, {"data", data}}));
+  const Prepared many = prepare(dir_ / "many.wav");
+  ASSERT_EQ(many.status, 0) << many.error();
+  EXPECT_FALSE(many.outcome.cancels);
+  EXPECT_NEAR(many.outcome.mixDb, many.outcome.unrelatedDb, 1.0);
+  EXPECT_EQ(many.outcome.loudest, 8U);
+  EXPECT_NEAR(many.outcome.loudestDb, 20 * std::log10(8192.0 / std::sqrt(12.0) / 32768), 0.2);
 }
 
 TEST_F(PrepareSound, FailuresNameTheLibrarysReason) {

@@ -99,7 +99,8 @@ TEST(PreparedSummary, SaysWhatWasReadWhatWasWrittenAndTheAnswers) {
   const std::string unknown = preparedSummary("-", endless, Level::Default);
   EXPECT_NE(unknown.find("of an unknown length kept"), std::string::npos) << unknown;
   EXPECT_NE(unknown.find("No rate from 1000 Hz"), std::string::npos) << unknown;
-  EXPECT_NE(unknown.find("byte for byte: no gain, no filter"), std::string::npos) << unknown;
+  EXPECT_NE(unknown.find("byte for byte: no gain, no filter, no gate."), std::string::npos)
+      << unknown;
   EXPECT_EQ(unknown.find("Level"), std::string::npos) << unknown;
 }
 
@@ -112,11 +113,16 @@ TEST(PreparedSummary, TellsTheSoundRoad) {
   outcome.highestOverDb = 3.26;
   outcome.channel = 3;
   outcome.holdEq = 1;
-  outcome.silenced = 9600;
+  outcome.silenced = 72496;
+  outcome.pieces = 3;
+  outcome.gateDb = -66;
   const std::string text = preparedSummary("a.wav", outcome, Level::Gain);
+  constexpr const char* kSilence =
+      "Silence: 9.062 s made exact silence (128) in 3 pieces, where the sound\n"
+      "  stays below -66 dBFS for 150 ms or more.\n";
   for (const char* line :
        {"Level: +12.0 dB, as --gain asks.\n", "Channel 3 of 6 taken alone, in place of the mix.\n",
-        "Hold correction: ", "Pauses: 1.200 s made exact silence (128).\n",
+        "Hold correction: ", kSilence,
         "Overs: 123456 samples beyond full scale, the highest +3.26 dB;\n",
         "\n  --gain +8.7 or less, or the default level, clips none.\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
@@ -126,6 +132,33 @@ TEST(PreparedSummary, TellsTheSoundRoad) {
     EXPECT_LE(end - from, 80U) << text.substr(from, end - from);
     from = end + 1;
   }
+  // The make-up of an RC in place of the hold's; the limiter; the gate off, or at its own
+  // threshold.
+  outcome.rcHz = 3000;
+  outcome.rcFlatHz = 3400;
+  outcome.limitDb = 6;
+  outcome.limitLu = 3.14;
+  outcome.pieces = 1;
+  outcome.gateDb = -50.5;
+  const std::string road = preparedSummary("a.wav", outcome, Level::Default);
+  for (const char* line :
+       {"RC make-up: a 3000 Hz RC and the hold, flat within 0.5 dB to 3400 Hz.\n",
+        "Limiter: 6 dB in, +3.1 LU.\n", "(128) in 1 piece, where", "below -50.5 dBFS for 150"}) {
+    EXPECT_NE(road.find(line), std::string::npos) << line << "\n" << road;
+  }
+  EXPECT_EQ(road.find("Hold correction"), std::string::npos) << road;
+  outcome.gateOff = 1;
+  outcome.gateDb = 0;
+  outcome.silenced = 0;
+  outcome.pieces = 0;
+  EXPECT_NE(preparedSummary("a.wav", outcome, Level::Default)
+                .find("\nSilence: none made, --gate off keeps the dither.\n"),
+            std::string::npos);
+  outcome.gateOff = 0;
+  EXPECT_EQ(preparedSummary("a.wav", outcome, Level::Default).find("Silence"), std::string::npos);
+  outcome.rcHz = 0;
+  outcome.limitDb = 0;
+
   // Silence throughout: nothing to bring up.
   outcome.silenced = outcome.samples;
   outcome.clipped = 0;

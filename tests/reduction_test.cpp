@@ -69,14 +69,15 @@ TEST(FadeOut, EndsOnSilenceAndLeavesTheRest) {
   EXPECT_EQ(single[0], 128);
 }
 
-// Exact silence stays 128 whatever the noise; a NaN is silence; the rest is held in 0..255.
-TEST(ReduceToBytes, SilenceStaysOnTheFillLevel) {
+// Digital silence is dithered; a NaN is silence; the rest is held in 0..255.
+TEST(ReduceToBytes, DitheredSilenceAndWhatIsNotFiniteOnTheFillLevel) {
   const std::vector<float> sound = {0.0F, -0.0F, NAN, INFINITY, -INFINITY, 1.0F, -1.0F, 2.0F};
   std::vector<unsigned char> bytes(sound.size());
   DitherNoise noise;
   EXPECT_EQ(reduceToBytes(sound, 1.0F, noise, bytes).count, 3U);
-  EXPECT_EQ(bytes[0], 128);
-  EXPECT_EQ(bytes[1], 128);
+  // Digital silence is dithered as any sound; only the gate makes exact silence.
+  EXPECT_NEAR(bytes[0], 128, 1);
+  EXPECT_NEAR(bytes[1], 128, 1);
   EXPECT_EQ(bytes[2], 128);
   EXPECT_EQ(bytes[3], 255);
   EXPECT_EQ(bytes[4], 0);

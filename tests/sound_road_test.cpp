@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "prepare/dynamics.h"
 #include "prepare/reduction.h"
 
 namespace tonerom::prepare {
@@ -149,44 +150,92 @@ TEST(LevelToFullScale, BringsThePeakUpAtMostByTheCap) {
   }
 }
 
-// Sound, a pause of hiss under half a step, sound again: the pause becomes exact silence but
-// for the 20 ms before the sound returns; a shorter pause and the sound stay as they are.
-TEST(GatePauses, SilencesPausesButTheirLast20Ms) {
-  constexpr std::size_t kLength = 160;  // 20 ms at 8000 Hz
+// Where the sound stays at or below the threshold long enough that 150 ms remain once the
+// 20 ms before the sound returns and a 15 ms fade at each end that meets sound are left out.
+TEST(FindSilence, PiecesOf150MsOrMoreInsideTheQuietStretches) {
+  constexpr float kThreshold = 0.001F;
+  const GateTimes times{160, 120, 1200};  // 20, 15 and 150 ms at 8000 Hz
   struct Case {
-    std::size_t pause;
-    float hiss;  // in steps
-    float gain;
-    bool soundAfter;
-    std::size_t silenced;
+    const char* name;
+    std::size_t loudBefore;
+    std::size_t quiet;
+    float level;  // of the quiet stretch, as a share of the threshold
+    std::size_t loudAfter;
+    std::vector<Piece> pieces;
   };
   const Case cases[] = {
-      {4000, 0.4F, 1.0F, true, 4000 - kLength},  // half a second of hiss
-      {4000, 0.5F, 1.0F, true, 4000 - kLength},  // half a step itself is quiet
-      {4000, 0.6F, 1.0F, true, 0},               // beyond half a step: sound
-      {4000, 0.4F, 2.0F, true, 0},               // the gain comes first
-      {kLength, 0.4F, 1.0F, true, 0},            // 20 ms: the gate would open at once
-      {100, 0.4F, 1.0F, true, 0},                // shorter than 20 ms
-      {4000, 0.4F, 1.0F, false, 4000},           // to the end of the sound: all of it
-      {kLength, 0.0F, 1.0F, false, kLength},
+      {"half a second under speech", 800, 4000, 0.5F, 800, {{920, 3600}}},
+      {"at the threshold itself", 800, 4000, 1.0F, 800, {{920, 3600}}},
+      {"just above it", 800, 4000, 1.01F, 800, {}},
+      {"just long enough", 800, 1600, 0.5F, 800, {{920, 1200}}},
+      {"a sample too short", 800, 1599, 0.5F, 800, {}},
+      {"digital silence", 800, 4000, 0.0F, 800, {{920, 3600}}},
+      {"at the start: no fade before", 0, 1480, 0.5F, 800, {{0, 1200}}},
+      {"at the start, a sample too short", 0, 1479, 0.5F, 800, {}},
+      {"at the end: no hold, no fade after", 800, 1320, 0.5F, 0, {{920, 1200}}},
+      {"at the end, a sample too short", 800, 1319, 0.5F, 0, {}},
+      {"all of it", 0, 1200, 0.0F, 0, {{0, 1200}}},
+      {"all of it, too short", 0, 1199, 0.0F, 0, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.pause << " samples of " << c.hiss << " steps");
-    // Loud from its first sample to its last.
-    std::vector<float> loud = tone(437, 8000, 801);
-    loud.erase(loud.begin());
-    std::vector<float> sound = loud;
-    for (std::size_t i = 0; i < c.pause; ++i) {
-      sound.push_back((i % 2 == 0 ? c.hiss : -c.hiss) / kStepsToFullScale);
+    SCOPED_TRACE(c.name);
+    std::vector<float> sound(c.loudBefore, 0.5F);
+    for (std::size_t i = 0; i < c.quiet; ++i) {
+      sound.push_back((i % 2 == 0 ? 1.0F : -1.0F) * c.level * kThreshold);
     }
-    if (c.soundAfter) sound.insert(sound.end(), loud.begin(), loud.end());
-    const std::vector<float> before = sound;
-    EXPECT_EQ(gatePauses(sound, c.gain, kLength), c.silenced);
-    for (std::size_t i = 0; i < sound.size(); ++i) {
-      const bool gated = i >= 800 && i < 800 + c.silenced;
-      ASSERT_EQ(sound[i], gated ? 0.0F : before[i]) << i;
+    sound.insert(sound.end(), c.loudAfter, -0.5F);
+    const std::vector<Piece> pieces = findSilence(sound, kThreshold, times);
+    ASSERT_EQ(pieces.size(), c.pieces.size());
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      EXPECT_EQ(pieces[k].start, c.pieces[k].start);
+      EXPECT_EQ(pieces[k].length, c.pieces[k].length);
     }
   }
+  // A floor that flickers above the threshold now and then, as one 56 dB down does: no stretch
+  // is long enough, so none of it is cut into pieces.
+  std::vector<float> floor(16000, 0.5F * kThreshold);
+  for (std::size_t i = 0; i < floor.size(); i += 1000) floor[i] = 2 * kThreshold;
+  EXPECT_TRUE(findSilence(floor, kThreshold, times).empty());
+}
+
+// The pieces exact 128; the dither faded out before each and back after it; everywhere else,
+// on digital silence too, the dither as it is.
+TEST(ReduceToBytes, SilenceOnlyInThePiecesTheDitherFadedAtTheirEnds) {
+  constexpr std::size_t kFade = 120;
+  const std::vector<float> zeros(8000, 0.0F);
+  const Piece piece{2000, 4000};
+  std::vector<unsigned char> gated(zeros.size());
+  DitherNoise noise;
+  (void)reduceToBytes(zeros, 1.0F, noise, gated, {std::span(&piece, 1), kFade});
+  std::vector<unsigned char> plain(zeros.size());
+  DitherNoise same;
+  (void)reduceToBytes(zeros, 1.0F, same, plain);
+  auto differ = [&](std::size_t from, std::size_t to) {
+    std::size_t count = 0;
+    for (std::size_t i = from; i < to; ++i) count += gated[i] != 128 ? 1 : 0;
+    return count;
+  };
+  for (std::size_t i = 0; i < zeros.size(); ++i) {
+    const bool inside = i >= 2000 && i < 6000;
+    const bool fading = (i >= 2000 - kFade && i < 2000) || (i >= 6000 && i < 6000 + kFade);
+    if (inside) {
+      ASSERT_EQ(gated[i], 128) << i;
+    } else if (!fading) {
+      ASSERT_EQ(gated[i], plain[i]) << i;
+    }
+  }
+  // A quarter of the dither's values round away from 128 at full weight, fewer as it fades.
+  EXPECT_GT(differ(2000 - kFade, 2000 - kFade / 2), differ(2000 - kFade / 2, 2000));
+  EXPECT_GT(differ(6000 + kFade / 2, 6000 + kFade), differ(6000, 6000 + kFade / 2));
+  EXPECT_EQ(differ(2000 - 10, 2000) + differ(6000, 6000 + 10), 0U);
+  // Without a gate no run of 128 lasts 20 ms, digital silence or not.
+  std::size_t run = 0;
+  std::size_t longest = 0;
+  for (unsigned char value : plain) {
+    run = value == 128 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LT(longest, 160U);
 }
 
 TEST(ChannelLevels, TellChannelsThatCancel) {
@@ -200,7 +249,8 @@ TEST(ChannelLevels, TellChannelsThatCancel) {
   };
   const Case cases[] = {
       {"antiphase", 2, {1.0F, -1.0F}, true},
-      {"almost antiphase", 2, {1.0F, -0.8F}, true},  // the mix 19 dB down
+      {"almost antiphase", 2, {1.0F, -0.8F}, true},  // 10.1 dB below unrelated
+      {"partly inverted", 2, {1.0F, -0.6F}, false},  // 9.3 dB below: no longer told
       {"the same", 2, {1.0F, 1.0F}, false},
       {"the same at full scale", 2, {2.0F, 2.0F}, false},
       {"one side", 2, {1.0F, 0.0F}, false},  // 3 dB down only

@@ -34,6 +34,11 @@ bool level(double decibels) {
 
 constexpr auto kMaxGainDb = static_cast<double>(ToneromPrepareMaxGainDb);
 constexpr double kSlackDb = 0.001;
+constexpr double kCancelDb = 10.0;
+constexpr auto kLimitLeast = static_cast<double>(ToneromLimitMinDb);
+constexpr auto kLimitMost = static_cast<double>(ToneromLimitMaxDb);
+constexpr auto kGateLowest = static_cast<double>(ToneromGateMinDb);
+constexpr auto kGateHighest = static_cast<double>(ToneromGateMaxDb);
 
 struct Check {
   std::string_view field;
@@ -90,9 +95,61 @@ constexpr Check kChecks[] = {
      [](const ToneromPrepareOutcome& o, std::uint32_t) {
        return flag(o.cancels) && (o.cancels == 0 || o.channels > 1);
      }},
+    {"unrelatedDb",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) { return level(o.unrelatedDb); }},
+    {"loudest",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       return o.channels > 1 ? o.loudest >= 1 && o.loudest <= o.channels : o.loudest == 0;
+     }},
+    {"loudestDb", [](const ToneromPrepareOutcome& o, std::uint32_t) { return level(o.loudestDb); }},
+    // A warning only where its figures say so.
+    {"cancels",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       return o.cancels == 0 || o.mixDb <= o.unrelatedDb - kCancelDb + kSlackDb;
+     }},
     {"holdEq", [](const ToneromPrepareOutcome& o, std::uint32_t) { return flag(o.holdEq); }},
+    {"rcHz",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       return o.rcHz == 0 || (o.rcHz >= ToneromRcMinHz && o.rcHz <= ToneromRcMaxHz &&
+                              std::uint64_t{o.rcHz} * 100 <= std::uint64_t{o.rate} * 45);
+     }},
+    // Never beyond the band the make-up is flat in: 0.85 x Nyquist, 1.3 x the corner.
+    {"rcFlatHz",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       if (o.rcHz == 0) return o.rcFlatHz == 0;
+       return std::uint64_t{o.rcFlatHz} * 200 <= std::uint64_t{o.rate} * 85 &&
+              std::uint64_t{o.rcFlatHz} * 10 <= std::uint64_t{o.rcHz} * 13;
+     }},
+    {"limitDb",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       return o.limitDb == 0.0 || (o.limitDb >= kLimitLeast && o.limitDb <= kLimitMost);
+     }},
+    // The limiter only lifts what lies below full scale, by at most its drive.
+    {"limitLu",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       if (o.limitDb == 0.0) return o.limitLu == 0.0;
+       return std::isfinite(o.limitLu) && o.limitLu >= -o.limitDb && o.limitLu <= o.limitDb + 1;
+     }},
+    {"gateOff", [](const ToneromPrepareOutcome& o, std::uint32_t) { return flag(o.gateOff); }},
+    {"gateDb",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       // 0 where no gate ran: off, or a copy.
+       return o.gateDb == 0.0 ||
+              (o.gateOff == 0 && o.gateDb >= kGateLowest && o.gateDb <= kGateHighest);
+     }},
     {"silenced",
-     [](const ToneromPrepareOutcome& o, std::uint32_t) { return o.silenced <= o.samples; }},
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       return o.silenced <= o.samples && (o.gateOff == 0 || o.silenced == 0);
+     }},
+    // Every piece of silence lasts 150 ms or more.
+    {"pieces",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       // As the module counts it.
+       constexpr double kShortest = static_cast<double>(ToneromGateShortestMs) / 1000.0;
+       const auto shortest =
+           static_cast<std::uint64_t>(std::lround(kShortest * static_cast<double>(o.rate)));
+       return (o.pieces == 0) == (o.silenced == 0) && o.pieces * shortest <= o.silenced;
+     }},
     {"fullRate", [](const ToneromPrepareOutcome& o,
                     std::uint32_t) { return o.fullRate == 0 || rateInRange(o.fullRate); }},
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -62,20 +63,30 @@ std::uint32_t rateOf(std::string_view text) {
   return rate >= 1000 && rate <= 96000 ? rate : 0;
 }
 
-// -60 to +40 dB, decimals allowed, a sign allowed; nullopt for anything else.
-std::optional<double> gainOf(std::string_view text) {
+// A number in fixed notation from `lowest` to `highest`, decimals allowed, a sign allowed (as
+// -6 or 2.5); nullopt for anything else.
+std::optional<double> numberIn(std::string_view text, double lowest, double highest) {
   const bool plus = text.starts_with('+');
   if (plus) text.remove_prefix(1);
   if (text.empty() || (plus && (text.front() == '+' || text.front() == '-'))) return std::nullopt;
-  double gain = 0;
+  double value = 0;
   const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), gain, std::chars_format::fixed);
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   // Written so that a NaN fails too.
-  constexpr auto kLowest = static_cast<double>(ToneromPrepareMinGainDb);
-  constexpr auto kHighest = static_cast<double>(ToneromPrepareMaxGainDb);
-  if (!(gain >= kLowest && gain <= kHighest)) return std::nullopt;
-  return gain;
+  if (!(value >= lowest && value <= highest)) return std::nullopt;
+  return value;
+}
+
+// -60 to +40 dB; nullopt for anything else.
+std::optional<double> gainOf(std::string_view text) {
+  return numberIn(text, ToneromPrepareMinGainDb, ToneromPrepareMaxGainDb);
+}
+
+// An RC's corner a rate can make up: at most 0.45 times it, in whole numbers so that the bound
+// itself passes.
+bool rcAboveRate(std::uint32_t corner, std::uint32_t rate) {
+  return std::uint64_t{corner} * 100 > std::uint64_t{rate} * 45;
 }
 
 // A channel from 1, or 0 for "mix"; nullopt for anything else.
@@ -132,6 +143,7 @@ struct OptionRow {
   std::string_view shown;  // the names in --help, its argument's too
   std::string_view help;   // its lines in --help, LF between them
   std::string_view again;  // a second, different argument refused: why
+  bool once = false;       // a second one refused, even with the same argument
   // Where the name comes when names are listed (ambiguous, did you mean): the order the
   // options had when they were fewer; a new one comes after.
   int listed = 99;
@@ -291,8 +303,65 @@ constexpr OptionRow kRows[] = {
      },
      .shown = "--hold-eq",
      .help = "with --prepare: lift the treble that a DAC holding each sample\n"
-             "loses (a board with no reconstruction filter, or a simple RC)",
+             "loses, the hold alone (a board with no filter after the DAC);\n"
+             "for an RC low-pass after it, --rc",
      .listed = 8},
+    {.name = "rc",
+     .goes = Goes::WithPrepare,
+     .needs = "the RC's corner in Hz",
+     .take = [](Parsing& p, std::string_view argument) -> Taken {
+       std::uint32_t corner = 0;
+       const auto [end, error] =
+           std::from_chars(argument.data(), argument.data() + argument.size(), corner);
+       if (error != std::errc{} || end != argument.data() + argument.size() ||
+           corner < ToneromRcMinHz || corner > ToneromRcMaxHz) {
+         return misused("--rc " + quoted(argument) +
+                        ": the RC's corner in whole Hz, from 300 to 43200");
+       }
+       p.line.prepare.rcHz = corner;
+       return std::nullopt;
+     },
+     .shown = "--rc HZ",
+     .help = "with --prepare: make up for the hold and a one-pole RC low-pass\n"
+             "of corner HZ after the DAC, 300 to 43200 and at most 0.45 x the\n"
+             "rate: flat to 0.85 x Nyquist or 1.3 x HZ, lifting at most 12 dB",
+     .once = true},
+    {.name = "limit",
+     .goes = Goes::WithPrepare,
+     .needs = "a number of dB",
+     .take = [](Parsing& p, std::string_view argument) -> Taken {
+       const std::optional<double> drive = numberIn(argument, ToneromLimitMinDb, ToneromLimitMaxDb);
+       if (!drive) {
+         return misused("--limit " + quoted(argument) +
+                        ": a number of dB from 1 to 12 into the limiter, decimals allowed");
+       }
+       p.line.prepare.limitDb = *drive;
+       return std::nullopt;
+     },
+     .shown = "--limit DB",
+     .help = "with --prepare: drive the level DB (1 to 12) into a look-ahead\n"
+             "limiter at full scale: speech louder at the same peak",
+     .once = true},
+    {.name = "gate",
+     .goes = Goes::WithPrepare,
+     .needs = "a threshold in dBFS or 'off'",
+     .take = [](Parsing& p, std::string_view argument) -> Taken {
+       const bool off = argument == "off";
+       const std::optional<double> threshold =
+           off ? 0.0 : numberIn(argument, ToneromGateMinDb, ToneromGateMaxDb);
+       if (!threshold) {
+         return misused("--gate " + quoted(argument) +
+                        ": a threshold from -90 to -40 dBFS, decimals allowed, or off");
+       }
+       p.line.prepare.gateOff = off;
+       p.line.prepare.gateDb = *threshold;
+       return std::nullopt;
+     },
+     .shown = "--gate off|DB",
+     .help = "with --prepare: make exact silence (128) only where the sound\n"
+             "stays at or below DB dBFS (-90 to -40, default -66) for 150 ms\n"
+             "or more, the dither faded over 15 ms at each end; off: none",
+     .once = true},
     {.name = "force",
      .goes = Goes::WithPrepare,
      .take = [](Parsing& p, std::string_view) -> Taken {
@@ -445,6 +514,22 @@ std::optional<CommandLine> conflictBetween(const Given& given, const Parsing& pa
     return conflict(std::string(levels[0]) + " and " + std::string(levels[1]) +
                     " cannot be used together");
   }
+  // The limiter works on the level brought to full scale.
+  const PrepareSettings& asked = parsing.line.prepare;
+  if (asked.limitDb != 0.0 && (asked.level == Level::Keep || asked.level == Level::Gain)) {
+    return conflict(std::string("--limit and ") +
+                    (asked.level == Level::Keep ? "--keep-level" : "--gain") +
+                    " cannot be used together");
+  }
+  // A rate the command line gives is known here; one the child finds, the child checks.
+  if (asked.rcHz != 0 && asked.rate != 0 &&
+      asked.rate != static_cast<std::uint32_t>(ToneromPrepareFillRate) &&
+      rcAboveRate(asked.rcHz, asked.rate)) {
+    char share[32];
+    (void)std::snprintf(share, sizeof share, "%.10g", 0.45 * asked.rate);
+    return conflict("--rc " + std::to_string(asked.rcHz) + " lies above 0.45 x " +
+                    std::to_string(asked.rate) + " Hz (" + share + " Hz)");
+  }
   return std::nullopt;
 }
 
@@ -458,6 +543,7 @@ Taken takeOption(const OptionRow& row, const char* found, Parsing& parsing, Give
   }
   const std::string_view argument = found != nullptr ? found : "";
   std::optional<std::string_view>& before = given.arguments[static_cast<std::size_t>(&row - kRows)];
+  if (row.once && before) return conflict("--" + std::string(row.name) + " given twice");
   if (!row.again.empty() && before && *before != argument) {
     const std::string name = "--" + std::string(row.name);
     return conflict(name + " " + quoted(*before) + " and " + name + " " + quoted(argument) + ": " +
@@ -563,7 +649,8 @@ std::string helpText() {
   return std::string(
              R"(Usage: tonerom [--bin] [--hex] [--chip SIZE] [--preview] [--low N] [--high M]
        tonerom --prepare SOURCE [--rate HZ] [--keep-level | --gain DB]
-                        [--channel N|mix] [--hold-eq] [--force]
+                        [--channel N|mix] [--hold-eq] [--rc HZ] [--limit DB]
+                        [--gate off|DB] [--force]
                         [--bin] [--hex] [--chip SIZE] [--preview] [--low N]
                         [--high M]
        tonerom --info
@@ -589,10 +676,11 @@ three standard ones, the lock on the directory, the input and one listing.
 )") + optionsHelp() +
          R"(
 --prepare mixes the channels, takes out DC and rumble below 20 Hz, resamples,
-brings the level up, makes pauses exact silence (128) and adds one step of
-triangular noise before the reduction to 8 bits; a source that is 8-bit
-unsigned mono at the rate asked is copied byte for byte unless --gain,
---normalize or --hold-eq is given.
+brings the level up, limits it if asked, makes exact silence (128) where the
+sound lies below the dither's reach, and adds one step of triangular noise
+before the reduction to 8 bits; a source that is 8-bit unsigned mono at the rate
+asked is copied byte for byte, with no gate, unless --gain, --normalize,
+--hold-eq, --rc or --limit is given.
 
 With --bin or --hex, blck_sums.txt gives each chip's size, 16-bit sum and
 CRC-32, as programmers show them, and the same over the set.

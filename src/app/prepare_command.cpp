@@ -210,7 +210,8 @@ class Replacement {
   TemporaryFile temporary_;
 };
 
-// What the command line asks of the module's road.
+// What the command line asks of the module's road: the level, the channel, the make-up, the
+// limiter and the gate.
 void askFor(const PrepareSettings& settings, ToneromPrepareRequest& request) {
   request.rate = settings.rate;
   request.normalize = settings.level == Level::Normalize ? 1 : 0;
@@ -220,6 +221,10 @@ void askFor(const PrepareSettings& settings, ToneromPrepareRequest& request) {
   request.gainDb = settings.gainDb;
   request.channel = settings.channel;
   request.holdEq = settings.holdEq ? 1 : 0;
+  request.gateOff = settings.gateOff ? 1 : 0;
+  request.gateDb = settings.gateDb;
+  request.rcHz = settings.rcHz;
+  request.limitDb = settings.limitDb;
 }
 
 // The current directory synced: through the lock's descriptor, or one of its own.
@@ -368,8 +373,8 @@ int prepareInput(os::Env& env, const PrepareSettings& line, std::string_view mod
   const auto samples = shared.value.bytes().subspan(sizeof(Channel), outcome.samples);
   std::copy(samples.begin(), samples.end(), file.begin() + kWaveHeaderSize);
   if (outcome.cancels != 0) {
-    writeErrorLine(
-        env, {shownName(line.source), ": its channels cancel in the mix; --channel N takes one"});
+    const std::string warning = cancellationLines(line.source, outcome);
+    writeErrorLine(env, {warning});
   }
 
   SignalSettings signals;

@@ -17,6 +17,10 @@ std::string sourceLength(const ToneromPrepareOutcome& outcome) {
   return outcome.lengthAtLeast != 0 ? "at least " + length : length;
 }
 
+// A mix below the finest step of 24-bit samples is silent: what is left is the rounding of the
+// channels' sum.
+constexpr double kSilentDb = -144.0;
+
 std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
@@ -25,6 +29,21 @@ std::string decibels(double value, const char* format = "%+.1f dB") {
   char text[64];
   (void)std::snprintf(text, sizeof text, format, value);
   return text;
+}
+
+// A figure as the command line gives it: -66, -50.5, 6.25.
+std::string asGiven(double value) {
+  return decibels(value, "%.10g");
+}
+
+// Where the gate made exact silence, in what it has made of the output.
+std::string silenceLine(const ToneromPrepareOutcome& outcome) {
+  if (outcome.gateOff != 0) return "Silence: none made, --gate off keeps the dither.\n";
+  if (outcome.silenced == 0) return {};
+  return "Silence: " + secondsText(static_cast<std::int64_t>(outcome.silenced), outcome.rate) +
+         " made exact silence (128) in " + plural(outcome.pieces, "piece", "pieces") +
+         ", where the sound\n  stays below " + asGiven(outcome.gateDb) + " dBFS for " +
+         std::to_string(ToneromGateShortestMs) + " ms or more.\n";
 }
 
 // What became of the sound on its way: the level, the channel taken, the hold correction, the
@@ -47,13 +66,18 @@ std::string soundRoadLines(const ToneromPrepareOutcome& outcome, Level level) {
     text += "Channel " + std::to_string(outcome.channel) + " of " +
             std::to_string(outcome.channels) + " taken alone, in place of the mix.\n";
   }
-  if (outcome.holdEq != 0) {
+  if (outcome.rcHz != 0) {
+    text += "RC make-up: a " + std::to_string(outcome.rcHz) +
+            " Hz RC and the hold, flat within 0.5 dB to " + std::to_string(outcome.rcFlatHz) +
+            " Hz.\n";
+  } else if (outcome.holdEq != 0) {
     text += "Hold correction: the treble a DAC that holds each sample loses, made up.\n";
   }
-  if (outcome.silenced != 0) {
-    text += "Pauses: " + secondsText(static_cast<std::int64_t>(outcome.silenced), outcome.rate) +
-            " made exact silence (128).\n";
+  if (outcome.limitDb != 0.0) {
+    text += "Limiter: " + asGiven(outcome.limitDb) + " dB in, " +
+            decibels(outcome.limitLu, "%+.1f LU") + ".\n";
   }
+  text += silenceLine(outcome);
   if (outcome.clipped != 0) {
     text += "Overs: " + plural(outcome.clipped, "sample", "samples") +
             " beyond full scale, the highest " + decibels(outcome.highestOverDb, "%+.2f dB") +
@@ -87,6 +111,18 @@ std::string fillRateLine(const ToneromPrepareOutcome& outcome) {
 
 }  // namespace
 
+std::string cancellationLines(std::string_view source, const ToneromPrepareOutcome& outcome) {
+  std::string text = shownName(source) + ": its channels cancel in the mix, ";
+  if (outcome.mixDb <= kSilentDb) {
+    text += "the mix is silent;\n  ";
+  } else {
+    text += decibels(outcome.unrelatedDb - outcome.mixDb, "%.1f dB") +
+            " below unrelated\n  channels of their levels; ";
+  }
+  return text + "--channel " + std::to_string(outcome.loudest) + " (" +
+         decibels(outcome.loudestDb, "%.1f dBFS RMS") + ") is the loudest";
+}
+
 std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate,
                                                               std::uint32_t samples) {
   static_assert(kWaveHeaderSize == kWaveHeaderBytes);
@@ -105,7 +141,7 @@ std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome
           std::to_string(outcome.rate) + " Hz,\n  " + plural(outcome.samples, "sample", "samples") +
           " (" + secondsText(written, outcome.rate) + "), " + std::to_string(bytes) + " bytes\n";
   if (outcome.copied != 0) {
-    text += "The samples are the source's own, byte for byte: no gain, no filter.\n";
+    text += "The samples are the source's own, byte for byte: no gain, no filter, no gate.\n";
   }
   if (outcome.cut != 0) {
     text += "Cut to fit: " +

@@ -32,6 +32,11 @@ constexpr SoundAnswers soundAnswers(std::uint32_t samples) {
 std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate,
                                                               std::uint32_t samples);
 
+// The warning of channels that cancel in the mix, without "tonerom: " and the last line end:
+// how far the mix lies below what unrelated channels of their levels would give, and the
+// loudest channel to take alone.
+std::string cancellationLines(std::string_view source, const ToneromPrepareOutcome& outcome);
+
 // Lines ended by LF, as the other options' answers; `source` as the operator gave it, `level`
 // as it asked for it.
 std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome& outcome,

@@ -19,6 +19,10 @@ struct PrepareSettings {
   double gainDb = 0.0;        // with Level::Gain
   std::uint32_t channel = 0;  // 1-based: that channel alone; 0: the mix
   bool holdEq = false;        // the treble a DAC that holds each sample loses, made up
+  bool gateOff = false;       // the dither kept everywhere, no exact silence made
+  double gateDb = 0.0;        // the gate's threshold in dBFS of the output; 0: the default
+  std::uint32_t rcHz = 0;     // the corner of an RC after the DAC, made up with the hold; 0
+  double limitDb = 0.0;       // dB driven into the limiter after the level; 0: none
   bool force = false;         // an existing working.wav replaced
 };
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -20,7 +21,9 @@
 #include <vector>
 
 #include "prepare/decoding.h"
+#include "prepare/dynamics.h"
 #include "prepare/prepare_abi.h"
+#include "prepare/rc_make_up.h"
 #include "prepare/reduction.h"
 #include "prepare/sound_road.h"
 
@@ -31,8 +34,16 @@ namespace {
 // nothing.
 constexpr std::size_t kChunkFrames = 4096;
 constexpr double kFadeSeconds = 0.005;
-// Quiet for this long, a pause becomes silence.
-constexpr double kPauseSeconds = 0.020;
+// The gate: the sound kept whole this long before it returns, the dither faded over this long
+// at each end of a piece of silence, and no piece shorter.
+constexpr double kGateHoldSeconds = 0.020;
+constexpr double kGateFadeSeconds = 0.015;
+constexpr double kGateShortestSeconds = static_cast<double>(ToneromGateShortestMs) / 1000.0;
+// The limiter: how far it looks ahead, and how slowly its gain comes back.
+constexpr double kLookAheadSeconds = 0.005;
+constexpr double kReleaseSeconds = 0.060;
+// The corner of an RC the rate can make up: at most this share of the rate (45 %).
+constexpr double kRcShareOfRate = 0.45;
 
 template <std::size_t N>
 void setText(char (&field)[N], std::string_view text) {
@@ -347,17 +358,21 @@ class HeldSound {
   std::size_t count_;
 };
 
-// Where the decoded sound goes: held until the end, which tells whether it is cut, its peak
-// and its pauses; then the hold correction, the fade at a cut, the level, the gate and the
-// dithered reduction.
+std::size_t samplesOf(double seconds, std::uint32_t rate) {
+  return static_cast<std::size_t>(std::lround(seconds * rate));
+}
+
+// Where the decoded sound goes: held until the end, which tells whether it is cut and its peak;
+// then the hold's or the RC's make-up, the fade at a cut, the level, the limiter, the gate and
+// the dithered reduction.
 class Reduction {
  public:
   Reduction(const ToneromPrepareRequest& request, std::size_t fade, std::uint32_t rate)
       : request_(request),
         out_(request.samples, request.capacity),
         fade_(std::min<std::size_t>(fade, request.capacity)),
+        rate_(rate),
         highPass_(rate),
-        pause_(static_cast<std::size_t>(std::lround(rate * kPauseSeconds))),
         // One sample more than fits tells that the sound was longer.
         held_(out_.size() + 1) {}
 
@@ -383,7 +398,14 @@ class Reduction {
     const std::size_t kept = std::min(made_, out_.size());
     const std::span<float> sound = held_.all().first(kept);
     const bool cut = made_ > out_.size();
-    if (request_.holdEq != 0) correctHold(sound);
+    if (request_.rcHz != 0) {
+      const RcMakeUp makeUp(request_.rcHz, rate_);
+      makeUp.run(sound);
+      outcome.rcHz = request_.rcHz;
+      outcome.rcFlatHz = static_cast<std::uint32_t>(makeUp.flatTo());
+    } else if (request_.holdEq != 0) {
+      correctHold(sound);
+    }
     if (cut) fadeOut(sound, fade_);
     Level level;
     if (request_.level == ToneromLevelGain) {
@@ -393,25 +415,52 @@ class Reduction {
           peakOf(sound),
           static_cast<float>(std::pow(10.0, static_cast<double>(ToneromPrepareMaxGainDb) / 20.0)));
     }
-    outcome.silenced = gatePauses(sound, level.gain, pause_);
+    // From here on at the output's level, full scale 1.0.
+    for (float& sample : sound) sample *= level.gain;
+    if (request_.limitDb != 0.0) limit(sound, outcome);
+    std::vector<Piece> pieces;
+    if (request_.gateOff == 0) {
+      const double threshold =
+          request_.gateDb != 0.0 ? request_.gateDb : static_cast<double>(ToneromGateDefaultDb);
+      pieces = findSilence(sound, static_cast<float>(std::pow(10.0, threshold / 20.0)),
+                           {samplesOf(kGateHoldSeconds, rate_), samplesOf(kGateFadeSeconds, rate_),
+                            samplesOf(kGateShortestSeconds, rate_)});
+      outcome.gateDb = threshold;
+    }
+    outcome.gateOff = request_.gateOff != 0 ? 1 : 0;
+    for (const Piece& piece : pieces) outcome.silenced += piece.length;
+    outcome.pieces = static_cast<std::uint32_t>(pieces.size());
     DitherNoise noise;
-    const Overs overs = reduceToBytes(sound, level.gain, noise, out_.first(kept));
+    const Overs overs = reduceToBytes(sound, 1.0F, noise, out_.first(kept),
+                                      {pieces, samplesOf(kGateFadeSeconds, rate_)});
+    // The fade at a cut ends on the listings' fill level, dither or none.
+    if (cut && kept != 0) out_[kept - 1] = static_cast<unsigned char>(kSilence);
     outcome.clipped = overs.count;
     outcome.highestOverDb = overs.count != 0 ? 20.0 * std::log10(overs.highest) : 0.0;
     outcome.gain = level.gain;
     outcome.gainDb = 20.0 * std::log10(static_cast<double>(level.gain));
     outcome.gainCapped = level.capped ? 1 : 0;
-    outcome.holdEq = request_.holdEq != 0 ? 1 : 0;
+    outcome.holdEq = request_.holdEq != 0 && request_.rcHz == 0 ? 1 : 0;
     outcome.cut = cut ? 1 : 0;
     return kept;
   }
 
  private:
+  // Driven into the limiter, and the loudness that gives against the same sound without it.
+  void limit(std::span<float> sound, ToneromPrepareOutcome& outcome) const {
+    const double before = integratedLoudness(sound, rate_);
+    limitPeaks(sound, static_cast<float>(std::pow(10.0, request_.limitDb / 20.0)),
+               samplesOf(kLookAheadSeconds, rate_), kReleaseSeconds * rate_);
+    const double after = integratedLoudness(sound, rate_);
+    outcome.limitDb = request_.limitDb;
+    outcome.limitLu = before > kSilenceDb && after > kSilenceDb ? after - before : 0.0;
+  }
+
   const ToneromPrepareRequest& request_;
   std::span<unsigned char> out_;
   std::size_t fade_;
+  std::uint32_t rate_;
   HighPass highPass_;
-  std::size_t pause_;
   HeldSound held_;
   std::size_t made_ = 0;
 };
@@ -469,7 +518,10 @@ int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
   if (outcome.channels > 1) {
     outcome.mixDb = request.channel == 0 ? levels.mixDb() : levels.channelDb(request.channel - 1);
     outcome.channelsDb = levels.channelsDb();
+    outcome.unrelatedDb = levels.unrelatedDb();
     outcome.cancels = request.channel == 0 && levels.cancel() ? 1 : 0;
+    outcome.loudest = static_cast<std::uint32_t>(levels.loudest() + 1);
+    outcome.loudestDb = levels.channelDb(levels.loudest());
   }
   outcome.sourceFrames = outcome.cut != 0 ? std::max(outcome.sourceFrames, framesRead) : framesRead;
   return 0;
@@ -512,6 +564,24 @@ std::string_view requestRefused(const ToneromPrepareRequest& request) {
   if (request.level == ToneromLevelGain &&
       !(request.gainDb >= kMinGain && request.gainDb <= kMaxGain)) {
     return "the gain lies outside -60 to +40 dB";
+  }
+  constexpr auto kGateLowest = static_cast<double>(ToneromGateMinDb);
+  constexpr auto kGateHighest = static_cast<double>(ToneromGateMaxDb);
+  if (request.gateOff == 0 && request.gateDb != 0.0 &&
+      !(request.gateDb >= kGateLowest && request.gateDb <= kGateHighest)) {
+    return "the gate's threshold lies outside -90 to -40 dBFS";
+  }
+  if (request.rcHz != 0 && (request.rcHz < ToneromRcMinHz || request.rcHz > ToneromRcMaxHz)) {
+    return "the RC's corner lies outside 300 to 43200 Hz";
+  }
+  constexpr auto kLimitLeast = static_cast<double>(ToneromLimitMinDb);
+  constexpr auto kLimitMost = static_cast<double>(ToneromLimitMaxDb);
+  if (request.limitDb != 0.0) {
+    if (!(request.limitDb >= kLimitLeast && request.limitDb <= kLimitMost)) {
+      return "the limiter's drive lies outside 1 to 12 dB";
+    }
+    if (request.level != ToneromLevelFullScale)
+      return "the limiter goes only with the level at full scale";
   }
   return {};
 }
@@ -570,9 +640,18 @@ int prepareSound(const SoundFile& file, const ToneromPrepareRequest& request,
                        ? static_cast<std::uint32_t>(info.samplerate)
                        : static_cast<std::uint32_t>(ToneromPrepareDefaultRate);
   }
-  // A copy stays a copy unless the level or the hold correction is asked for by name.
-  const bool processingAsked =
-      request.normalize != 0 || request.level == ToneromLevelGain || request.holdEq != 0;
+  // In whole numbers, so that the corner at the bound itself passes.
+  if (request.rcHz != 0 && std::uint64_t{request.rcHz} * 100 > std::uint64_t{outcome.rate} * 45) {
+    char shared[32];
+    (void)std::snprintf(shared, sizeof shared, "%.10g", kRcShareOfRate * outcome.rate);
+    return fail(outcome, "--rc " + std::to_string(request.rcHz) + " lies above 0.45 x " +
+                             std::to_string(outcome.rate) + " Hz (" + shared +
+                             " Hz); nothing was changed");
+  }
+  // A copy stays a copy unless the level, a make-up or the limiter is asked for by name; the
+  // gate alone leaves it one.
+  const bool processingAsked = request.normalize != 0 || request.level == ToneromLevelGain ||
+                               request.holdEq != 0 || request.rcHz != 0 || request.limitDb != 0.0;
   const int status = eightBitMono && outcome.rate == outcome.sourceRate && !processingAsked
                          ? copySamples(file, request, outcome)
                          : reduceSamples(file, request, outcome);

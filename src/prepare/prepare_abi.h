@@ -34,6 +34,19 @@ enum {
   ToneromPrepareMinGainDb = -60
 };
 
+/* The gate, the RC make-up and the limiter. */
+enum {
+  ToneromGateDefaultDb = -66, /* dBFS of the output, by peak sample value */
+  ToneromGateMinDb = -90,
+  ToneromGateMaxDb = -40,
+  ToneromGateShortestMs = 150, /* no piece of exact silence shorter */
+  ToneromRcMinHz = 300,
+  ToneromRcMaxHz = 43200,
+  ToneromRcMostLiftDb = 12,
+  ToneromLimitMinDb = 1,
+  ToneromLimitMaxDb = 12
+};
+
 struct ToneromPrepareRequest {
   uint32_t size;          /* sizeof(struct ToneromPrepareRequest) */
   int32_t source;         /* an open descriptor of the source, read from where it stands */
@@ -49,6 +62,10 @@ struct ToneromPrepareRequest {
   double gainDb;    /* with ToneromLevelGain */
   uint32_t channel; /* 1-based: that channel alone in place of the mix; 0: the mix */
   int32_t holdEq;   /* nonzero: make up for the droop of a DAC that holds each sample */
+  int32_t gateOff;  /* nonzero: the dither kept everywhere, no exact silence made */
+  double gateDb;    /* the gate's threshold, dBFS of the output; 0: ToneromGateDefaultDb */
+  uint32_t rcHz;    /* the corner of an RC low-pass after the DAC to make up, with the hold; 0 */
+  double limitDb;   /* dB driven into the limiter after the level; 0: no limiter */
 };
 
 struct ToneromPrepareOutcome {
@@ -78,10 +95,20 @@ struct ToneromPrepareOutcome {
   double highestOverDb; /* with clipped: the highest of those samples, dB above full scale */
   double mixDb;         /* RMS of the signal taken (the mix or the channel), dB full scale */
   double channelsDb;    /* root of the mean of the channels' squared RMS, dB full scale */
-  int32_t cancels;      /* the mix lies more than 10 dB below the channels */
+  double unrelatedDb;   /* the mix unrelated channels of their levels would give, dB full scale */
+  int32_t cancels;      /* the mix lies 10 dB or more below unrelatedDb */
+  uint32_t loudest;     /* the loudest channel, 1-based (the first of equals); 0 for one */
+  double loudestDb;     /* its RMS level, dB full scale */
   uint32_t channel;     /* the channel taken alone, 1-based; 0: the mix */
   int32_t holdEq;       /* the hold correction was applied */
-  uint64_t silenced;    /* samples of pauses made exact silence */
+  uint64_t silenced;    /* samples the gate made exact silence */
+  uint32_t pieces;      /* the pieces of them, each ToneromGateShortestMs or longer */
+  int32_t gateOff;      /* the gate was off as asked */
+  double gateDb;        /* the gate's threshold applied */
+  uint32_t rcHz;        /* the RC made up, with the hold; 0 */
+  uint32_t rcFlatHz;    /* through the hold and that RC, flat within 0.5 dB up to here */
+  double limitDb;       /* driven into the limiter; 0 */
+  double limitLu;       /* the loudness it gave, LU against the same road without it */
 
   /* When the entry point returns nonzero: why, without the file's name. */
   char error[2 * ToneromPrepareText];

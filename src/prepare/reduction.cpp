@@ -71,7 +71,7 @@ void fadeOut(std::span<unsigned char> samples, std::size_t length) {
 }
 
 Overs reduceToBytes(std::span<const float> sound, float gain, DitherNoise& noise,
-                    std::span<unsigned char> samples) {
+                    std::span<unsigned char> samples, const Silence& silence) {
   assert(samples.size() >= sound.size());
   constexpr float kOver = 1.0F + 0.5F / kStepsToFullScale;
   std::uint64_t overs = 0;
@@ -83,6 +83,7 @@ Overs reduceToBytes(std::span<const float> sound, float gain, DitherNoise& noise
   for (std::size_t from = 0; from < sound.size(); from += kPiece) {
     const std::size_t count = std::min(kPiece, sound.size() - from);
     noise.fill(std::span(dither).first(count));
+    weighDither(std::span(dither).first(count), from, silence.pieces, silence.fade, sound.size());
     for (std::size_t i = 0; i < count; ++i) {
       const float level = sound[from + i] * gain;
       overs += std::fabs(level) > kOver ? 1 : 0;
@@ -90,12 +91,15 @@ Overs reduceToBytes(std::span<const float> sound, float gain, DitherNoise& noise
       const float step =
           std::clamp(static_cast<float>(kSilence) + level * kStepsToFullScale + dither[i] + 0.5F,
                      0.0F, 255.5F);
-      // Exact silence stays 128; so does a NaN a damaged float file may hold, which fails
-      // every comparison.
-      const bool silent = !(level < 0.0F || level > 0.0F);
+      // A NaN fails every comparison; it becomes silence.
+      const bool lost = std::isnan(level);
       samples[from + i] =
-          silent ? static_cast<unsigned char>(kSilence) : static_cast<unsigned char>(step);
+          lost ? static_cast<unsigned char>(kSilence) : static_cast<unsigned char>(step);
     }
+  }
+  for (const Piece& piece : silence.pieces) {
+    std::fill_n(samples.begin() + static_cast<std::ptrdiff_t>(piece.start), piece.length,
+                static_cast<unsigned char>(kSilence));
   }
   // The highest in a pass of its own, and only when there are overs: a running largest value
   // would keep the loop above from being vectorized.

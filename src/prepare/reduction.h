@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "prepare/dynamics.h"
+
 namespace tonerom::prepare {
 
 // The level of silence in 8-bit unsigned samples, and the steps from it to full scale.
@@ -87,10 +89,16 @@ struct Overs {
   float highest = 0.0F;
 };
 
+// Where the gate makes exact silence, and the dither's fade over `fade` samples at each end.
+struct Silence {
+  std::span<const Piece> pieces;
+  std::size_t fade = 0;
+};
+
 // +-1.0 times `gain` to +-127 steps around 128 with the noise added, rounded to the nearest step
-// and held within 0..255. Exact silence stays 128, so a fade ends on the fill level of the
-// listings.
+// and held within 0..255; the pieces of `silence` exactly 128, the fill level of the listings,
+// and the noise faded at their ends. A value that is not finite becomes 128.
 Overs reduceToBytes(std::span<const float> sound, float gain, DitherNoise& noise,
-                    std::span<unsigned char> samples);
+                    std::span<unsigned char> samples, const Silence& silence = {});
 
 }  // namespace tonerom::prepare

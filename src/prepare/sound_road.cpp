@@ -7,8 +7,6 @@
 #include <limits>
 #include <numbers>
 
-#include "prepare/reduction.h"
-
 namespace tonerom::prepare {
 namespace {
 
@@ -145,9 +143,26 @@ double ChannelLevels::channelsDb() const {
   return decibelsOf(sum / static_cast<double>(squares_.size()), frames_);
 }
 
+double ChannelLevels::unrelatedDb() const {
+  double sum = 0.0;
+  for (double squares : squares_) sum += squares;
+  const auto count = static_cast<double>(squares_.size());
+  return decibelsOf(sum / (count * count), frames_);
+}
+
+std::size_t ChannelLevels::loudest() const {
+  // Equal within what summing in another order changes: a channel and its inverse are equals.
+  constexpr double kEqual = 1.0 - 1e-9;
+  const double most = *std::max_element(squares_.begin(), squares_.end());
+  return static_cast<std::size_t>(
+      std::find_if(squares_.begin(), squares_.end(),
+                   [&](double squares) { return squares >= most * kEqual; }) -
+      squares_.begin());
+}
+
 bool ChannelLevels::cancel() const {
-  const double channels = channelsDb();
-  return squares_.size() > 1 && channels > kSilenceDb && mixDb() < channels - kCancelDb;
+  const double unrelated = unrelatedDb();
+  return squares_.size() > 1 && unrelated > kSilenceDb && mixDb() <= unrelated - kCancelDb;
 }
 
 void takeChannel(std::span<const float> interleaved, int channels, int channel,
@@ -271,29 +286,6 @@ Level levelToFullScale(float peak, float maxGain) {
   const float gain = 1.0F / peak;
   if (gain > maxGain) return {maxGain, true};
   return {gain, false};
-}
-
-std::size_t gatePauses(std::span<float> sound, float gain, std::size_t length) {
-  if (length == 0 || !(gain > 0.0F)) return 0;
-  const float threshold = 0.5F / (kStepsToFullScale * gain);
-  std::size_t silenced = 0;
-  std::size_t i = 0;
-  while (i < sound.size()) {
-    // A NaN counts as quiet: it becomes silence anyway.
-    if (std::fabs(sound[i]) > threshold) {
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    while (i < sound.size() && !(std::fabs(sound[i]) > threshold)) ++i;
-    const std::size_t run = i - start;
-    if (run < length) continue;
-    // To the end of the sound, all of it; before more sound, all but the last `length`.
-    const std::size_t quiet = i == sound.size() ? run : run - length;
-    std::fill_n(sound.begin() + static_cast<std::ptrdiff_t>(start), quiet, 0.0F);
-    silenced += quiet;
-  }
-  return silenced;
 }
 
 }  // namespace tonerom::prepare

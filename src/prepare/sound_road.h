@@ -31,7 +31,13 @@ class ChannelLevels {
   double channelDb(std::size_t channel) const;
   // The root of the mean of the channels' squared RMS values.
   double channelsDb() const;
-  // The mix lies more than 10 dB below the channels themselves.
+  // What the mix of unrelated channels of these levels would be: the root of the sum of their
+  // squared RMS values over their count. A mean of N unrelated channels lies 10 log10 N dB
+  // below them, which is no cancellation.
+  double unrelatedDb() const;
+  // The loudest channel, 0-based, the first of equals; 0 for none.
+  std::size_t loudest() const;
+  // The mix lies 10 dB or more below what unrelated channels would give.
   bool cancel() const;
 
  private:
@@ -96,9 +102,10 @@ class HighPass {
 };
 
 // Makes up for the droop of a DAC that holds each sample until the next (sin(x)/x, -3.9 dB at
-// the Nyquist frequency): a symmetric FIR whose response times the hold's is flat within
-// 0.05 dB from 0 to 0.85 times the Nyquist frequency, the same at every rate. Centred, so it
-// delays nothing; the edges continue the first and the last sample.
+// the Nyquist frequency), and for that alone: a symmetric FIR whose response times the hold's is
+// flat within 0.05 dB from 0 to 0.85 times the Nyquist frequency, the same at every rate.
+// Centred, so it delays nothing; the edges continue the first and the last sample. An RC after
+// the DAC is made up by RcMakeUp.
 inline constexpr std::array<float, 5> kHoldCorrection = {1.155889307F, -0.099483633F, 0.027473036F,
                                                          -0.010032528F, 0.004098471F};
 void correctHold(std::span<float> sound);
@@ -109,10 +116,5 @@ struct Level {
   bool capped = false;
 };
 Level levelToFullScale(float peak, float maxGain);
-
-// Pauses made silent: where `sound` times `gain` stays within half a step of silence for
-// `length` samples or more, it becomes exact silence (0), but for the last `length` samples
-// before the sound returns, so that its first moments are kept. Returns the samples silenced.
-std::size_t gatePauses(std::span<float> sound, float gain, std::size_t length);
 
 }  // namespace tonerom::prepare
