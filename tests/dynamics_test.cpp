@@ -32,7 +32,8 @@ std::vector<float> spoken(double rate, std::size_t count) {
   std::vector<float> sound = tone(220, rate, count, 0.25);
   const auto syllable = static_cast<std::size_t>(rate * 0.25);
   for (std::size_t i = 0; i < count; ++i) {
-    const double envelope = std::sin(kPi * static_cast<double>(i % syllable) / syllable);
+    const double envelope =
+        std::sin(kPi * static_cast<double>(i % syllable) / static_cast<double>(syllable));
     sound[i] *= static_cast<float>(envelope * envelope);
     if (i % (3 * syllable) == syllable / 2) sound[i] = i % 2 == 0 ? 1.0F : -1.0F;
   }
@@ -103,7 +104,8 @@ TEST(RcMakeUp, FlatThroughTheHoldAndTheRc) {
     SCOPED_TRACE(::testing::Message() << c.corner << " Hz at " << c.rate);
     const RcMakeUp makeUp(c.corner, c.rate);
     EXPECT_EQ(makeUp.flatTo(), c.flatTo);
-    for (double f = 0; f <= c.rate / 2; f += c.rate / 2000) {
+    for (int point = 0; point <= 1000; ++point) {
+      const double f = c.rate / 2 * point / 1000;
       ASSERT_LE(20 * std::log10(makeUp.response(f) / makeUp.response(0)), kRcMostLiftDb) << f;
     }
     // The filter as it runs has the response the fit gives: a tone near the band's edge.

@@ -554,6 +554,98 @@ TEST_F(PrepareSound, TheGateCutsOnlyWhatNoOneHears) {
   }
 }
 
+// The power of a Hann-windowed frame in bands one ERB wide from 50 Hz to 0.95 x Nyquist, each
+// over what the TPDF dither puts there (a quarter of a step squared over 0 to Nyquist).
+std::vector<double> bandsOverDither(std::span<const double> frame, double rate) {
+  const std::size_t n = frame.size();
+  std::vector<double> windowed(n);
+  double weights = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
+                                          static_cast<double>(n));
+    windowed[i] = w * frame[i];
+    weights += w * w;
+  }
+  auto power = [&](std::size_t bin) {
+    double c = 0;
+    double sn = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double phase =
+          2 * std::numbers::pi * static_cast<double>(bin * i % n) / static_cast<double>(n);
+      c += windowed[i] * std::cos(phase);
+      sn += windowed[i] * std::sin(phase);
+    }
+    return 2 * (c * c + sn * sn) / (weights * static_cast<double>(n));
+  };
+  std::vector<double> ratios;
+  for (double low = 50;;) {
+    const double width = 24.7 * (4.37 * low / 1000 + 1);
+    if (low + width > 0.95 * rate / 2) break;
+    double sum = 0;
+    for (auto bin = static_cast<std::size_t>(std::ceil(low * static_cast<double>(n) / rate));
+         static_cast<double>(bin) * rate / static_cast<double>(n) < low + width; ++bin) {
+      sum += power(bin);
+    }
+    ratios.push_back(sum / (0.25 * width / (rate / 2)));
+    low += width;
+  }
+  return ratios;
+}
+
+// Nothing a listener hears becomes silence: in every 64 ms frame inside a piece of 128s, no
+// band one ERB wide holds more than twice the dither's power there, the reference being the
+// same road without gate or dither (read 30 dB louder, so that its own rounding is far below
+// what is measured). The decays of the issue: plucked notes, a fade-out, a reverb's tail.
+TEST_F(PrepareSound, NothingAudibleIsSilenced) {
+  struct Case {
+    const char* name;
+    std::string format;
+    std::string synth;
+    std::string effects;
+    bool pieces;
+  };
+  const Case cases[] = {
+      {"song.flac", "-r 44100 -b 16 -c 2", "20 pluck C3 pluck E3 pluck G3", "fade 0 20 2 vol 0.7",
+       true},
+      {"pluck.wav", "-r 44100 -b 16 -c 1", "3 pluck C4", "", false},
+      {"fade.wav", "-r 44100 -b 16 -c 1", "4 sine 440", "fade 0 4 3", true},
+      {"reverb.wav", "-r 44100 -b 16 -c 1", "0.3 pluck C3", "pad 0 3 reverb", true},
+  };
+  constexpr double kRate = 8000;
+  constexpr std::size_t kFrame = 512;  // 64 ms
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto source = make(c.name, c.format, c.synth, c.effects);
+    const Prepared gated = prepare(source, {.level = ToneromLevelFullScale});
+    ASSERT_EQ(gated.status, 0) << gated.error();
+    const double lift = std::min(30.0, 40.0 - gated.outcome.gainDb);
+    const Prepared reference = prepare(
+        source,
+        {.level = ToneromLevelGain, .gainDb = gated.outcome.gainDb + lift, .gateOff = true});
+    ASSERT_EQ(reference.status, 0) << reference.error();
+    const double scale = std::pow(10.0, lift / 20);
+    std::size_t frames = 0;
+    double worst = 0;
+    std::size_t start = 0;
+    for (std::size_t run : silentRuns(gated.samples)) {
+      while (gated.samples[start] != 128) ++start;
+      if (run >= 1200) {
+        for (std::size_t from = start; from + kFrame <= start + run; from += kFrame / 2) {
+          std::vector<double> frame(kFrame);
+          for (std::size_t i = 0; i < kFrame; ++i) {
+            frame[i] = (reference.samples[from + i] - 128.0) / scale;
+          }
+          for (double ratio : bandsOverDither(frame, kRate)) worst = std::max(worst, ratio);
+          ++frames;
+        }
+      }
+      start += run;
+    }
+    EXPECT_EQ(frames != 0, c.pieces);
+    EXPECT_LE(worst, 2.0) << 10 * std::log10(worst) << " dB over the dither";
+  }
+}
+
 // --rc 3000 at 8000 Hz: through a hold and a 3 kHz RC, flat within 0.5 dB to 3400 Hz.
 TEST_F(PrepareSound, TheRcMadeUpThroughAHoldAndAnRc) {
   constexpr double kRate = 8000;

@@ -112,11 +112,12 @@ double RcMakeUp::throughBoard(double frequency) const {
 }
 
 double RcMakeUp::flatTo() const {
-  const double edge = std::floor(edge_);
-  for (double frequency = 1.0; frequency <= edge; frequency += 1.0) {
-    if (std::fabs(20.0 * std::log10(throughBoard(frequency))) > kRcFlatDb) return frequency - 1.0;
+  const auto edge = static_cast<long>(std::floor(edge_));
+  for (long frequency = 1; frequency <= edge; ++frequency) {
+    const double level = 20.0 * std::log10(throughBoard(static_cast<double>(frequency)));
+    if (std::fabs(level) > kRcFlatDb) return static_cast<double>(frequency - 1);
   }
-  return edge;
+  return static_cast<double>(edge);
 }
 
 void RcMakeUp::run(std::span<float> sound) const {
