@@ -38,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.gainDb = -6.0;
   request.channel = (settings >> 4U) & 1U;
   request.holdEq = (settings & 32U) != 0 ? 1 : 0;
+  request.gateOff = (settings & 64U) != 0 ? 1 : 0;
+  // The RC's make-up, and the limiter where the level goes to full scale.
+  request.rcHz = (settings & 128U) != 0 ? 3000U : 0U;
+  request.limitDb = (settings & 128U) != 0 && request.level == ToneromLevelFullScale ? 6.0 : 0.0;
   ToneromPrepareOutcome outcome{};
   outcome.size = sizeof outcome;
   const int status = tonerom::prepare::prepareFromMemory(std::span(data, size), request, outcome);

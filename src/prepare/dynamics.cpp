@@ -122,7 +122,8 @@ double integratedLoudness(std::span<const float> sound, double rate) {
   Biquad pass = kHighPass(rate);
   const auto step =
       std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(rate * kStepSeconds)));
-  const std::size_t block = 4 * step;
+  const auto stepsPerBlock = static_cast<std::size_t>(std::lround(kBlockSeconds / kStepSeconds));
+  const std::size_t block = stepsPerBlock * step;
   // Squares summed a step at a time; a block is four steps.
   std::vector<double> steps((sound.size() + step - 1) / step, 0.0);
   for (std::size_t i = 0; i < sound.size(); ++i) {
@@ -135,10 +136,10 @@ double integratedLoudness(std::span<const float> sound, double rate) {
     for (double s : steps) sum += s;
     blocks.push_back(sum / static_cast<double>(sound.size()));
   }
-  for (std::size_t first = 0; first + 4 <= steps.size() && (first + 4) * step <= sound.size();
-       ++first) {
-    blocks.push_back((steps[first] + steps[first + 1] + steps[first + 2] + steps[first + 3]) /
-                     static_cast<double>(block));
+  for (std::size_t first = 0; (first + stepsPerBlock) * step <= sound.size(); ++first) {
+    double sum = 0.0;
+    for (std::size_t k = first; k < first + stepsPerBlock; ++k) sum += steps[k];
+    blocks.push_back(sum / static_cast<double>(block));
   }
   auto meanAbove = [&](double gate) {
     double sum = 0.0;
