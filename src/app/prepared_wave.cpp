@@ -46,8 +46,9 @@ std::string silenceLine(const ToneromPrepareOutcome& outcome) {
          std::to_string(ToneromGateShortestMs) + " ms or more.\n";
 }
 
-// What became of the sound on its way: the level, the channel taken, the hold correction, the
-// pauses made silent and the samples beyond full scale with what removes them.
+// What became of the sound on its way: the level, the channel taken, the make-up of the hold or
+// the RC, the limiter, the silence the gate made and the samples beyond full scale with what
+// removes them.
 std::string soundRoadLines(const ToneromPrepareOutcome& outcome, Level level) {
   std::string text = "Level: " + decibels(outcome.gainDb);
   const bool silent = outcome.samples != 0 && outcome.silenced == outcome.samples;

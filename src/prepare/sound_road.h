@@ -1,7 +1,6 @@
 // The steps between the decoded sound and its reduction to 8 bits: the levels of the channels
 // and of their mix, the high-pass that takes out DC and rumble, the correction for a DAC that
-// holds each sample, the level brought to full scale, and the gate that makes pauses silent.
-// Pure: prepare.cpp runs them in order.
+// holds each sample and the level brought to full scale. Pure: prepare.cpp runs them in order.
 #pragma once
 
 #include <array>
