@@ -38,6 +38,8 @@ TEST(GivenAnswersBinary, TheSameRunAsTheLinesPipedIn) {
     std::vector<std::string> arguments;
     std::string rest;   // what is still piped in
     std::string piped;  // the same answers, all piped in
+    // The reason line the run given one answer takes in place of the piped run's, if any.
+    std::string reason = {};
   } kCases[] = {
       {{"--low", "45", "--high", "40044"}, "", "45\r\n40044\r\n"},
       {{"--low=&H2D", "--high=4.0044E4"}, "", "&H2D\r\n4.0044E4\r\n"},
@@ -47,16 +49,28 @@ TEST(GivenAnswersBinary, TheSameRunAsTheLinesPipedIn) {
       {{"--high", "300"}, "5\r\n", "5\r\n300\r\n"},
       // A refused typed answer is asked again; the given one follows.
       {{"--high", "60000"}, "12abc\r\n3\r\n", "12abc\r\n3\r\n60000\r\n"},
-      // The input ends at the prompt that is asked: run-time error 62 as when piped.
-      {{"--low", "45"}, "", "45\r\n"},
-      {{"--high", "45"}, "", ""},
+      // The input ends at the prompt that is asked: run-time error 62 as when piped, and the
+      // line names the option that gives the answer.
+      {{"--low", "45"},
+       "",
+       "45\r\n",
+       "tonerom: standard input ended before 'high = ' was answered; --high M gives it\n"},
+      {{"--high", "45"},
+       "",
+       "",
+       "tonerom: standard input ended before 'low = ' was answered; --low N gives it\n"},
   };
+  const std::string pipedReason = "tonerom: standard input: Input past end of file\n";
   for (const auto& given : kCases) {
     SCOPED_TRACE(given.piped);
     const Made asArguments = runIn(given.arguments, given.rest);
     const Made piped = runIn({}, given.piped);
     EXPECT_EQ(asArguments.run.exit, piped.run.exit);
-    EXPECT_EQ(asArguments.run.output, piped.run.output);
+    std::string expected = piped.run.output;
+    if (!given.reason.empty() && expected.ends_with(pipedReason)) {
+      expected.replace(expected.size() - pipedReason.size(), pipedReason.size(), given.reason);
+    }
+    EXPECT_EQ(asArguments.run.output, expected);
     EXPECT_TRUE(asArguments.listings == piped.listings);
   }
 }

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "support/expected_output.h"
+#include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
 #include "support/sound.h"
 #include "support/temp_dir.h"
+#include "wave_test_files.h"
 
 namespace tonerom::testing {
 namespace {
@@ -29,6 +31,7 @@ struct ToldCase {
   std::pair<std::string, std::string> text = {};  // a file of these bytes, where named
   std::size_t cutTo = 0;  // the last file made cut to this many bytes, where not 0
   std::vector<std::string> arguments = {};
+  std::string input = "45\r\n131072\r\n";
   bool errorToOutput = false;
   int status = 0;
   std::string output = {};       // exactly, unless empty
@@ -36,9 +39,89 @@ struct ToldCase {
   std::string outputHolds = {};  // a part of the output, where it is not given whole
 };
 
+// A short 8-bit mono WAV file, as --prepare makes one of a short sound, and what a window of
+// every byte takes in of it.
+const std::string kShortWave = eightBitMonoWave(40000);
+const std::string kHeaderLine =
+    "tonerom: the window takes in working.wav's 44-byte header, which plays as a click; low = 45 "
+    "keeps only the sound\n";
+const std::string kPastEndLine =
+    "tonerom: positions 40045 to 131072 lie past the end of working.wav and are written as 0, a "
+    "full-scale step, not silence (128); high = 40044 keeps only the sound\n";
+const std::string kKeepsNothing = " keeps no byte: every byte of the listings is 128";
+
 std::vector<ToldCase> toldCases() {
   const std::string stereo = "tonerom: working.wav: a 16-bit stereo WAV file" + kKindNoteEnd;
+  const std::string bytes = distinctBytes(70000);
   return {
+      // The window's words, before a listing is burnt; the run goes on as it always did.
+      {.name = "AHexAnswerReadAsNegativeIsNamed",
+       .text = {"working.wav", bytes},
+       .input = "45\r\n&HDA6C\r\n",
+       .output = "low = 45\r\nhigh = &HDA6C\r\n" + progressLines(1, 16),
+       .error = "tonerom: the window 45 to -9620" + kKeepsNothing +
+                " (&HDA6C is -9620; &HDA6C& is 55916)\n"},
+      {.name = "EnterAtHighIsZero",
+       .text = {"working.wav", bytes},
+       .input = "45\r\n\r\n",
+       .output = "low = 45\r\nhigh = \r\n" + progressLines(1, 16),
+       .error = "tonerom: the window 45 to 0" + kKeepsNothing + "\n"},
+      {.name = "GivenAnswersInTheWrongOrder",
+       .text = {"working.wav", bytes},
+       .arguments = {"--low", "100", "--high", "45"},
+       .output = "low = 100\r\nhigh = 45\r\n" + progressLines(1, 16),
+       .error = "tonerom: the window 100 to 45" + kKeepsNothing + "\n"},
+      {.name = "ANegativeAnswerThatKeepsBytesIsNotNamed",
+       .text = {"working.wav", bytes},
+       .input = "&HFFFF\r\n10\r\n",
+       .output = "low = &HFFFF\r\nhigh = 10\r\n" + progressLines(1, 16)},
+      {.name = "EveryByteOfAShortWaveTakesInItsHeaderAndZeros",
+       .text = {"working.wav", kShortWave},
+       .input = kAnswers,
+       .output = kPromptTranscript + progressLines(1, 16),
+       .error = kHeaderLine + kPastEndLine},
+      {.name = "TheWindowsLinesFollowTheTranscript",
+       .text = {"working.wav", kShortWave},
+       .input = kAnswers,
+       .errorToOutput = true,
+       .output = kPromptTranscript + progressLines(1, 16) + kHeaderLine + kPastEndLine},
+      {.name = "AHeaderIsMeasured",
+       .text = {"working.wav", riffFile({{"fmt ", formatBody(1, 1, 11025, 8)},
+                                         {"LIST", std::string(26, 'x')},
+                                         {"data", toneBytes(131072 - 78, 60)}})},
+       .input = kAnswers,
+       .output = kPromptTranscript + progressLines(1, 16),
+       .error = "tonerom: the window takes in working.wav's 78-byte header, which plays as a "
+                "click; low = 79 keeps only the sound\n"},
+      {.name = "TheSoundAloneIsNotNamed",
+       .text = {"working.wav", kShortWave},
+       .input = "45\r\n40044\r\n",
+       .output = "low = 45\r\nhigh = 40044\r\n" + progressLines(1, 16)},
+      {.name = "PlainBytesGetNoWordOnTheirEnd",
+       .text = {"working.wav", bytes},
+       .input = kAnswers,
+       .output = kPromptTranscript + progressLines(1, 16)},
+      // The answer the command line left out.
+      {.name = "StandardInputEndsBeforeHigh",
+       .text = {"working.wav", bytes},
+       .arguments = {"--low", "45"},
+       .input = "",
+       .status = 1,
+       .error = "tonerom: standard input ended before 'high = ' was answered; --high M gives it\n",
+       .outputHolds = "low = 45\r\nhigh = \r\nInput past end of file in module TONEROM"},
+      {.name = "StandardInputEndsBeforeLow",
+       .text = {"working.wav", bytes},
+       .arguments = {"--high", "45"},
+       .input = "",
+       .status = 1,
+       .error = "tonerom: standard input ended before 'low = ' was answered; --low N gives it\n",
+       .outputHolds = "low = \r\nInput past end of file in module TONEROM"},
+      {.name = "StandardInputEndsWithNeitherGiven",
+       .text = {"working.wav", bytes},
+       .input = "45\r\n",
+       .status = 1,
+       .error = "tonerom: standard input: Input past end of file\n",
+       .outputHolds = "low = 45\r\nhigh = \r\nInput past end of file in module TONEROM"},
       {.name = "StereoInputIsNamed",
        .sox = {"-n -r 8000 -b 16 -c 2 DIR/working.wav synth 1 sine 440"},
        .arguments = {"--bin"},
@@ -53,9 +136,12 @@ std::vector<ToldCase> toldCases() {
        .renamed = "working.wav",
        .output = kTranscript,
        .error = "tonerom: working.wav: a FLAC file" + kKindNoteEnd},
+      // Its kind is not named; the zeros past its end are.
       {.name = "EightBitMonoInputIsNotNamed",
        .sox = {"-n -r 8000 -b 8 -e unsigned -c 1 DIR/working.wav synth 1 sine 440"},
-       .output = kTranscript},
+       .output = kTranscript,
+       .error = "tonerom: positions 8045 to 131072 lie past the end of working.wav and are written "
+                "as 0, a full-scale step, not silence (128); high = 8044 keeps only the sound\n"},
       {.name = "OneSampleTooLongShowsTheSamples",
        .sox = {"-n -r 44100 -b 16 -c 2 DIR/s.wav synth 6.756145 sine 440"},
        .arguments = {"--prepare", "s.wav", "--rate", "19394"},
@@ -112,7 +198,7 @@ TEST_P(Told, AsANewUserReadsIt) {
   if (!c.renamed.empty()) std::filesystem::rename(made, dir / c.renamed);
   if (!c.text.first.empty()) dir.write(c.text.first, c.text.second);
   RunOptions options;
-  options.input = "45\r\n131072\r\n";
+  options.input = c.input;
   options.arguments = c.arguments;
   options.errorToOutput = c.errorToOutput;
   const RunResult run = runTonerom(dir.path(), options);
@@ -131,6 +217,35 @@ INSTANTIATE_TEST_SUITE_P(NewUser, Told, ::testing::ValuesIn(toldCases()),
                          [](const ::testing::TestParamInfo<ToldCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// At a terminal the window's lines come under the finished screen, as the tool's lines do.
+TEST(ToldAtATerminal, TheWindowsLinesComeUnderTheScreen) {
+  const struct {
+    const char* name;
+    std::string input;
+    std::string keys;
+    std::string lines;
+  } kCases[] = {
+      {"every byte of a short WAV", kShortWave, "1\r131072\r", kHeaderLine + kPastEndLine},
+      {"a hex answer read as negative", distinctBytes(1000), "45\r&HDA6C\r",
+       "tonerom: the window 45 to -9620" + kKeepsNothing +
+           " (&HDA6C is -9620; &HDA6C& is 55916)\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("working.wav", c.input);
+    PseudoTerminal terminal(dir.path());
+    ASSERT_TRUE(terminal.waitFor("low = "));
+    terminal.type(c.keys);
+    const auto exit = terminal.wait();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, (Exit{0, 0}));
+    EXPECT_TRUE(beforeToldLines(terminal.screen()).ends_with("block  16  finished\r\n"))
+        << terminal.screen();
+    EXPECT_EQ(toldLines(terminal.screen()), c.lines);
+  }
+}
 
 }  // namespace
 }  // namespace tonerom::testing

@@ -6,10 +6,13 @@
 
 #include "app/reason.h"
 #include "app/startup.h"
+#include "app/window_note.h"
 #include "console/given_answer.h"
 #include "conversion/conversion.h"
 #include "conversion/preview_wave.h"
 #include "info/wave_header.h"
+#include "runtime/blocks.h"
+#include "runtime/standard_output.h"
 
 namespace tonerom {
 
@@ -67,6 +70,16 @@ KeptFiles Run::keptFiles() const {
   return {input.status(), session.standardOutputFile, session.standardErrorFile};
 }
 
+void Run::lookAtFirstBytes(std::span<const unsigned char> head) {
+  tellInputKind(session.env, head);
+  if (!window) return;
+  const auto fileSize = static_cast<std::uint64_t>(std::max<std::int64_t>(input.status().size, 0));
+  for (const std::string& line :
+       notSoundLines(head, fileSize, window->low, window->high, kPositionsPerRun)) {
+    writeErrorLine(session.env, {line});
+  }
+}
+
 std::uint32_t inputRate(std::span<const std::uint8_t> input) {
   SpanByteSource source(input);
   const WaveInfo wave = readWaveHeader(source);
@@ -76,27 +89,55 @@ std::uint32_t inputRate(std::span<const std::uint8_t> input) {
 
 namespace {
 
-StatusOr<float> answer(Console& console, std::string_view prompt,
-                       const std::optional<RunSettings::Answer>& given, Site caller) {
+StatusOr<NumberAnswer> answer(Console& console, std::string_view prompt,
+                              const std::optional<RunSettings::Answer>& given, Site caller) {
   if (!given) return askNumber(console, prompt, caller);
   if (Status shown = showGivenAnswer(console.session.env, prompt, given->text, caller);
       !shown.ok()) {
     return shown;
   }
-  return given->value;
+  return NumberAnswer{given->value, given->text};
+}
+
+// Standard input that ended before the one answer the command line left out: the line names
+// the option that would have given it, not the input the user never meant to use.
+Status namingTheMissingAnswer(const Status& stopped, std::string_view reason) {
+  if (!stopped.isFailure()) return stopped;
+  Failure failure = stopped.failure();
+  if (failure.number != RuntimeError::InputPastEndOfFile || failure.file != kStandardInputName) {
+    return stopped;
+  }
+  failure.file.clear();
+  failure.reason = reason;
+  return failure;
 }
 
 }  // namespace
 
 Status Run::work() {
-  const StatusOr<float> low = answer(console, kLowPrompt, settings.low, Site::AskLow);
-  if (!low.ok()) return low.status();
-  const StatusOr<float> high = answer(console, kHighPrompt, settings.high, Site::AskHigh);
-  if (!high.ok()) return high.status();
+  const StatusOr<NumberAnswer> low = answer(console, kLowPrompt, settings.low, Site::AskLow);
+  if (!low.ok()) {
+    if (!settings.high) return low.status();
+    return namingTheMissingAnswer(
+        low.status(), "standard input ended before 'low = ' was answered; --low N gives it");
+  }
+  const StatusOr<NumberAnswer> high = answer(console, kHighPrompt, settings.high, Site::AskHigh);
+  if (!high.ok()) {
+    if (!settings.low) return high.status();
+    return namingTheMissingAnswer(
+        high.status(), "standard input ended before 'high = ' was answered; --high M gives it");
+  }
+  window = Window{low.value().value, high.value().value};
+  if (const std::string line =
+          keepsNothingLine({low.value().value, low.value().text},
+                           {high.value().value, high.value().text}, kPositionsPerRun);
+      !line.empty()) {
+    writeErrorLine(session.env, {line});
+  }
   // The editing's own terminal is closed before a listing can take its descriptor.
   console.screen.close();
   if (Status converted = runConversion(session.env, input, listing, images, keptFiles(),
-                                       low.value(), high.value());
+                                       window->low, window->high);
       !converted.ok()) {
     return converted;
   }

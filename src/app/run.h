@@ -38,7 +38,7 @@ struct Run {
         listing(started.env),
         images(started.env, runSettings.images, inputRate) {
     input.whenFirstBytesRead(
-        [this](std::span<const unsigned char> head) { tellInputKind(session.env, head); });
+        [this](std::span<const unsigned char> head) { lookAtFirstBytes(head); });
   }
 
   // Opens the input and locks the directory against a second run: a lock held by another is a
@@ -57,6 +57,8 @@ struct Run {
   Status refusalAsInput() const;
   // What no listing or image may be written over or removed.
   KeptFiles keptFiles() const;
+  // The words on the input's first bytes, and on what of them the window keeps.
+  void lookAtFirstBytes(std::span<const unsigned char> head);
 
   const RunSettings& settings;
   Session& session;
@@ -65,6 +67,12 @@ struct Run {
   os::File directoryLock;  // released when the run is over
   BlockListing listing;    // the one being written, between its creation and its close
   BlockImages images;      // with --bin or --hex: every block's bytes until the set is written
+  // Once both answers are in.
+  struct Window {
+    float low = 0;
+    float high = 0;
+  };
+  std::optional<Window> window;
 };
 
 // The whole run after the command line: start-up, the work, the ending. Returns the exit

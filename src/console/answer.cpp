@@ -250,4 +250,19 @@ ConvertedAnswer convertAnswer(std::string_view answer) {
   return number;
 }
 
+std::string longFormOf(std::string_view answer) {
+  const std::size_t first = answer.find_first_not_of(" \t\n");
+  if (first == std::string_view::npos || answer[first] != '&') return {};
+  std::string_view form = answer.substr(first, answer.find_last_not_of(" \t\n") + 1 - first);
+  const ConvertedAnswer read = convertAnswer(form);
+  if (read.outcome != AnswerOutcome::Accepted || read.value >= 0) return {};
+  if (isTypeMark(form.back())) form.remove_suffix(1);
+  std::string longForm(form);
+  longForm += '&';
+  // Only where the 16 bits were the whole of it: "&H-1" is a 32-bit pattern already.
+  const ConvertedAnswer wide = convertAnswer(longForm);
+  if (wide.outcome != AnswerOutcome::Accepted || wide.value != read.value + 65536.0f) return {};
+  return longForm;
+}
+
 }  // namespace tonerom

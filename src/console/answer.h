@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace tonerom {
@@ -15,5 +16,10 @@ struct [[nodiscard]] ConvertedAnswer {
 // Turns the text typed at a number prompt (0 to 255 single bytes, any values) into a 32-bit float
 // or a refusal. Pure: no state, no locale.
 ConvertedAnswer convertAnswer(std::string_view answer);
+
+// For an "&H", "&O" or "&" answer that reads as a negative 16-bit number, the same digits with
+// the "&" type mark, which read as a 32-bit one, 65536 more ("&HDA6C" -> "&HDA6C&"); the
+// answer's blanks around it dropped. Empty for every other answer.
+std::string longFormOf(std::string_view answer);
 
 }  // namespace tonerom

@@ -1,6 +1,7 @@
 #include "console/prompt.h"
 
 #include <string>
+#include <utility>
 
 #include "console/answer.h"
 #include "console/line_editor.h"
@@ -134,7 +135,7 @@ Console::Console(Session& started)
             {started.signals.waitMask(), screenKindFor(started.term) == ScreenKind::Dumb}),
       screen(started) {}
 
-StatusOr<float> askNumber(Console& console, std::string_view prompt, Site caller) {
+StatusOr<NumberAnswer> askNumber(Console& console, std::string_view prompt, Site caller) {
   os::Env& env = console.session.env;
   console.screen.open();
   // Raw from before the prompt shows until the answer is taken: a key typed as soon as the
@@ -146,7 +147,9 @@ StatusOr<float> askNumber(Console& console, std::string_view prompt, Site caller
     LineEditor editor;
     if (Status edited = editAnswer(console, editor, prompt, caller); !edited.ok()) return edited;
     const ConvertedAnswer answer = convertAnswer(editor.text);
-    if (answer.outcome == AnswerOutcome::Accepted) return answer.value;
+    if (answer.outcome == AnswerOutcome::Accepted) {
+      return NumberAnswer{answer.value, std::move(editor.text)};
+    }
     if (Status refused = refuse(env, refusalReason(answer.outcome), caller); !refused.ok()) {
       return refused;
     }

@@ -1,6 +1,7 @@
 // Asking the operator for one number.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "console/console_input.h"
@@ -24,10 +25,16 @@ struct Console {
   EditingScreen screen;
 };
 
-// Shows the prompt, lets the operator edit one answer line and returns its value, asking again
-// until the answer is one number. A break at the keyboard, the end of a redirected input and a
+// An answer taken: its value, and its text as the operator gave it, for the words on it.
+struct NumberAnswer {
+  float value = 0;
+  std::string text;
+};
+
+// Shows the prompt, lets the operator edit one answer line and returns it, asking again until
+// the answer is one number. A break at the keyboard, the end of a redirected input and a
 // failing console device stop the run instead.
 // Every failure is numbered for `caller`, the place the prompt was asked from.
-StatusOr<float> askNumber(Console& console, std::string_view prompt, Site caller);
+StatusOr<NumberAnswer> askNumber(Console& console, std::string_view prompt, Site caller);
 
 }  // namespace tonerom
