@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "console/answer.h"
+#include "info/sound_kind.h"
 #include "info/wave_header.h"
 #include "runtime/sample_file.h"
 
@@ -80,6 +81,8 @@ std::string keepsNothingLine(const WindowBound& low, const WindowBound& high,
 
 std::vector<std::string> notSoundLines(std::span<const unsigned char> head, std::uint64_t fileSize,
                                        float low, float high, std::uint32_t positions) {
+  // Plain bytes, the usual input, are told apart by their first bytes alone.
+  if (recognizeSoundKind(head) != SoundKind::RiffWave) return {};
   SpanByteSource source(head);
   const WaveInfo wave = readWaveHeader(source);
   if (!wave.isWave || !wave.hasFormat || !isEightBitMonoPcm(wave) || !wave.hasData) return {};
