@@ -19,6 +19,7 @@ needs_test=(
   "run-clang-tidy=clang-tidy" "pasmo=pasmo" "z80asm=z80asm" "srec_cat=srecord"
   "crc32=libarchive-zip-perl" "tmux=tmux" "setpriv=util-linux" "setsid=util-linux" "sox=sox"
   "/usr/lib/*/sox/libsox_fmt_mp3.so=libsox-fmt-mp3" "/usr/include/gtest/gtest.h=libgtest-dev"
+  "/usr/include/zlib.h=zlib1g-dev"
 )
 # libFuzzer's runtime, wherever this clang keeps it; the package follows clang's major version.
 # Without clang yet, the one that comes with it.

@@ -2,9 +2,11 @@
 #include "conversion/sums.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,46 @@ TEST(Sums, TheCheckValueOfTheCommonCrc) {
   EXPECT_EQ(sums.crc32(), 0xCBF43926U);
   EXPECT_EQ(sums.sum16(), 0x01DD);
   EXPECT_EQ(ChipSums().crc32(), 0U);
+}
+
+// The tables against zlib's crc32 at every length around the eight-byte steps and at every
+// start within them, the bytes handed over in pieces of every size; the set's sums, appended
+// without reading the bytes again, against the same over all of them.
+TEST(Sums, TheTablesAndTheAppendedSetAgreeWithZlib) {
+  std::mt19937 random(131072);
+  std::vector<std::uint8_t> bytes(70000);
+  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+  const auto zlibCrc = [](const std::uint8_t* data, std::size_t size) {
+    return static_cast<std::uint32_t>(
+        ::crc32(::crc32(0, nullptr, 0), data, static_cast<uInt>(size)));
+  };
+  for (std::size_t start = 0; start < 8; ++start) {
+    for (std::size_t size = 0; size < 40; ++size) {
+      ChipSums sums;
+      sums.add({bytes.data() + start, size});
+      EXPECT_EQ(sums.crc32(), zlibCrc(bytes.data() + start, size)) << start << " " << size;
+    }
+  }
+  for (const std::size_t piece : {1U, 3U, 8U, 13U, 512U, 8191U}) {
+    ChipSums sums;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      sums.add({bytes.data() + at, std::min(piece, bytes.size() - at)});
+    }
+    EXPECT_EQ(sums.crc32(), zlibCrc(bytes.data(), bytes.size())) << piece;
+  }
+  ChipSums set;
+  ChipSums read;
+  std::size_t at = 0;
+  for (const std::size_t size : {0U, 1U, 7U, 8192U, 0U, 33U, 61767U}) {
+    ChipSums chip;
+    chip.add({bytes.data() + at, size});
+    set.append(chip);
+    read.add({bytes.data() + at, size});
+    at += size;
+    EXPECT_EQ(set.crc32(), zlibCrc(bytes.data(), at)) << at;
+    EXPECT_EQ(set.sum16(), read.sum16());
+    EXPECT_EQ(set.size(), at);
+  }
 }
 
 // Chips of several sizes, each against the crc32 command and a sum of its bytes; the set's line

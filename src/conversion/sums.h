@@ -15,6 +15,8 @@ inline constexpr std::string_view kSumSheetName = "blck_sums.txt";
 class ChipSums {
  public:
   void add(std::span<const std::uint8_t> bytes);
+  // The sums of these bytes followed by `next`'s, without reading them again.
+  void append(const ChipSums& next);
 
   std::uint64_t size() const { return size_; }
   // The bytes' sum modulo 65536.
