@@ -2,7 +2,10 @@
 // the window rule. What a failure leaves behind is in faults_binary_test.cpp.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -204,6 +207,60 @@ TEST(ConversionListings, OldLongerListingKeepsNoneOfItsBytes) {
   std::vector<int> values(kPositions);
   for (int p = 1; p <= kPositions; ++p) values[p - 1] = (p - 1) % 256;
   expectListing(dir, 3, values);
+}
+
+// A run killed at any point over the listings of a run before, on another input: each listing is
+// the old one whole, or this run's whole, or a beginning of this run's text without its "  END",
+// and a progress line is shown only once its listing is whole. Killed at the writes of one
+// listing (the first of them before a byte of this run's text is there), and at the console's.
+TEST(ConversionListings, AKilledRunLeavesNoListingThatMixesTwoRuns) {
+  std::vector<int> before(kPositions);
+  std::vector<int> now(kPositions);
+  std::string oldInput(kPositions, '\0');
+  for (int p = 1; p <= kPositions; ++p) {
+    before[p - 1] = (p * 7 + 3) % 256;
+    oldInput[p - 1] = static_cast<char>(before[p - 1]);
+    now[p - 1] = (p - 1) % 256;
+  }
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions =
+      "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+  const std::string lastWrite = std::to_string(expectedListing(now, 3).size() / 512 + 1);
+  for (const std::string& rule : std::vector<std::string>{
+           "write:1:SIGKILL:blck_3.asm", "write:2:SIGKILL:blck_3.asm",
+           "write:40:SIGKILL:blck_3.asm", "write:" + lastWrite + ":SIGKILL:blck_3.asm",
+           "write:60:SIGKILL:fd=1", "write:130:SIGKILL:fd=1"}) {
+    SCOPED_TRACE(rule);
+    TempDir dir;
+    dir.write("working.wav", oldInput);
+    ASSERT_EQ(runTonerom(dir.path(), answers("1", "131072")).exit, (Exit{0, 0}));
+    dir.write("working.wav", countingInput(kPositions));
+    RunOptions options;
+    options.input = answers("1", "131072");
+    options.environment = {"LD_PRELOAD=" FAIL_SHIM_PATH, "TONEROM_FAIL=" + rule, asanOptions};
+    const RunResult run = runTonerom(dir.path(), options);
+    ASSERT_EQ(run.exit, (Exit{-1, SIGKILL})) << run.output;
+    const std::string shown = afterPrompts(run.output);
+    int changed = 0;
+    for (int block = 0; block < 16; ++block) {
+      const std::string name = listingName(block);
+      const std::string actual = dir.exists(name) ? dir.read(name) : "";
+      const std::string whole = expectedListing(now, block);
+      const bool finished = shown.find(progressLines(block + 1, block + 1)) != std::string::npos;
+      if (actual == whole) {
+        ++changed;
+        continue;
+      }
+      EXPECT_FALSE(finished) << name << " shown finished before it was whole";
+      if (actual == expectedListing(before, block)) continue;
+      ++changed;
+      EXPECT_TRUE(actual.size() < whole.size() && whole.compare(0, actual.size(), actual) == 0)
+          << name << " is neither the old listing nor a beginning of the new one: " << actual.size()
+          << " bytes";
+    }
+    // The run got as far as the rule: the fault came where it was meant to.
+    EXPECT_GE(changed, rule.find("blck_3") != std::string::npos ? 4 : 1);
+  }
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ bool inputKeepsItsName(os::Env& env, const os::FileStatus& input) {
 // Opens `name` for the bytes of this run and no other's: never writes through a link, so a
 // symbolic link or a file with a second name is replaced by a new file of that name, and the
 // other file keeps its content; never over a `kept` file (the input only where its own name
-// keeps it, which is then replaced as a second name). A regular file is emptied. Failures are
+// keeps it, which is then replaced as a second name). A regular file is cut to its first byte,
+// which this run writes over first. Failures are
 // numbered for `caller` as a listing's creation.
 Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept, Site caller,
                    os::File& file) {
@@ -110,9 +111,12 @@ Status openOwnFile(os::Env& env, const std::string& name, const KeptFiles& kept,
                              caller, name);
     }
     if (!isInput && !(regular && status.links > 1)) {
-      // A FIFO or a device is written as it is; a regular file holds only this run's bytes.
-      if (regular && status.size != 0) {
-        if (auto emptied = found.truncate(); !emptied.ok()) {
+      // A FIFO or a device is written as it is; a regular file holds only this run's bytes. It
+      // is cut to its first byte, not emptied: the file system flushes a file emptied at its
+      // close, which would cost a third of the run. A listing's first byte is a blank, so one
+      // stopped before its first write still holds the beginning of this run's text.
+      if (regular && status.size > 1) {
+        if (auto emptied = found.truncate(1); !emptied.ok()) {
           return refused(emptied.error);
         }
       }

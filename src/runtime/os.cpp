@@ -128,9 +128,9 @@ Result<int> File::syncFileSystem() {
   return open_->syncFileSystem();
 }
 
-Result<int> File::truncate() {
+Result<int> File::truncate(std::int64_t length) {
   if (!open_) return {0, EBADF};
-  return open_->truncate();
+  return open_->truncate(length);
 }
 
 Result<int> File::setPermissions(unsigned permissions) {
@@ -276,8 +276,8 @@ Result<File> SystemEnv::lockDirectory(const char* name) {
   return opened;
 }
 
-Result<int> SystemFile::truncate() {
-  if (retryInterrupted([&] { return ::ftruncate(number_, 0); }) != 0) return failed<int>();
+Result<int> SystemFile::truncate(std::int64_t length) {
+  if (retryInterrupted([&] { return ::ftruncate(number_, length); }) != 0) return failed<int>();
   return {0};
 }
 

@@ -73,7 +73,7 @@ class FileIo {
   // What was written to the whole file system that holds the file is on the disk: one call for
   // a set of new files.
   virtual Result<int> syncFileSystem() = 0;
-  virtual Result<int> truncate() = 0;  // to length 0
+  virtual Result<int> truncate(std::int64_t length) = 0;
   // The permission bits (07777 at most), and the owner and group.
   virtual Result<int> setPermissions(unsigned permissions) = 0;
   virtual Result<int> setOwner(std::uint32_t owner, std::uint32_t group) = 0;
@@ -122,7 +122,7 @@ class File {
   Result<std::size_t> write(std::span<const unsigned char> bytes);
   Result<int> sync();
   Result<int> syncFileSystem();
-  Result<int> truncate();
+  Result<int> truncate(std::int64_t length);
   Result<int> setPermissions(unsigned permissions);
   Result<int> setOwner(std::uint32_t owner, std::uint32_t group);
   Result<FileStatus> status();
@@ -142,7 +142,7 @@ class SystemFile final : public FileIo {
   Result<std::size_t> write(std::span<const unsigned char> bytes) override;
   Result<int> sync() override;
   Result<int> syncFileSystem() override;
-  Result<int> truncate() override;
+  Result<int> truncate(std::int64_t length) override;
   Result<int> setPermissions(unsigned permissions) override;
   Result<int> setOwner(std::uint32_t owner, std::uint32_t group) override;
   Result<FileStatus> status() override;

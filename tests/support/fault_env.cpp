@@ -76,7 +76,7 @@ class FaultEnv::FaultFile final : public os::FileIo {
     name_ = std::move(name);
   }
 
-  os::Result<int> truncate() override { return file().truncate(); }
+  os::Result<int> truncate(std::int64_t length) override { return file().truncate(length); }
   os::Result<os::FileStatus> status() override { return file().status(); }
   bool isCharacterDevice() override { return file().isCharacterDevice(); }
   int terminalColumns() override { return file().terminalColumns(); }

@@ -28,7 +28,7 @@ class PipeFile : public os::FileIo {
   }
   os::Result<int> sync() override { return {0, EINVAL}; }
   os::Result<int> syncFileSystem() override { return {0, EINVAL}; }
-  os::Result<int> truncate() override { return {0, EINVAL}; }
+  os::Result<int> truncate(std::int64_t /*length*/) override { return {0, EINVAL}; }
   os::Result<int> setPermissions(unsigned /*permissions*/) override { return {0, EINVAL}; }
   os::Result<int> setOwner(std::uint32_t /*owner*/, std::uint32_t /*group*/) override {
     return {0, EINVAL};
