@@ -1,7 +1,10 @@
 // Input: the bytes of a sound file. They go through the sound module's decoding, mixing,
 // resampling and reduction from memory, as the child runs them on a file, at the default rate
 // and with the other settings as the input's last byte chooses; whatever comes back must pass
-// the checks the tool makes of a module's outcome.
+// the checks the tool makes of a module's outcome. The module's own plain WAV reader takes the
+// same bytes: its outcome passes the same checks, and for a file the tool would hand it, it is
+// the library's.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,6 +12,7 @@
 
 #include "app/module_outcome.h"
 #include "app/prepared_wave.h"
+#include "info/plain_wave.h"
 #include "prepare/decoding.h"
 
 namespace {
@@ -20,10 +24,20 @@ void check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
+void checkOutcome(int status, const ToneromPrepareOutcome& outcome) {
+  if (status == 0) {
+    check(tonerom::outcomeMismatch(outcome, kCapacity).empty());
+  } else {
+    check(status == 1 && tonerom::failureExplained(outcome));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::vector<unsigned char> samples(kCapacity);
+  static std::vector<unsigned char> ownSamples(kCapacity);
+  const std::span<const unsigned char> bytes(data, size);
   // The settings from the last byte's bits, so that every road is taken.
   const unsigned settings = size > 0 ? data[size - 1] : 0U;
   ToneromPrepareRequest request{};
@@ -44,11 +58,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.limitDb = (settings & 128U) != 0 && request.level == ToneromLevelFullScale ? 6.0 : 0.0;
   ToneromPrepareOutcome outcome{};
   outcome.size = sizeof outcome;
-  const int status = tonerom::prepare::prepareFromMemory(std::span(data, size), request, outcome);
-  if (status == 0) {
-    check(tonerom::outcomeMismatch(outcome, kCapacity).empty());
-  } else {
-    check(status == 1 && tonerom::failureExplained(outcome));
+  const int status = tonerom::prepare::prepareFrom(
+      [&] { return tonerom::prepare::openLibrarySource(bytes); }, request, outcome);
+  checkOutcome(status, outcome);
+
+  ToneromPrepareRequest ownRequest = request;
+  ownRequest.samples = ownSamples.data();
+  ToneromPrepareOutcome own{};
+  own.size = sizeof own;
+  const int ownStatus = tonerom::prepare::prepareFrom(
+      [&] { return tonerom::prepare::openPlainWave(bytes); }, ownRequest, own);
+  checkOutcome(ownStatus, own);
+  tonerom::SpanByteSource header(bytes);
+  if (tonerom::isPlainWave(tonerom::readWaveHeader(header))) {
+    check(ownStatus == status);
+    if (status == 0) {
+      check(own.samples == outcome.samples && own.sourceFrames == outcome.sourceFrames &&
+            own.rate == outcome.rate && own.channels == outcome.channels);
+      check(std::equal(samples.begin(), samples.begin() + outcome.samples, ownSamples.begin()));
+    }
   }
   return 0;
 }

@@ -74,8 +74,9 @@ bool eventually(Done done) {
 
 class DecoderChild : public SoundSourceTest {
  protected:
+  // Not a plain WAV file: the sound file library reads it, whose calls the shim takes over.
   DecoderChild()
-      : SoundSourceTest("song.wav", "-n -r 22050 -b 16 -c 2 @ synth 1 sine 440 vol 0.5") {}
+      : SoundSourceTest("song.aiff", "-n -r 22050 -b 16 -c 2 @ synth 1 sine 440 vol 0.5") {}
 
   RunResult run(RunOptions options) const {
     options.arguments = {"--prepare", source_, "--force"};
@@ -197,6 +198,7 @@ TEST_F(DecoderChild, AWrongOutcomeIsRefused) {
                            fs::perms::others_read | fs::perms::others_exec);
   fs::copy_file(toneromBinary(), bin / "tonerom");
   fs::copy_file(WRONG_MODULE_PATH, bin / "prepare.so");
+  fs::copy_file(WRONG_MODULE_PATH, bin / "prepare_wav.so");
   struct Case {
     const char* wrong;
     std::string error;

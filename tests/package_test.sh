@@ -54,6 +54,7 @@ fi
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }')
 expected="-rwxr-xr-x root/root ./usr/bin/tonerom
 -rw-r--r-- root/root ./usr/libexec/tonerom/prepare.so
+-rw-r--r-- root/root ./usr/libexec/tonerom/prepare_wav.so
 -rw-r--r-- root/root ./usr/share/doc/tonerom/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/tonerom/copyright
 -rw-r--r-- root/root ./usr/share/man/man1/tonerom.1.gz"
@@ -89,8 +90,9 @@ awk 'text { print; next } previous == "" && /^License: Expat$/ { text = 1 } { pr
 # version strings.
 binary=$tmp/root/usr/bin/tonerom
 module=$tmp/root/usr/libexec/tonerom/prepare.so
+wav_module=$tmp/root/usr/libexec/tonerom/prepare_wav.so
 if command -v readelf >/dev/null; then
-  for object in "$binary" "$module"; do
+  for object in "$binary" "$module" "$wav_module"; do
     name=${object#"$tmp/root"}
     sections=$(readelf -SW "$object")
     ! grep -q '\.comment' <<<"$sections" || fail "$name keeps its .comment section"
@@ -105,10 +107,14 @@ if command -v readelf >/dev/null; then
   dynamic=$(readelf -dW "$binary")
   # Only the module needs the sound libraries and the sandbox's.
   ! grep -qE 'libsndfile|libsoxr|libseccomp' <<<"$dynamic" || fail "the binary links a sound library"
-  # The module exports its entry point alone.
-  exports=$(nm -D --defined-only "$module")
-  [ "$(wc -l <<<"$exports")" = 1 ] && grep -q ' T toneromPrepareV2$' <<<"$exports" ||
-    fail "the module exports more than its entry point:"$'\n'"$exports"
+  # Each module exports its entry point alone; the plain WAV one needs no sound file library.
+  for object in "$module" "$wav_module"; do
+    exports=$(nm -D --defined-only "$object")
+    [ "$(wc -l <<<"$exports")" = 1 ] && grep -q ' T toneromPrepareV2$' <<<"$exports" ||
+      fail "${object#"$tmp/root"} exports more than its entry point:"$'\n'"$exports"
+  done
+  ! grep -q libsndfile <<<"$(readelf -dW "$wav_module")" ||
+    fail "prepare_wav.so links the sound file library"
   grep -q 'Flags:.*PIE' <<<"$dynamic" || fail "the binary is not position-independent"
   symbols=$(readelf --dyn-syms -W "$binary")
   grep -q __stack_chk_fail <<<"$symbols" || fail "the binary has no stack protector"

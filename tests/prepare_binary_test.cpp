@@ -27,18 +27,23 @@ class PrepareBinary : public SoundSourceTest {
       : SoundSourceTest("song.wav", "-n -r 44100 -b 16 -c 2 @ synth 3 sine 440 vol 0.5") {}
 };
 
-// The plain run, --info, --bin and --hex load neither sound library; --prepare does.
+// The plain run, --info, --bin and --hex load neither sound library; --prepare loads the
+// resampler, and the sound file library for a source that is not a plain WAV file.
 TEST_F(PrepareBinary, OnlyPrepareLoadsTheSoundLibraries) {
+  const std::string aiff = (sources_ / "song.aiff").string();
+  ASSERT_TRUE(runSox("-n -r 44100 -b 16 -c 2 " + aiff + " synth 0.5 sine 440 vol 0.5"));
   struct Case {
     std::vector<std::string> arguments;
-    bool loads;
+    bool soundFiles;
+    bool resampler;
   };
   const Case cases[] = {
-      {{}, false},
-      {{"--bin", "--hex"}, false},
-      {{"--info"}, false},
-      {{"--help"}, false},
-      {{"--prepare", source_, "--force"}, true},
+      {{}, false, false},
+      {{"--bin", "--hex"}, false, false},
+      {{"--info"}, false, false},
+      {{"--help"}, false, false},
+      {{"--prepare", source_, "--force"}, false, true},
+      {{"--prepare", aiff, "--force"}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "a plain run" : c.arguments.front());
@@ -47,9 +52,8 @@ TEST_F(PrepareBinary, OnlyPrepareLoadsTheSoundLibraries) {
     options.environment = {"LD_DEBUG=libs"};
     const RunResult result = run(c.arguments, options);
     EXPECT_EQ(result.exit, (Exit{0, 0})) << result.error.substr(result.error.size() - 500);
-    for (const char* library : {"libsndfile", "libsoxr"}) {
-      EXPECT_EQ(result.error.find(library) != std::string::npos, c.loads) << library;
-    }
+    EXPECT_EQ(result.error.find("libsndfile") != std::string::npos, c.soundFiles);
+    EXPECT_EQ(result.error.find("libsoxr") != std::string::npos, c.resampler);
   }
 }
 

@@ -258,7 +258,8 @@ TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {
   EXPECT_EQ(prepareInput(moved, prepareLine()), 1);
   EXPECT_TRUE(moved.err().starts_with("tonerom: the sound module of --prepare cannot be loaded: "))
       << moved.err();
-  EXPECT_NE(moved.err().find("prepare.so"), std::string::npos) << moved.err();
+  // A WAV source is read by the module that loads no sound library.
+  EXPECT_NE(moved.err().find("prepare_wav.so"), std::string::npos) << moved.err();
   EXPECT_TRUE(dir_.names().empty());
 }
 

@@ -36,13 +36,17 @@ struct Prepared {
   std::string error() const { return outcome.error; }
 };
 
-ToneromPrepareFn entryPoint() {
-  static ToneromPrepareFn entry = [] {
-    void* library = dlopen(PREPARE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return ToneromPrepareFn{};
-    return reinterpret_cast<ToneromPrepareFn>(dlsym(library, TONEROM_PREPARE_ENTRY));
-  }();
-  return entry;
+ToneromPrepareFn entryOf(const char* module) {
+  void* library = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return ToneromPrepareFn{};
+  return reinterpret_cast<ToneromPrepareFn>(dlsym(library, TONEROM_PREPARE_ENTRY));
+}
+
+// The module with the sound file library, or the one with its own plain WAV reader.
+ToneromPrepareFn entryPoint(bool plainWave = false) {
+  static const ToneromPrepareFn library = entryOf(PREPARE_PLUGIN_PATH);
+  static const ToneromPrepareFn own = entryOf(PREPARE_WAV_PLUGIN_PATH);
+  return plainWave ? own : library;
 }
 
 // What a command line asks of the module; by default the source's level, so that a tone keeps
@@ -62,10 +66,11 @@ struct Asked {
 
 // As the tool calls it: in a child of its own, which the entry point shuts in, the outcome and
 // the samples handed back in memory shared with it.
-Prepared prepare(const std::filesystem::path& source, const Asked& asked = {}) {
+Prepared prepare(const std::filesystem::path& source, const Asked& asked = {},
+                 bool plainWave = false) {
   Prepared result;
   result.outcome.size = sizeof result.outcome;
-  const ToneromPrepareFn entry = entryPoint();
+  const ToneromPrepareFn entry = entryPoint(plainWave);
   if (entry == nullptr) return result;
   const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -132,6 +137,57 @@ class PrepareSound : public ::testing::Test {
 
   TempDir dir_;
 };
+
+// The plain WAV module gives what the library's gives, for every plain encoding and every road
+// of the settings: the same samples, the same facts of the summary, the same rate for fill.
+TEST_F(PrepareSound, ThePlainWaveModuleMakesWhatTheLibrarysMakes) {
+  ASSERT_NE(entryPoint(true), nullptr) << dlerror();
+  const char* formats[] = {"-r 8000 -b 8 -e unsigned-integer -c 1",
+                           "-r 22050 -b 8 -c 2",
+                           "-r 44100 -b 16 -c 2",
+                           "-r 48000 -b 24 -c 2",
+                           "-r 44100 -b 32 -e signed-integer -c 1",
+                           "-r 44100 -b 32 -e floating-point -c 2",
+                           "-r 11025 -b 64 -e floating-point -c 1",
+                           "-r 44100 -b 16 -c 4"};
+  const Asked asks[] = {{},
+                        kNormalized,
+                        {.rate = ToneromPrepareFillRate},
+                        {.channel = 1},
+                        {.level = ToneromLevelGain, .gainDb = 6, .holdEq = true}};
+  int n = 0;
+  for (const char* format : formats) {
+    // Longer than fits at 8 kHz, so that the cut and its fade are compared too.
+    const auto source = make("s" + std::to_string(n++) + ".wav", format,
+                             "17 sine 300-3000 synth 17 pinknoise mix", "vol 0.7");
+    for (const Asked& asked : asks) {
+      SCOPED_TRACE(std::string(format) + ", rate " + std::to_string(asked.rate));
+      const Prepared library = prepare(source, asked);
+      const Prepared own = prepare(source, asked, true);
+      ASSERT_EQ(own.status, library.status) << own.error() << " / " << library.error();
+      const ToneromPrepareOutcome& a = own.outcome;
+      const ToneromPrepareOutcome& b = library.outcome;
+      EXPECT_STREQ(a.container, b.container);
+      EXPECT_STREQ(a.encoding, b.encoding);
+      EXPECT_STREQ(a.error, b.error);
+      EXPECT_EQ(a.channels, b.channels);
+      EXPECT_EQ(a.sourceRate, b.sourceRate);
+      EXPECT_EQ(a.sourceFrames, b.sourceFrames);
+      EXPECT_EQ(a.lengthAtLeast, b.lengthAtLeast);
+      EXPECT_EQ(a.announcedFrames, b.announcedFrames);
+      EXPECT_EQ(a.rate, b.rate);
+      EXPECT_EQ(a.fullRate, b.fullRate);
+      EXPECT_EQ(a.copied, b.copied);
+      EXPECT_EQ(a.cut, b.cut);
+      EXPECT_EQ(a.clipped, b.clipped);
+      EXPECT_EQ(a.gain, b.gain);
+      EXPECT_EQ(a.mixDb, b.mixDb);
+      EXPECT_EQ(a.channelsDb, b.channelsDb);
+      EXPECT_EQ(a.silenced, b.silenced);
+      EXPECT_TRUE(own.samples == library.samples) << "the samples differ";
+    }
+  }
+}
 
 // Each kind of source the library reads, with a 1 kHz tone at half of full scale: the tone
 // keeps its frequency and level, and the summary's facts are those of the source.

@@ -113,15 +113,17 @@ TEST_F(PrepareSource, TheModuleIsLoadedOnlyFromItsOwnSafePlace) {
   for (fs::path at = bin; at != place.path(); at = at.parent_path()) fs::permissions(at, kPrivate);
   fs::permissions(library, kPrivate);
   fs::copy_file(toneromBinary(), bin / "tonerom");
+  // A WAV tone: the module without the sound file library is the one looked for.
   fs::copy_file(PREPARE_PLUGIN_PATH, library / "prepare.so");
-  const std::string module = (library / "prepare.so").string();
+  fs::copy_file(PREPARE_WAV_PLUGIN_PATH, library / "prepare_wav.so");
+  const std::string module = (library / "prepare_wav.so").string();
   // The build tree's tool does not look where an installed one would.
   RunOptions built;
   built.binary = (bin / "tonerom").string();
   const RunResult beside = run({"--prepare", tone, "--force"}, built);
   EXPECT_EQ(beside.exit, (Exit{1, 0}));
   EXPECT_EQ(beside.error, "tonerom: the sound module of --prepare cannot be loaded: " +
-                              (bin / "prepare.so").string() + ": No such file or directory\n");
+                              (bin / "prepare_wav.so").string() + ": No such file or directory\n");
 
   // The installed tool, reached through a link: its real place counts.
   fs::copy_file(fs::path(toneromBinary()).parent_path() / "installed" / "tonerom", bin / "tonerom",
@@ -140,15 +142,15 @@ TEST_F(PrepareSource, TheModuleIsLoadedOnlyFromItsOwnSafePlace) {
     std::string error;
   };
   const Case cases[] = {
-      {"a module others may write", library / "prepare.so",
+      {"a module others may write", library / "prepare_wav.so",
        fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write, false,
        "tonerom: " + module + ": writable by others; not loaded\n"},
-      {"a module its group may write", library / "prepare.so",
+      {"a module its group may write", library / "prepare_wav.so",
        fs::perms::owner_read | fs::perms::group_write, false,
        "tonerom: " + module + ": writable by others; not loaded\n"},
       {"a directory others may write", library, fs::perms::all, false,
        "tonerom: " + library.string() + ": writable by others; not loaded\n"},
-      {"a module of another user", library / "prepare.so", fs::perms::owner_read, true,
+      {"a module of another user", library / "prepare_wav.so", fs::perms::owner_read, true,
        "tonerom: " + module + ": owned by another user; not loaded\n"},
   };
   for (const Case& c : cases) {
@@ -169,12 +171,13 @@ TEST_F(PrepareSource, TheModuleIsLoadedOnlyFromItsOwnSafePlace) {
   }
 }
 
-// The module shows the tool its entry point and nothing else.
+// Each module shows the tool its entry point and nothing else.
 TEST_F(PrepareSource, TheModuleExportsItsEntryAlone) {
   if (!onPath("nm")) GTEST_SKIP() << "nm is missing (package binutils)";
-  const std::string exports =
-      capture("nm -D --defined-only " + shellQuote(PREPARE_PLUGIN_PATH) + " 2>&1");
-  EXPECT_EQ(exports.substr(exports.find(' ') + 1), "T toneromPrepareV2\n") << exports;
+  for (const char* module : {PREPARE_PLUGIN_PATH, PREPARE_WAV_PLUGIN_PATH}) {
+    const std::string exports = capture("nm -D --defined-only " + shellQuote(module) + " 2>&1");
+    EXPECT_EQ(exports.substr(exports.find(' ') + 1), "T toneromPrepareV2\n") << exports;
+  }
 }
 
 }  // namespace

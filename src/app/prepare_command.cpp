@@ -14,6 +14,7 @@
 #include "app/prepared_wave.h"
 #include "app/sound_failure.h"
 #include "conversion/images.h"
+#include "info/plain_wave.h"
 #include "prepare/prepare_abi.h"
 #include "runtime/sample_file.h"
 #include "runtime/shown_name.h"
@@ -36,16 +37,19 @@ std::string reason(int error) {
 }
 
 constexpr const char* kModuleName = "prepare.so";
+// The same road with the module's own reader of plain WAV files, which loads no sound library.
+constexpr const char* kPlainWaveModuleName = "prepare_wav.so";
 
 // Where the module lies: in `moduleDirectory` relative to the tool's own directory (found from
 // its real path), or, for the build tree's tool, beside it; never anywhere else.
-os::Result<std::string> modulePath(os::Env& env, std::string_view moduleDirectory) {
+os::Result<std::string> modulePath(os::Env& env, std::string_view moduleDirectory,
+                                   const char* name) {
   auto executable = env.executablePath();
   if (!executable.ok()) return executable;
   const std::filesystem::path tool(executable.value);
   std::filesystem::path place = tool.parent_path();
   if (!moduleDirectory.empty()) place /= moduleDirectory;
-  return {(place / kModuleName).lexically_normal().string()};
+  return {(place / name).lexically_normal().string()};
 }
 
 // Why a module or its directory must not be loaded from, as the secure shell refuses keys that
@@ -271,7 +275,11 @@ int prepareInput(os::Env& env, const PrepareSettings& line, std::string_view mod
       found.ok() && found.value.kind == os::FileStatus::Kind::Directory) {
     return complain(env, shownName(line.source) + ": " + reason(EISDIR));
   }
-  const auto path = modulePath(env, moduleDirectory);
+  // A plain WAV file named as the source, told by its header read by position, goes to the
+  // module that loads no sound library; a stream is read once, by the library.
+  const bool plainWave = line.source != "-" && isPlainWaveFile(from);
+  const auto path =
+      modulePath(env, moduleDirectory, plainWave ? kPlainWaveModuleName : kModuleName);
   if (!path.ok()) {
     return complain(env,
                     "the sound module of --prepare cannot be loaded: where the tool lies is "

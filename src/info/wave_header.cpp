@@ -97,6 +97,10 @@ class HeaderWalk {
               " bytes) but the file is " + number(fileSize_) + " bytes");
     }
     walkChunks(riffEnd);
+    if (info_.hasData) {
+      const std::uint64_t dataEnd = info_.dataOffset + info_.dataPresentSize;
+      if (fileSize_ - dataEnd > (info_.dataPresentSize & 1)) info_.otherChunks = true;
+    }
     if (info_.walkEnd != WalkEnd::Whole) return;
     if (!sawFormat_) problem("no fmt chunk");
     if (!info_.hasData) problem("no data chunk");
@@ -174,6 +178,8 @@ class HeaderWalk {
         if (!readFormat(offset, body, size, present)) return;
       } else if (id == "data") {
         noteData(offset, body, size, present);
+      } else if (id != "fact" || size != 4) {
+        info_.otherChunks = true;
       }
       if (present < size) {
         problem(chunkName(id) + " at " + position(offset) + " declares " + number(size) +
@@ -189,6 +195,7 @@ class HeaderWalk {
   void noteData(std::uint64_t offset, std::uint64_t body, std::uint64_t size,
                 std::uint64_t present) {
     if (info_.hasData) {
+      info_.repeatedChunk = true;
       problem("a second data chunk at " + position(offset) + " is ignored");
       return;
     }
@@ -202,10 +209,13 @@ class HeaderWalk {
   bool readFormat(std::uint64_t offset, std::uint64_t body, std::uint64_t size,
                   std::uint64_t present) {
     if (sawFormat_) {
+      info_.repeatedChunk = true;
       problem("a second fmt chunk at " + position(offset) + " is ignored");
       return true;
     }
     sawFormat_ = true;
+    info_.formatOffset = offset;
+    info_.formatSize = size;
     std::array<unsigned char, kExtensibleFormatSize> bytes{};
     const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(present, bytes.size()));
     if (!read(body, std::span(bytes).first(got))) return false;

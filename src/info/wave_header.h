@@ -72,6 +72,12 @@ struct WaveInfo {
   std::uint32_t bytesPerSecond = 0;  // as the fmt chunk says; only compressed formats need it
   std::uint16_t bitsPerSample = 0;
   std::uint16_t blockAlign = 0;
+  std::uint64_t formatOffset = 0;  // of the fmt chunk's header
+  std::uint64_t formatSize = 0;    // as its header says
+  bool repeatedChunk = false;      // a second fmt or data chunk, which is ignored
+  // A chunk walked that is neither fmt, data nor a fact chunk of 4 bytes (which writers add to
+  // extensible and float files), or bytes after the data chunk and its pad.
+  bool otherChunks = false;
 
   bool hasData = false;
   std::uint64_t dataOffset = 0;        // of the first sound byte, 0-based

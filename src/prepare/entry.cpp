@@ -1,4 +1,6 @@
 // The module's one exported symbol: the child that calls it is shut in first, then decodes.
+// Built twice: with the sound file library, and, as the plain-WAV module, with the module's own
+// reader alone.
 #include <exception>
 #include <new>
 #include <type_traits>
@@ -22,7 +24,15 @@ extern "C" __attribute__((visibility("default"))) int toneromPrepareV2(
     return tonerom::prepare::fail(*outcome, refused);
   }
   try {
-    return tonerom::prepare::prepareFromDescriptor(request->source, *request, *outcome);
+    return tonerom::prepare::prepareFrom(
+        [&] {
+#if defined(TONEROM_PLAIN_WAVE)
+          return tonerom::prepare::openPlainWave(request->source);
+#else
+          return tonerom::prepare::openLibrarySource(request->source);
+#endif
+        },
+        *request, *outcome);
   } catch (const std::bad_alloc&) {
     return tonerom::prepare::fail(*outcome, "the sound needs more memory than the decoder may use");
   } catch (const std::exception& failure) {

@@ -1,7 +1,6 @@
-// The tool's private sound library: decodes any sound file the sound file library reads, mixes
+// The tool's private sound library: decodes a sound source (see prepare/source.h), mixes
 // it to mono, resamples it when the rates differ and reduces it to 8-bit unsigned samples, in
 // chunks, decoding no more of the source than the samples can hold. It writes no file.
-#include <sndfile.h>
 #include <soxr.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include "prepare/rc_make_up.h"
 #include "prepare/reduction.h"
 #include "prepare/sound_road.h"
+#include "prepare/source.h"
 
 namespace tonerom::prepare {
 namespace {
@@ -51,72 +51,6 @@ void setText(char (&field)[N], std::string_view text) {
   std::memcpy(field, text.data(), length);
   field[length] = '\0';
 }
-
-// The source as the sound file library reads it: from a descriptor the caller opened (a pipe
-// or FIFO as a stream), or from bytes in memory.
-class SoundFile {
- public:
-  // Whether it is a stream is asked of the descriptor first: a failed open leaves the library's
-  // own word unset, and may have let the descriptor go.
-  explicit SoundFile(int descriptor)
-      : stream_(::lseek(descriptor, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
-    file_ = sf_open_fd(descriptor, SFM_READ, &info_, SF_FALSE);
-    error_ = file_ == nullptr ? sf_error(nullptr) : SF_ERR_NO_ERROR;
-  }
-  explicit SoundFile(std::span<const unsigned char> bytes) : memory_{bytes, 0} {
-    file_ = sf_open_virtual(&io_, SFM_READ, &info_, &memory_);
-    error_ = file_ == nullptr ? sf_error(nullptr) : SF_ERR_NO_ERROR;
-  }
-  SoundFile(const SoundFile&) = delete;
-  SoundFile& operator=(const SoundFile&) = delete;
-  ~SoundFile() {
-    if (file_ != nullptr) (void)sf_close(file_);
-  }
-
-  SNDFILE* get() const { return file_; }
-  const SF_INFO& info() const { return info_; }
-  // Why it could not be opened: the library's own number.
-  int openError() const { return error_; }
-  // A pipe or FIFO, which formats that must seek cannot be read from.
-  bool stream() const { return stream_; }
-  bool failed() const { return sf_error(file_) != SF_ERR_NO_ERROR; }
-  const char* reason() const { return sf_strerror(file_); }
-
- private:
-  struct Memory {
-    std::span<const unsigned char> bytes;
-    sf_count_t at;
-  };
-  static Memory& of(void* memory) { return *static_cast<Memory*>(memory); }
-  static constexpr SF_VIRTUAL_IO kMemoryIo = {
-      [](void* m) { return static_cast<sf_count_t>(of(m).bytes.size()); },
-      [](sf_count_t offset, int whence, void* m) {
-        Memory& memory = of(m);
-        const auto size = static_cast<sf_count_t>(memory.bytes.size());
-        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? memory.at : size;
-        if (offset < -base || offset > size - base) return static_cast<sf_count_t>(-1);
-        memory.at = base + offset;
-        return memory.at;
-      },
-      [](void* into, sf_count_t count, void* m) {
-        Memory& memory = of(m);
-        const auto left = static_cast<sf_count_t>(memory.bytes.size()) - memory.at;
-        const sf_count_t n = std::clamp<sf_count_t>(count, 0, left);
-        if (n > 0) std::memcpy(into, memory.bytes.data() + memory.at, static_cast<std::size_t>(n));
-        memory.at += n;
-        return n;
-      },
-      [](const void*, sf_count_t, void*) { return static_cast<sf_count_t>(0); },
-      [](void* m) { return of(m).at; },
-  };
-
-  SF_INFO info_{};
-  Memory memory_{};
-  SF_VIRTUAL_IO io_ = kMemoryIo;  // the library takes it as its own to change
-  SNDFILE* file_ = nullptr;
-  int error_ = SF_ERR_NO_ERROR;
-  bool stream_ = false;
-};
 
 class Resampler {
  public:
@@ -155,7 +89,7 @@ class Resampler {
 class MonoReader {
  public:
   // `channel` 0-based, or -1 for the mix.
-  MonoReader(const SoundFile& file, int channel)
+  MonoReader(Source& file, int channel)
       : file_(file),
         channels_(file.info().channels),
         channel_(channel),
@@ -171,9 +105,9 @@ class MonoReader {
 
   // Frames read into `mono` (at most kChunkFrames); 0 at the end or on a failure.
   std::size_t next(std::span<float> mono) {
-    const auto frames = static_cast<sf_count_t>(std::min(mono.size(), kChunkFrames));
-    const sf_count_t got = sixteenBit_ ? sf_readf_short(file_.get(), shorts_.data(), frames)
-                                       : sf_readf_float(file_.get(), floats_.data(), frames);
+    const auto frames = static_cast<std::int64_t>(std::min(mono.size(), kChunkFrames));
+    const std::int64_t got =
+        sixteenBit_ ? file_.readShorts(shorts_, frames) : file_.readFloats(floats_, frames);
     if (got <= 0) return 0;
     const auto count = static_cast<std::size_t>(got);
     const std::size_t values = count * static_cast<std::size_t>(channels_);
@@ -203,13 +137,12 @@ class MonoReader {
     if (channels_ > 1) levels_.addFrames(frames, channel_ < 0 ? out : std::span<const float>());
   }
 
-  static bool readAsSixteenBit(const SF_INFO& info) {
-    const int encoding = info.format & SF_FORMAT_SUBMASK;
-    return encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 ||
-           encoding == SF_FORMAT_PCM_16;
+  static bool readAsSixteenBit(const SourceInfo& info) {
+    return info.kind == Encoding::SignedEight || info.kind == Encoding::UnsignedEight ||
+           info.kind == Encoding::Sixteen;
   }
 
-  const SoundFile& file_;
+  Source& file_;
   int channels_;
   int channel_;
   bool sixteenBit_;
@@ -217,56 +150,6 @@ class MonoReader {
   std::vector<std::int16_t> shorts_;
   std::vector<float> floats_;
 };
-
-struct Named {
-  int format;
-  std::string_view name;
-};
-
-// Names of our own: the library's own texts carry the names of the makers of some formats.
-constexpr Named kContainers[] = {
-    {SF_FORMAT_WAV, "WAV"},   {SF_FORMAT_WAVEX, "WAV (extensible)"},
-    {SF_FORMAT_RF64, "RF64"}, {SF_FORMAT_AIFF, "AIFF"},
-    {SF_FORMAT_AU, "AU"},     {SF_FORMAT_SVX, "8SVX"},
-    {SF_FORMAT_FLAC, "FLAC"}, {SF_FORMAT_OGG, "Ogg"},
-    {SF_FORMAT_MPEG, "MPEG"}, {SF_FORMAT_RAW, "raw"},
-};
-
-constexpr Named kEncodings[] = {
-    {SF_FORMAT_PCM_S8, "Signed 8 bit PCM"},
-    {SF_FORMAT_PCM_U8, "Unsigned 8 bit PCM"},
-    {SF_FORMAT_PCM_16, "Signed 16 bit PCM"},
-    {SF_FORMAT_PCM_24, "Signed 24 bit PCM"},
-    {SF_FORMAT_PCM_32, "Signed 32 bit PCM"},
-    {SF_FORMAT_FLOAT, "32 bit float"},
-    {SF_FORMAT_DOUBLE, "64 bit float"},
-    {SF_FORMAT_ULAW, "U-Law"},
-    {SF_FORMAT_ALAW, "A-Law"},
-    {SF_FORMAT_IMA_ADPCM, "IMA ADPCM"},
-    {SF_FORMAT_MS_ADPCM, "ADPCM"},
-    {SF_FORMAT_GSM610, "GSM 6.10"},
-    {SF_FORMAT_VOX_ADPCM, "VOX ADPCM"},
-    {SF_FORMAT_G721_32, "32kbs G721 ADPCM"},
-    {SF_FORMAT_G723_24, "24kbs G723 ADPCM"},
-    {SF_FORMAT_G723_40, "40kbs G723 ADPCM"},
-    {SF_FORMAT_VORBIS, "Vorbis"},
-    {SF_FORMAT_OPUS, "Opus"},
-    {SF_FORMAT_ALAC_16, "16 bit lossless"},
-    {SF_FORMAT_ALAC_20, "20 bit lossless"},
-    {SF_FORMAT_ALAC_24, "24 bit lossless"},
-    {SF_FORMAT_ALAC_32, "32 bit lossless"},
-    {SF_FORMAT_MPEG_LAYER_I, "MPEG layer I"},
-    {SF_FORMAT_MPEG_LAYER_II, "MPEG layer II"},
-    {SF_FORMAT_MPEG_LAYER_III, "MPEG layer III"},
-};
-
-template <std::size_t N>
-std::string_view formatName(const Named (&names)[N], int format) {
-  for (const Named& named : names) {
-    if (named.format == format) return named.name;
-  }
-  return "another format";
-}
 
 bool rateInRange(std::int64_t rate) {
   return rate >= ToneromPrepareMinRate && rate <= ToneromPrepareMaxRate;
@@ -295,33 +178,31 @@ std::size_t fadeLength(std::uint32_t rate) {
 
 // The source's frames, read to its end and then rewound for the decoding proper; -1 when it
 // cannot be read twice (a pipe), so that its length cannot be known beforehand.
-std::int64_t countFrames(const SoundFile& file) {
-  if (file.info().seekable == 0) return -1;
+std::int64_t countFrames(Source& file) {
+  if (!file.info().seekable) return -1;
   std::vector<float> chunk(kChunkFrames * static_cast<std::size_t>(file.info().channels));
   std::int64_t frames = 0;
   for (;;) {
-    const sf_count_t got =
-        sf_readf_float(file.get(), chunk.data(), static_cast<sf_count_t>(kChunkFrames));
+    const std::int64_t got = file.readFloats(chunk, static_cast<std::int64_t>(kChunkFrames));
     if (got <= 0) break;
     frames += got;
   }
-  if (sf_seek(file.get(), 0, SEEK_SET) != 0) return -1;
+  if (!file.rewind()) return -1;
   return frames;
 }
 
 // 8-bit unsigned mono at its own rate: the bytes as they are, but a fade where they are cut.
-int copySamples(const SoundFile& file, const ToneromPrepareRequest& request,
+int copySamples(Source& file, const ToneromPrepareRequest& request,
                 ToneromPrepareOutcome& outcome) {
   std::span<unsigned char> samples(request.samples, request.capacity);
   std::size_t got = 0;
   while (got < samples.size()) {
-    const sf_count_t read = sf_read_raw(file.get(), samples.data() + got,
-                                        static_cast<sf_count_t>(samples.size() - got));
+    const std::int64_t read = file.readRaw(samples.subspan(got));
     if (read <= 0) break;
     got += static_cast<std::size_t>(read);
   }
   unsigned char beyond = 0;
-  const bool cut = got == samples.size() && sf_read_raw(file.get(), &beyond, 1) == 1;
+  const bool cut = got == samples.size() && file.readRaw(std::span(&beyond, 1)) == 1;
   if (file.failed()) return fail(outcome, file.reason());
   if (got == 0) return fail(outcome, "no sound samples");
   if (cut) fadeOut(samples.first(got), fadeLength(outcome.rate));
@@ -465,7 +346,7 @@ class Reduction {
   std::size_t made_ = 0;
 };
 
-int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
+int reduceSamples(Source& file, const ToneromPrepareRequest& request,
                   ToneromPrepareOutcome& outcome) {
   Reduction reduction(request, fadeLength(outcome.rate), outcome.rate);
   std::vector<float> chunk(kChunkFrames);
@@ -528,16 +409,16 @@ int reduceSamples(const SoundFile& file, const ToneromPrepareRequest& request,
 }
 
 // Bytes a sample takes where the encoding tells; 1 for those that pack less.
-std::int64_t sampleBytes(int format) {
-  switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_16:
+std::int64_t sampleBytes(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::Sixteen:
       return 2;
-    case SF_FORMAT_PCM_24:
+    case Encoding::TwentyFour:
       return 3;
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT:
+    case Encoding::ThirtyTwo:
+    case Encoding::Float:
       return 4;
-    case SF_FORMAT_DOUBLE:
+    case Encoding::Double:
       return 8;
     default:
       return 1;
@@ -546,13 +427,14 @@ std::int64_t sampleBytes(int format) {
 
 // A length as a streamed header gives it while its writer cannot yet know one: data sizes near
 // the 32-bit limit of the fields (0xFFFFFFFF, 0x7FFFF000, 0x7F000000 as writers have them).
-bool placeholderLength(const SF_INFO& info) {
+bool placeholderLength(const SourceInfo& info) {
   constexpr std::int64_t kPlaceholderBytes = 0x7F000000;
-  const std::int64_t frameBytes = sampleBytes(info.format) * std::max(info.channels, 1);
+  const std::int64_t frameBytes = sampleBytes(info.kind) * std::max(info.channels, 1);
   return info.frames >= kPlaceholderBytes / frameBytes;
 }
 
-// Why the request cannot be met, before a byte of the source is decoded; empty when it can.
+}  // namespace
+
 std::string_view requestRefused(const ToneromPrepareRequest& request) {
   if (request.samples == nullptr || request.capacity == 0) return "nothing to prepare";
   if (request.rate != 0 && request.rate != ToneromPrepareFillRate && !rateInRange(request.rate)) {
@@ -586,32 +468,25 @@ std::string_view requestRefused(const ToneromPrepareRequest& request) {
   return {};
 }
 
-int prepareSound(const SoundFile& file, const ToneromPrepareRequest& request,
+int prepareSound(Source& file, const ToneromPrepareRequest& request,
                  ToneromPrepareOutcome& outcome) {
   const bool fill = request.rate == ToneromPrepareFillRate;
-  const SF_INFO& info = file.info();
-  if (file.get() == nullptr) {
-    // Formats that must seek fail on a stream with a reason of their own, or none.
-    if (file.stream() && file.openError() != SF_ERR_UNRECOGNISED_FORMAT &&
-        file.openError() != SF_ERR_SYSTEM) {
-      return fail(outcome, "this format cannot be read from a pipe");
-    }
-    return fail(outcome, sf_error_number(file.openError()));
-  }
-  setText(outcome.container, formatName(kContainers, info.format & SF_FORMAT_TYPEMASK));
-  setText(outcome.encoding, formatName(kEncodings, info.format & SF_FORMAT_SUBMASK));
-  if (info.channels <= 0 || info.channels > ToneromPrepareMaxChannels || info.samplerate <= 0) {
+  const SourceInfo& info = file.info();
+  if (!file.openFailure().empty()) return fail(outcome, file.openFailure());
+  setText(outcome.container, info.container);
+  setText(outcome.encoding, info.encoding);
+  if (info.channels <= 0 || info.channels > ToneromPrepareMaxChannels || info.rate <= 0) {
     return fail(outcome, "no sound samples");
   }
   outcome.channels = static_cast<std::uint32_t>(info.channels);
-  outcome.sourceRate = static_cast<std::uint32_t>(info.samplerate);
+  outcome.sourceRate = static_cast<std::uint32_t>(info.rate);
   // A length the library does not know (an Ogg or MPEG stream) is told as none, and so is the
   // placeholder of a streamed header; an MPEG file's length is only an estimate.
-  const bool stream = info.seekable == 0;
+  const bool stream = !info.seekable;
   const bool lengthKnown = info.frames > 0 &&
-                           info.frames < std::numeric_limits<sf_count_t>::max() &&
+                           info.frames < std::numeric_limits<std::int64_t>::max() &&
                            !(stream && placeholderLength(info));
-  const bool lengthExact = lengthKnown && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
+  const bool lengthExact = lengthKnown && !info.lengthEstimated;
   // A stream's header is checked against its end, never taken for its length.
   const bool lengthTrusted = lengthKnown && !stream;
   outcome.sourceFrames = lengthTrusted ? info.frames : -1;
@@ -622,8 +497,7 @@ int prepareSound(const SoundFile& file, const ToneromPrepareRequest& request,
                              (outcome.channels == 1 ? " channel" : " channels"));
   }
 
-  const bool eightBitMono =
-      (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 && info.channels == 1;
+  const bool eightBitMono = info.kind == Encoding::UnsignedEight && info.channels == 1;
   if (fill) {
     const std::int64_t frames = countFrames(file);
     if (file.failed()) return fail(outcome, file.reason());
@@ -631,13 +505,13 @@ int prepareSound(const SoundFile& file, const ToneromPrepareRequest& request,
       return fail(outcome, "it cannot be read twice, so --rate fill cannot know its length");
     }
     if (frames == 0) return fail(outcome, "no sound samples");
-    const std::uint32_t fits = rateKeepingAll(frames, info.samplerate, request.capacity);
+    const std::uint32_t fits = rateKeepingAll(frames, info.rate, request.capacity);
     outcome.rate = fits != 0 ? fits : static_cast<std::uint32_t>(ToneromPrepareMinRate);
   } else if (request.rate != 0) {
     outcome.rate = request.rate;
   } else {
-    outcome.rate = eightBitMono && rateInRange(info.samplerate)
-                       ? static_cast<std::uint32_t>(info.samplerate)
+    outcome.rate = eightBitMono && rateInRange(info.rate)
+                       ? static_cast<std::uint32_t>(info.rate)
                        : static_cast<std::uint32_t>(ToneromPrepareDefaultRate);
   }
   // In whole numbers, so that the corner at the bound itself passes.
@@ -666,30 +540,14 @@ int prepareSound(const SoundFile& file, const ToneromPrepareRequest& request,
   }
   // Known when nothing was cut (the frames decoded), or when the cut source's length is.
   if ((outcome.cut == 0 || outcome.lengthAtLeast == 0) && outcome.sourceFrames > 0) {
-    outcome.fullRate = rateKeepingAll(outcome.sourceFrames, info.samplerate, request.capacity);
+    outcome.fullRate = rateKeepingAll(outcome.sourceFrames, info.rate, request.capacity);
   }
   return 0;
 }
 
-}  // namespace
-
 int fail(ToneromPrepareOutcome& outcome, std::string_view reason) {
   setText(outcome.error, reason);
   return 1;
-}
-
-int prepareFromDescriptor(int source, const ToneromPrepareRequest& request,
-                          ToneromPrepareOutcome& outcome) {
-  if (const auto refused = requestRefused(request); !refused.empty()) return fail(outcome, refused);
-  const SoundFile file(source);
-  return prepareSound(file, request, outcome);
-}
-
-int prepareFromMemory(std::span<const unsigned char> bytes, const ToneromPrepareRequest& request,
-                      ToneromPrepareOutcome& outcome) {
-  if (const auto refused = requestRefused(request); !refused.empty()) return fail(outcome, refused);
-  const SoundFile file(bytes);
-  return prepareSound(file, request, outcome);
 }
 
 }  // namespace tonerom::prepare

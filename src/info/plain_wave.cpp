@@ -1,0 +1,54 @@
+#include "info/plain_wave.h"
+
+namespace tonerom {
+namespace {
+
+constexpr unsigned kMostChannels = 1024;
+
+class FileIoBytes final : public ByteSource {
+ public:
+  FileIoBytes(os::FileIo& file, std::uint64_t size) : file_(file), size_(size) {}
+  std::uint64_t size() const override { return size_; }
+  std::size_t readAt(std::uint64_t offset, std::span<unsigned char> into) override {
+    std::size_t filled = 0;
+    while (filled < into.size()) {
+      auto got = file_.readAt(into.subspan(filled), static_cast<std::int64_t>(offset + filled));
+      if (!got.ok() || got.value == 0) break;
+      filled += got.value;
+    }
+    return filled;
+  }
+
+ private:
+  os::FileIo& file_;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+bool isPlainWave(const WaveInfo& wave) {
+  // The sound file library reads every chunk, and some it refuses: a file with none but these
+  // two, of the usual fmt sizes, is read alike by both.
+  if (!wave.isWave || wave.walkEnd != WalkEnd::Whole || wave.readFailed || !wave.hasFormat ||
+      !wave.hasData || wave.repeatedChunk || wave.otherChunks ||
+      wave.formatOffset > wave.dataOffset ||
+      (wave.formatSize != 16 && wave.formatSize != 18 && wave.formatSize != 40)) {
+    return false;
+  }
+  const unsigned bits = wave.bitsPerSample;
+  const bool encoding =
+      (wave.formatTag == kFormatPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) ||
+      (wave.formatTag == kFormatFloat && (bits == 32 || bits == 64));
+  return encoding && wave.channels >= 1 && wave.channels <= kMostChannels && wave.sampleRate >= 1 &&
+         wave.sampleRate <= 0x7FFFFFFFU && wave.blockAlign == wave.channels * (bits / 8) &&
+         wave.dataPresentSize >= wave.blockAlign;
+}
+
+bool isPlainWaveFile(os::FileIo& source) {
+  const auto found = source.status();
+  if (!found.ok() || found.value.kind != os::FileStatus::Kind::Regular) return false;
+  FileIoBytes bytes(source, static_cast<std::uint64_t>(found.value.size));
+  return isPlainWave(readWaveHeader(bytes));
+}
+
+}  // namespace tonerom
