@@ -131,8 +131,8 @@ Taken takeAnswer(std::string_view option, std::string_view text,
 enum class Goes { Anywhere, WithRun, WithPrepare };
 
 // An option: its names, its argument, where it goes, its parser into a typed member, and its
-// lines in --help. Every other option takes its last value; one with `again` refuses a second,
-// different one.
+// lines in --help. An option takes its last value; one with `again` refuses a second, different
+// one, and one with `once` any second one.
 struct OptionRow {
   std::string_view name;
   char shortName = 0;
