@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace tonerom {
 namespace {
@@ -49,6 +54,10 @@ TEST(ParseCommandLine, Accepts) {
       {{"--version", "x", "--bogus"}, Command::Version},
       {{"--info", "--help"}, Command::Help},
       {{"extra", "--help"}, Command::Help},
+      // A word of one dash whose first letter is a short option is that option.
+      {{"-hex"}, Command::Help},
+      {{"-high"}, Command::Help},
+      {{"-Vx"}, Command::Version},
       {{"--prepare", "song.wav"}, Command::Prepare},
       {{"--prepare=song.wav", "--rate=11025", "--normalize", "--force"}, Command::Prepare},
       {{"--prep", "-song.wav", "--ra", "8000"}, Command::Prepare},
@@ -156,6 +165,33 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
       {{"--x\x1B[2J"}, "unknown option '--x'$'\\033''[2J'", true},
       {{"-\x1B"}, "unknown option '-'$'\\033'", true},
       {{"x\x1B]0;t\a.wav"}, "unexpected argument 'x'$'\\033'']0;t'$'\\a''.wav'", true},
+      // An option's name without its dashes: the command line with it written as the option.
+      {{"prepare", "speech.wav"},
+       "unexpected argument 'prepare'; did you mean 'tonerom --prepare speech.wav'?",
+       true},
+      {{"prepare"},
+       "unexpected argument 'prepare'; did you mean 'tonerom --prepare SOURCE'?",
+       true},
+      {{"info"}, "unexpected argument 'info'; did you mean 'tonerom --info'?", true},
+      {{"--bin", "prepare", "my song.wav", "--chip", "27C512"},
+       "unexpected argument 'prepare'; did you mean 'tonerom --bin --prepare \"my song.wav\" "
+       "--chip 27C512'?",
+       true},
+      {{"prepare", "--bin"},
+       "unexpected argument 'prepare'; did you mean 'tonerom --prepare SOURCE --bin'?",
+       true},
+      {{"--prepare", "a.wav", "bin"},
+       "unexpected argument 'bin'; did you mean 'tonerom --prepare a.wav --bin'?",
+       true},
+      {{"--", "info"}, "unexpected argument 'info'", true},
+      // A long option written with one dash.
+      {{"-prepare", "x"}, "unknown option '-prepare'; did you mean '--prepare'?", true},
+      {{"-info"}, "unknown option '-info'; did you mean '--info'?", true},
+      {{"-bin"}, "unknown option '-bin'; did you mean '--bin'?", true},
+      {{"-prep=x.wav"}, "unknown option '-prep=x.wav'; did you mean '--prepare'?", true},
+      {{"-inof"}, "unknown option '-inof'; did you mean '--info'?", true},
+      {{"-p"}, "unknown option '-p'", true},
+      {{"-xyzzy"}, "unknown option '-x'", true},
       {{"-hx"}, "", false},  // -h comes first: help
       {{"--h"}, "option '--h' is ambiguous: it could be --help, --hex, --high or --hold-eq", true},
       {{"--he"}, "option '--he' is ambiguous: it could be --help or --hex", true},
@@ -315,6 +351,90 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
   EXPECT_NE(second.find("--prepare takes one sound file, here 'a.wav'"), std::string::npos);
   EXPECT_EQ(second.find("tonerom --prepare b.wav"), std::string::npos) << second;
   EXPECT_EQ(parse({"--", "--info"}).refusal.find("--prepare"), std::string::npos);
+}
+
+// The options of --help's Options part, as it shows them: "--rate HZ|fill", "-h, --help".
+std::vector<std::string> optionsShown(const std::string& help) {
+  std::vector<std::string> shown;
+  std::istringstream lines(help.substr(help.find("\nOptions:\n") + 10));
+  for (std::string line; std::getline(lines, line) && line != "";) {
+    if (!line.starts_with("  -")) continue;
+    shown.push_back(line.substr(2, line.find("  ", 2) - 2));
+  }
+  return shown;
+}
+
+// Lower case, blanks and brackets made single blanks and none around "|" (which roff's
+// alternating fonts join without them): a synopsis as words.
+std::string asWords(std::string_view text) {
+  std::string words = " ";
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '[' || c == ']';
+    if (blank && (words.back() == ' ' || words.back() == '|')) continue;
+    if (c == '|' && words.back() == ' ' && words.size() > 1) words.pop_back();
+    words += blank ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return words + " ";
+}
+
+// Whether `words` holds `option` as words of its own, between blanks or "|".
+bool holds(const std::string& words, std::string_view option) {
+  std::string wanted = asWords(option);
+  wanted = wanted.substr(1, wanted.size() - 2);
+  for (std::size_t at = words.find(wanted); at != std::string::npos;
+       at = words.find(wanted, at + 1)) {
+    const char before = words[at - 1];
+    const char after = words[at + wanted.size()];
+    if ((before == ' ' || before == '|') && (after == ' ' || after == '|')) return true;
+  }
+  return false;
+}
+
+// The usage names every option of the Options part with its argument, as does the manual
+// page's synopsis; one example follows it, and the details the manual page keeps are left out.
+TEST(HelpText, TheSynopsesNameEveryOption) {
+  const std::string help = helpText();
+  const std::string usage = asWords(help.substr(0, help.find("\n\n")));
+  // The synopsis of the page, its roff taken away.
+  const std::string page =
+      testing::readFile(std::filesystem::path(TONEROM_SOURCE_DIR) / "doc/tonerom.1");
+  const std::size_t from = page.find(".SH SYNOPSIS\n");
+  std::istringstream roff(page.substr(from, page.find(".SH DESCRIPTION") - from));
+  std::string plain;
+  for (std::string line; std::getline(roff, line);) {
+    if (line.starts_with(".")) {
+      line = line.find(' ') == std::string::npos ? "" : line.substr(line.find(' '));
+    }
+    for (std::size_t at = line.find("\\f"); at != std::string::npos; at = line.find("\\f")) {
+      line.erase(at, 3);
+    }
+    for (std::size_t at = line.find("\\-"); at != std::string::npos; at = line.find("\\-")) {
+      line.erase(at, 1);
+    }
+    std::erase(line, '"');
+    plain += line + "\n";
+  }
+  const std::string synopsis = asWords(plain);
+  const std::vector<std::string> shown = optionsShown(help);
+  EXPECT_GE(shown.size(), 20U);
+  for (std::string option : shown) {
+    if (option.starts_with("-h, ") || option.starts_with("-V, ")) {
+      option = option.substr(0, 2) + " | " + option.substr(4);
+    }
+    EXPECT_TRUE(holds(usage, option)) << option;
+    if (option.starts_with("-h") || option.starts_with("-V")) option = option.substr(5);
+    EXPECT_TRUE(holds(synopsis, option)) << option;
+  }
+  for (const char* choice : {"--rate hz|fill", "--keep-level | --gain db | --normalize"}) {
+    EXPECT_TRUE(holds(usage, choice)) << choice;
+    EXPECT_TRUE(holds(synopsis, choice)) << choice;
+  }
+  EXPECT_NE(help.find("\n\nExample: tonerom --prepare song.flac --bin --chip 27C512\n\n"),
+            std::string::npos);
+  EXPECT_EQ(help.find("file descriptors"), std::string::npos);
+  EXPECT_EQ(help.find("groups of"), std::string::npos);
+  EXPECT_NE(page.find("six file descriptors"), std::string::npos);
+  EXPECT_NE(page.find("groups of up to 16"), std::string::npos);
 }
 
 TEST(HelpText, NamesEveryOptionWithinEightyColumns) {

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -144,6 +146,7 @@ struct OptionRow {
   std::string_view help;   // its lines in --help, LF between them
   std::string_view again;  // a second, different argument refused: why
   bool once = false;       // a second one refused, even with the same argument
+  bool level = false;      // one of the ways to set the level, which the usage shows as one choice
   // Where the name comes when names are listed (ambiguous, did you mean): the order the
   // options had when they were fewer; a new one comes after.
   int listed = 99;
@@ -245,7 +248,7 @@ constexpr OptionRow kRows[] = {
        p.line.prepare.rate = rate;
        return std::nullopt;
      },
-     .shown = "--rate HZ",
+     .shown = "--rate HZ|fill",
      .help = "with --prepare: samples per second, 1000 to 96000 (default\n"
              "8000, or the source's own for 8-bit unsigned mono); fill: the\n"
              "rate at which the whole sound just fills the chips",
@@ -257,6 +260,7 @@ constexpr OptionRow kRows[] = {
      .help = "with --prepare: keep the source's level; by default the peak\n"
              "is brought to full scale (a gain of at most +40 dB), so that\n"
              "every one of the eight bits is used",
+     .level = true,
      .listed = 10},
     {.name = "gain",
      .goes = Goes::WithPrepare,
@@ -272,12 +276,14 @@ constexpr OptionRow kRows[] = {
      },
      .shown = "--gain DB",
      .help = "with --prepare: this gain instead, -60 to +40 dB (as -3 or 2.5)",
+     .level = true,
      .listed = 4},
     {.name = "normalize",
      .goes = Goes::WithPrepare,
      .take = [](Parsing& p, std::string_view) { return setLevel(p, Level::Normalize); },
      .shown = "--normalize",
      .help = "with --prepare: the peak to full scale, as by default",
+     .level = true,
      .listed = 11},
     {.name = "channel",
      .goes = Goes::WithPrepare,
@@ -427,6 +433,32 @@ std::vector<std::string_view> listedNames() {
   return names;
 }
 
+// "; did you mean '--info'?", "; did you mean '--help' or '--hex'?"; empty for none.
+std::string didYouMean(std::span<const std::string_view> meant) {
+  std::string text;
+  for (std::size_t i = 0; i < meant.size(); ++i) {
+    text += i == 0 ? "; did you mean " : " or ";
+    text += "'--" + std::string(meant[i]) + "'";
+  }
+  if (!meant.empty()) text += "?";
+  return text;
+}
+
+// A word of one dash that is no short option: the long options it was likely meant as, "-prep"
+// as --prepare, "-inof" as --info; none when it names none.
+std::vector<std::string_view> meantBySingleDash(std::string_view word) {
+  std::string_view name = word.substr(1);
+  name = name.substr(0, name.find('='));
+  const std::vector<std::string_view> known = listedNames();
+  std::vector<std::string_view> starts;
+  for (const std::string_view full : known) {
+    if (full == name) return {full};
+    if (full.starts_with(name)) starts.push_back(full);
+  }
+  if (starts.size() == 1) return starts;
+  return likelyMeant(name, known);
+}
+
 // What was wrong with a long option that getopt_long refused: unknown, ambiguous, or given an
 // argument it does not take.
 CommandLine refusedLongOption(std::string_view argument) {
@@ -442,14 +474,7 @@ CommandLine refusedLongOption(std::string_view argument) {
     if (full.starts_with(name)) candidates.push_back(full);
   }
   if (candidates.empty()) {
-    std::string text = "unknown option " + quoted(argument);
-    const std::vector<std::string_view> meant = likelyMeant(name, known);
-    for (std::size_t i = 0; i < meant.size(); ++i) {
-      text += i == 0 ? "; did you mean " : " or ";
-      text += "'--" + std::string(meant[i]) + "'";
-    }
-    if (!meant.empty()) text += "?";
-    return misused(text);
+    return misused("unknown option " + quoted(argument) + didYouMean(likelyMeant(name, known)));
   }
   if (candidates.size() > 1) {
     std::string names;
@@ -471,9 +496,53 @@ struct Given {
   bool has(std::string_view name) const { return arguments[rowNamed(name)].has_value(); }
 };
 
-// A stray argument: what it could have meant.
-CommandLine strayArgument(const std::string& argument, const Given& given,
-                          const PrepareSettings& prepare) {
+// A word of the suggested command line as the shell would take it back.
+std::string commandWord(std::string_view word) {
+  if (nameNeedsQuoting(word)) return shownName(word);
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           std::string_view("-_./:=+,@%").find(c) != std::string_view::npos;
+  });
+  if (plain) return std::string(word);
+  std::string text = "\"";
+  for (const char c : word) {
+    if (std::string_view("\"\\$`").find(c) != std::string_view::npos) text += '\\';
+    text += c;
+  }
+  return text + "\"";
+}
+
+// The command line with the stray word `at` that names an option written as that option: the
+// word after it its argument where it takes one, the rest as it was.
+std::string asOption(const OptionRow& row, int at, int argc, const char* const* argv) {
+  std::string text = "tonerom";
+  for (int i = 1; i < argc; ++i) {
+    text += ' ';
+    if (i != at) {
+      text += commandWord(argv[i]);
+      continue;
+    }
+    text += "--" + std::string(row.name);
+    const bool argumentFollows = i + 1 < argc && argv[i + 1][0] != '-';
+    if (!row.needs.empty() && !argumentFollows) {
+      // "--prepare SOURCE": the argument's form as --help shows it.
+      text += row.shown.substr(row.shown.find(' '));
+    }
+  }
+  return text;
+}
+
+// A stray argument: what it could have meant. `at`: where it stands on the command line.
+CommandLine strayArgument(const std::string& argument, int at, int argc, const char* const* argv,
+                          const Given& given, const PrepareSettings& prepare) {
+  // An option's name without its dashes, as "tonerom prepare speech.wav"; not after "--",
+  // which says that no word is an option.
+  const bool afterEnd =
+      std::find(argv + 1, argv + std::max(at, 1), std::string_view("--")) != argv + std::max(at, 1);
+  if (const std::size_t row = rowNamed(argument); row < kRowCount && at > 0 && !afterEnd) {
+    return misused("unexpected argument " + quoted(argument) + "; did you mean '" +
+                   asOption(kRows[row], at, argc, argv) + "'?");
+  }
   std::string text = "tonerom: unexpected argument " + quoted(argument) + "\n";
   if (given.has("prepare")) {
     text += "--prepare takes one sound file, here " + quoted(prepare.source) + "\n";
@@ -599,7 +668,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       if (optopt == 0 || optopt >= kFirstRowValue) {
         return refusedLongOption(arguments[static_cast<std::size_t>(optind - 1)]);
       }
-      return misused("unknown option " + quoted("-" + std::string(1, static_cast<char>(optopt))));
+      const std::string shortOption = "-" + std::string(1, static_cast<char>(optopt));
+      // A long option written with one dash, "-prepare": getopt_long stays on the word while
+      // letters of it are left. One whose first letter is a short option ("-hex") is that one.
+      if (optind < argc && arguments[static_cast<std::size_t>(optind - 1)] != shortOption) {
+        const std::string_view word = arguments[static_cast<std::size_t>(optind)];
+        if (word.size() > 2 && word.starts_with(shortOption)) {
+          if (const auto meant = meantBySingleDash(word); !meant.empty()) {
+            return misused("unknown option " + quoted(word) + didYouMean(meant));
+          }
+        }
+      }
+      return misused("unknown option " + quoted(shortOption));
     }
     const auto* row =
         found >= kFirstRowValue
@@ -609,7 +689,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     if (Taken ended = takeOption(*row, optarg, parsing, given)) return *ended;
   }
   if (optind < argc) {
-    return strayArgument(arguments[static_cast<std::size_t>(optind)], given, parsing.line.prepare);
+    const char* stray = arguments[static_cast<std::size_t>(optind)];
+    const int at = static_cast<int>(std::find(argv, argv + argc, stray) - argv);
+    return strayArgument(stray, at < argc ? at : 0, argc, argv, given, parsing.line.prepare);
   }
   if (auto refusal = conflictBetween(given, parsing)) return *refusal;
   CommandLine& line = parsing.line;
@@ -645,17 +727,66 @@ std::string optionsHelp() {
   return text;
 }
 
+// The usage lines, from the rows: each command with the options that go with it, within 80
+// columns; the ways to set the level as one choice.
+std::string usageText() {
+  constexpr std::size_t kColumns = 80;
+  std::string text;
+  std::string line;
+  std::size_t indent = 0;
+  auto put = [&](const std::string& word) {
+    if (line.size() + 1 + word.size() > kColumns) {
+      text += line + "\n";
+      line = std::string(indent, ' ');
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
+    line += word;
+  };
+  auto command = [&](std::string_view head) {
+    if (!line.empty()) text += line + "\n";
+    line = text.empty() ? "Usage: tonerom " : "       tonerom ";
+    indent = line.size();
+    line += head;
+  };
+  auto options = [&](Goes goes) {
+    std::vector<std::string> words;
+    std::size_t levelsAt = 0;  // the choice stands where its first way is listed
+    std::string levels;
+    for (const OptionRow& row : kRows) {
+      if (row.goes != goes) continue;
+      if (!row.level) {
+        words.push_back("[" + std::string(row.shown) + "]");
+        continue;
+      }
+      if (levels.empty()) levelsAt = words.size();
+      levels += levels.empty() ? "" : " | ";
+      levels += row.shown;
+    }
+    if (!levels.empty()) {
+      words.insert(words.begin() + static_cast<std::ptrdiff_t>(levelsAt), "[" + levels + "]");
+    }
+    for (const std::string& word : words) put(word);
+  };
+  command("");
+  options(Goes::WithRun);
+  const OptionRow& prepare = kRows[rowNamed("prepare")];
+  command(prepare.shown);
+  indent += 10;  // under the options, past "--prepare "
+  options(Goes::WithPrepare);
+  options(Goes::WithRun);
+  for (const OptionRow& row : kRows) {
+    if (row.names == Command::Run || row.names == Command::Prepare) continue;
+    command(row.shortName != 0
+                ? "-" + std::string(1, row.shortName) + " | --" + std::string(row.name)
+                : "--" + std::string(row.name));
+  }
+  return text + line + "\n";
+}
+
 std::string helpText() {
-  return std::string(
-             R"(Usage: tonerom [--bin] [--hex] [--chip SIZE] [--preview] [--low N] [--high M]
-       tonerom --prepare SOURCE [--rate HZ] [--keep-level | --gain DB]
-                        [--channel N|mix] [--hold-eq] [--rc HZ] [--limit DB]
-                        [--gate off|DB] [--force]
-                        [--bin] [--hex] [--chip SIZE] [--preview] [--low N]
-                        [--high M]
-       tonerom --info
-       tonerom -h | --help
-       tonerom -V | --version
+  return usageText() + R"(
+Example: tonerom --prepare song.flac --bin --chip 27C512
 
 Turns the bytes of "working.wav" in the current directory into sixteen assembler
 data listings, blck_0.asm to blck_F.asm, of 8192 bytes each, placed at address
@@ -666,14 +797,9 @@ The tool asks two numbers at the prompts "low = " and "high = "; every byte
 whose position lies outside low <= position <= high is written as 128. Answers
 come from the keyboard, with a line editor, or piped in one per line.
 
-An answer holds at most 255 characters. Characters that arrive together (typed
-ahead, or piped) are taken in groups of up to 16, and a group that would make
-the answer longer is refused whole, with one bell.
+An answer holds at most 255 characters. One run works in a directory at a time.
 
-One run works in a directory at a time, and it needs six file descriptors: the
-three standard ones, the lock on the directory, the input and one listing.
-
-)") + optionsHelp() +
+)" + optionsHelp() +
          R"(
 --prepare mixes the channels, takes out DC and rumble below 20 Hz, resamples,
 brings the level up, limits it if asked, makes exact silence (128) where the
