@@ -140,7 +140,7 @@ field() {
 libc='(^|[ ,|])libc6([ ,(|]|$)'
 [[ "$(field Depends)" =~ $libc ]] || fail "Depends: $(field Depends)"
 # The sound module's libraries, found by dpkg-shlibdeps in the module.
-for library in libsndfile1 libsoxr0 libseccomp2; do
+for library in libsndfile1 libsoxr0; do
   pattern="(^|[ ,|])$library([ ,(|]|\$)"
   [[ "$(field Depends)" =~ $pattern ]] || fail "Depends without $library: $(field Depends)"
 done

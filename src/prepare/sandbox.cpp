@@ -1,10 +1,12 @@
 #include "prepare/sandbox.h"
 
+#include "prepare/sandbox_filter.h"
+
 #include <fcntl.h>
-#include <seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,14 +14,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TONEROM_SHADOW_MEMORY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TONEROM_SHADOW_MEMORY 1
-#endif
-#endif
 
 namespace tonerom::prepare {
 namespace {
@@ -72,75 +66,16 @@ bool closeAllBut(int source, int notice) {
   return closeRange(next, UINT_MAX);
 }
 
-class Filter {
- public:
-  Filter() : filter_(seccomp_init(SCMP_ACT_KILL_PROCESS)) {}
-  Filter(const Filter&) = delete;
-  Filter& operator=(const Filter&) = delete;
-  ~Filter() {
-    if (filter_ != nullptr) seccomp_release(filter_);
-  }
-
-  bool made() const { return filter_ != nullptr && ok_; }
-
-  void allow(int call) { add(SCMP_ACT_ALLOW, call, 0, nullptr); }
-  void allowOn(int call, unsigned descriptor) {
-    const scmp_arg_cmp first = SCMP_A0(SCMP_CMP_EQ, descriptor);
-    add(SCMP_ACT_ALLOW, call, 1, &first);
-  }
-  void refuse(int call, int error) {
-    add(SCMP_ACT_ERRNO(static_cast<std::uint32_t>(error)), call, 0, nullptr);
-  }
-
-  bool load() { return made() && seccomp_load(filter_) == 0; }
-
- private:
-  void add(std::uint32_t action, int call, unsigned count, const scmp_arg_cmp* arguments) {
-    if (filter_ == nullptr || !ok_) return;
-    ok_ = seccomp_rule_add_array(filter_, action, call, count, arguments) == 0;
-  }
-
-  scmp_filter_ctx filter_;
-  bool ok_ = true;
-};
-
+// The program made when the module was compiled, with the descriptors and this process
+// written in: one call, and no library to load for it.
 bool enterFilter(int source, int notice) {
-  Filter filter;
-  const auto from = static_cast<unsigned>(source);
-  // Reading the source, wherever it stands; the library closes it itself when it gives up.
-  for (const int call : {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(preadv),
-                         SCMP_SYS(lseek), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(close)}) {
-    filter.allowOn(call, from);
-  }
-  // The libraries' messages, which land on /dev/null, and the word that the outcome is done.
-  filter.allowOn(SCMP_SYS(write), STDERR_FILENO);
-  filter.allowOn(SCMP_SYS(writev), STDERR_FILENO);
-  if (notice >= 0 && notice != STDERR_FILENO) {
-    filter.allowOn(SCMP_SYS(write), static_cast<unsigned>(notice));
-  }
-  // Memory, the locks of the C++ runtime, and what the C library's qsort asks.
-  for (const int call : {SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap),
-                         SCMP_SYS(mprotect), SCMP_SYS(madvise), SCMP_SYS(futex), SCMP_SYS(sysinfo),
-                         SCMP_SYS(exit), SCMP_SYS(exit_group)}) {
-    filter.allow(call);
-  }
-  // abort(), so that a library's failed assertion ends the child as that and nothing else.
-  filter.allow(SCMP_SYS(rt_sigprocmask));
-  filter.allow(SCMP_SYS(getpid));
-  filter.allow(SCMP_SYS(gettid));
-  filter.allowOn(SCMP_SYS(tgkill), static_cast<unsigned>(::getpid()));
-#if defined(TONEROM_SHADOW_MEMORY)
-  // What the sanitizers' runtime asks for itself, in the sanitized build alone.
-  for (const int call :
-       {SCMP_SYS(sigaltstack), SCMP_SYS(prlimit64), SCMP_SYS(getrlimit), SCMP_SYS(rt_sigaction),
-        SCMP_SYS(sched_yield), SCMP_SYS(clock_gettime), SCMP_SYS(getrusage), SCMP_SYS(readlink)}) {
-    filter.allow(call);
-  }
-#endif
-  // The sound file library looks for files beside the source: it must see that fail.
-  filter.refuse(SCMP_SYS(open), EACCES);
-  filter.refuse(SCMP_SYS(openat), EACCES);
-  return filter.load();
+  const filter::Names names{static_cast<std::uint32_t>(source),
+                            static_cast<std::uint32_t>(notice >= 0 ? notice : STDERR_FILENO),
+                            static_cast<std::uint32_t>(::getpid())};
+  auto code = filter::programFor(names);
+  const sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
 
 }  // namespace
