@@ -15,6 +15,7 @@
 
 #include "app/exit_status.h"
 #include "app/tool.h"
+#include "conversion/earlier_set.h"
 #include "runtime/call_sites.h"
 #include "support/expected_output.h"
 #include "support/fault_env.h"
@@ -681,9 +682,11 @@ TEST(WholeRun, APlainRunRemovesAnEarlierSetAfterItsLastListing) {
       EXPECT_EQ(withoutListings(run.dir().names()), before);
       EXPECT_EQ(run.env().calls(Call::Unlink), 0);
     }
-    EXPECT_EQ(run.env().calls(Call::LinkStatus), c.namesInError != 0 ? 1170
-                                                 : c.removed ? static_cast<int>(earlier.size())
-                                                             : 0);
+    // Where the directory cannot be read: every name the patterns allow.
+    const int looked = c.namesInError != 0 ? static_cast<int>(everySetMemberName().size())
+                       : c.removed         ? static_cast<int>(earlier.size())
+                                           : 0;
+    EXPECT_EQ(run.env().calls(Call::LinkStatus), looked);
     EXPECT_TRUE(run.env().stillOpen().empty());
   }
 }
