@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "app/module_outcome.h"
-#include "app/prepared_wave.h"
 #include "info/plain_wave.h"
+#include "preparation/outcome_check.h"
+#include "preparation/summary.h"
 #include "prepare/decoding.h"
 
 namespace {

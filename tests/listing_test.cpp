@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/directory_names.h"
 #include "support/fault_env.h"
 #include "support/temp_dir.h"
 

@@ -1,5 +1,5 @@
 // The checks of what the sound module hands back: every field out of its range is named.
-#include "app/module_outcome.h"
+#include "preparation/outcome_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // --prepare in-process, through the fault Env: what it writes and says, and that a failure at
 // any step leaves the old working.wav as it was and no temporary file behind.
-#include "app/prepare_command.h"
+#include "preparation/command.h"
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "info/plain_wave.h"
 #include "support/fault_env.h"
 #include "support/run_binary.h"
 #include "support/scripted_console.h"
@@ -68,7 +69,7 @@ class PrepareCommand : public testing::SoundSourceTest {
 };
 
 TEST_F(PrepareCommand, WritesTheInputAndTellsTheAnswers) {
-  EXPECT_EQ(prepareInput(env_, prepareLine()), 0) << env_.err();
+  EXPECT_FALSE(prepareInput(env_, prepareLine(), isPlainWaveFile)) << env_.err();
   EXPECT_EQ(env_.err(), "");
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"working.wav"});
   const std::string written = dir_.read("working.wav");
@@ -88,7 +89,7 @@ TEST_F(PrepareCommand, WritesTheInputAndTellsTheAnswers) {
 // converted, as the rename makes that safe.
 TEST_F(PrepareCommand, ReplacesAnInputOnlyWithForce) {
   dir_.write("working.wav", "old bytes");
-  EXPECT_EQ(prepareInput(env_, prepareLine()), 1);
+  EXPECT_TRUE(prepareInput(env_, prepareLine(), isPlainWaveFile));
   EXPECT_EQ(env_.err(), "tonerom: working.wav exists; --force replaces it\n");
   EXPECT_EQ(env_.out(), "");
   EXPECT_EQ(dir_.read("working.wav"), "old bytes");
@@ -98,7 +99,7 @@ TEST_F(PrepareCommand, ReplacesAnInputOnlyWithForce) {
   PrepareSettings inPlace = prepareLine(true);
   inPlace.source = (dir_ / "working.wav").string();
   PrepareEnv again(dir_.path());
-  EXPECT_EQ(prepareInput(again, inPlace), 0) << again.err();
+  EXPECT_FALSE(prepareInput(again, inPlace, isPlainWaveFile)) << again.err();
   EXPECT_EQ(dir_.read("working.wav").size(), 44U + 8000U);
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"working.wav"});
 }
@@ -135,7 +136,7 @@ TEST_F(PrepareCommand, AFailureAtAnyStepChangesNothing) {
     PrepareEnv faulty(here.path());
     if (!c.unnamed) faulty.fail(Call::CreateUnnamed, 1, EOPNOTSUPP);
     faulty.fail(c.call, 1, c.error, c.file);
-    EXPECT_EQ(prepareInput(faulty, prepareLine(true)), 1);
+    EXPECT_TRUE(prepareInput(faulty, prepareLine(true), isPlainWaveFile));
     EXPECT_EQ(faulty.fired(), c.unnamed ? 1 : 2);
     EXPECT_EQ(faulty.err(),
               "tonerom: working.wav: " + std::string(c.reason) + "; nothing was changed\n");
@@ -197,7 +198,7 @@ TEST_F(PrepareCommand, ForceKeepsTheModeOfTheFileItReplaces) {
     TempDir here;
     c.prepare(here);
     PrepareEnv env(here.path());
-    EXPECT_EQ(prepareInput(env, prepareLine(true)), 0) << env.err();
+    EXPECT_FALSE(prepareInput(env, prepareLine(true), isPlainWaveFile)) << env.err();
     EXPECT_FALSE(fs::is_symlink(here / "working.wav"));
     EXPECT_EQ(fs::status(here / "working.wav").permissions(), c.expected);
     struct stat made {};
@@ -227,7 +228,7 @@ TEST_F(PrepareCommand, RemovesTheTemporariesAKilledRunLeft) {
   if (root) {
     ASSERT_EQ(::chown((dir_ / ".working.wav.4343.tmp").c_str(), 65534, 65534), 0);
   }
-  EXPECT_EQ(prepareInput(env_, prepareLine()), 0) << env_.err();
+  EXPECT_FALSE(prepareInput(env_, prepareLine(), isPlainWaveFile)) << env_.err();
   std::vector<std::string> kept = {
       ".blck_1.bin.17.tmp", ".blck_2.bin.17.tmp",  ".blck_G.bin.17.tmp", ".notes.4242.tmp",
       ".working.wav.tmp",   ".working.wav.x1.tmp", "blck_0.bin.17.tmp",  "working.wav"};
@@ -240,7 +241,7 @@ TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {
   testing::writeFile(sources_ / "notes.txt", "no sound in here\n");
   PrepareSettings text = prepareLine();
   text.source = (sources_ / "notes.txt").string();
-  EXPECT_EQ(prepareInput(env_, text), 1);
+  EXPECT_TRUE(prepareInput(env_, text, isPlainWaveFile));
   EXPECT_EQ(env_.err(), "tonerom: " + text.source + ": not a sound file this tool reads\n");
   EXPECT_TRUE(dir_.names().empty());
 
@@ -248,14 +249,14 @@ TEST_F(PrepareCommand, RefusalsBeforeAnythingIsWritten) {
   PrepareEnv directory(dir_.path());
   PrepareSettings folder = prepareLine();
   folder.source = sources_.path().string();
-  EXPECT_EQ(prepareInput(directory, folder), 1);
+  EXPECT_TRUE(prepareInput(directory, folder, isPlainWaveFile));
   EXPECT_EQ(directory.err(), "tonerom: " + folder.source + ": Is a directory\n");
   EXPECT_TRUE(dir_.names().empty());
 
   // No sound module where the tool lies.
   PrepareEnv moved(dir_.path());
   moved.console().executable = (sources_ / "bin" / "tonerom").string();
-  EXPECT_EQ(prepareInput(moved, prepareLine()), 1);
+  EXPECT_TRUE(prepareInput(moved, prepareLine(), isPlainWaveFile));
   EXPECT_TRUE(moved.err().starts_with("tonerom: the sound module of --prepare cannot be loaded: "))
       << moved.err();
   // A WAV source is read by the module that loads no sound library.
@@ -287,7 +288,7 @@ TEST_F(PrepareCommand, ADecoderThatCannotBeStartedChangesNothing) {
     here.write("working.wav", "old bytes");
     PrepareEnv faulty(here.path());
     faulty.fail(c.call, 1, c.error, c.file);
-    EXPECT_EQ(prepareInput(faulty, prepareLine(true)), 1);
+    EXPECT_TRUE(prepareInput(faulty, prepareLine(true), isPlainWaveFile));
     EXPECT_EQ(faulty.fired(), 1);
     EXPECT_EQ(faulty.err(), "tonerom: " + source_ + ": " + c.line + "; nothing was changed\n");
     EXPECT_EQ(here.read("working.wav"), "old bytes");
@@ -304,7 +305,7 @@ TEST_F(PrepareCommand, TheDecodersWordIsWhatCounts) {
   dir_.write("working.wav", "old bytes");
   PrepareEnv faulty(dir_.path());
   faulty.fail(Call::WaitChild, 1, ECHILD);
-  EXPECT_EQ(prepareInput(faulty, prepareLine(true)), 0) << faulty.err();
+  EXPECT_FALSE(prepareInput(faulty, prepareLine(true), isPlainWaveFile)) << faulty.err();
   EXPECT_EQ(faulty.fired(), 1);
   EXPECT_NE(dir_.read("working.wav"), "old bytes");
   EXPECT_EQ(faulty.calls(Call::WaitChild), 1);
@@ -317,7 +318,7 @@ TEST_F(PrepareCommand, TakesTheLockAsARunDoes) {
   const int held = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(prepareInput(env_, prepareLine(true)), 1);
+  EXPECT_TRUE(prepareInput(env_, prepareLine(true), isPlainWaveFile));
   EXPECT_EQ(env_.err(), "tonerom: another run of tonerom works in this directory\n");
   EXPECT_EQ(dir_.read("working.wav"), "old bytes");
   ::close(held);
@@ -326,7 +327,7 @@ TEST_F(PrepareCommand, TakesTheLockAsARunDoes) {
 // The summary that standard output does not take: the file is written, and both lines say so.
 TEST_F(PrepareCommand, ASummaryNotTakenIsAWriteError) {
   env_.fail(Call::Write, 1, ENOSPC, "fd=1");
-  EXPECT_EQ(prepareInput(env_, prepareLine()), 1);
+  EXPECT_TRUE(prepareInput(env_, prepareLine(), isPlainWaveFile));
   EXPECT_EQ(env_.err(),
             "tonerom: working.wav was replaced; what it holds could not be told\n"
             "tonerom: write error: No space left on device\n");

@@ -1,6 +1,6 @@
 // What --prepare writes before the samples, read back by the header reader of --info, and the
 // summary it prints.
-#include "app/prepared_wave.h"
+#include "preparation/summary.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "app/exit_status.h"
-#include "app/prepare_command.h"
-#include "app/prepared_wave.h"
 #include "app/reason.h"
 #include "app/run.h"
 #include "console/screen.h"
 #include "info/command.h"
+#include "info/plain_wave.h"
+#include "preparation/command.h"
+#include "preparation/summary.h"
 #include "runtime/session.h"
 #include "runtime/standard_output.h"
 
@@ -46,9 +47,7 @@ RunSettings settingsAfterPreparing(const CommandLine& line, const PreparedInput&
 int prepareThenRun(os::Env& env, const CommandLine& line, const Surroundings& surroundings,
                    const os::Result<int>& standardDescriptors) {
   PreparedInput prepared;
-  if (const int status = prepareInput(env, line.prepare, surroundings.moduleDirectory, &prepared);
-      status != kExitNormal)
-    return status;
+  if (prepareInput(env, line.prepare, isPlainWaveFile, surroundings.moduleDirectory, &prepared)) return kExitFailure;
   Session session(env, surroundings.term);
   return performRun(session, settingsAfterPreparing(line, prepared), standardDescriptors,
                     std::move(prepared.directoryLock));
@@ -66,7 +65,8 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
     case CommandLine::Command::Prepare:
       if (!standardDescriptors.ok()) return refuseWithoutDescriptors(env, standardDescriptors);
       if (!line.runAfterPreparing) {
-        return prepareInput(env, line.prepare, surroundings.moduleDirectory);
+        return prepareInput(env, line.prepare, isPlainWaveFile, surroundings.moduleDirectory) ? kExitFailure
+                                                                             : kExitNormal;
       }
       return prepareThenRun(env, line, surroundings, standardDescriptors);
     case CommandLine::Command::Run:

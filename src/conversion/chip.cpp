@@ -7,6 +7,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "runtime/directory_names.h"
+
 namespace tonerom {
 
 ChipLayout::ChipLayout(std::uint32_t chipBytes) : chipBytes_(chipBytes) {
@@ -23,11 +25,7 @@ std::uint32_t ChipLayout::dataBytes() const {
 
 std::string ChipLayout::name(int chip) const {
   assert(chip >= 0 && chip < chips());
-  if (chipBytes_ == kSmallestChip) {
-    std::string name = blockListingName(chip);
-    return name.substr(0, name.size() - 4);
-  }
-  return "chip_" + std::to_string(chip);
+  return chipName(chip, chipBytes_ == kSmallestChip);
 }
 
 std::string ChipLayout::fileName(int chip, std::string_view extension) const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/blocks.h"
+#include "runtime/directory_names.h"
 #include "runtime/standard_output.h"
 
 namespace tonerom {

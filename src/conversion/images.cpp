@@ -16,8 +16,6 @@
 namespace tonerom {
 namespace {
 
-constexpr std::string_view kImageKindsInOrder[] = {"bin", "hex"};
-
 // Why an image name cannot be replaced as a listing's would not be written: it is a
 // directory, a read-only file, or the input or the transcript (which a rename would take away
 // from under its other name, or from the shell's redirection). `exists`: whether the name is
@@ -45,35 +43,6 @@ Status checkImageName(os::Env& env, const std::string& name, const KeptFiles& ke
 }
 
 }  // namespace
-
-void removeLeftTemporaries(os::Env& env, const os::Result<std::vector<std::string>>& found) {
-  if (!found.ok()) return;  // nothing known to remove
-  std::vector<std::string> targets = {kSampleFileName, std::string(kPreviewName),
-                                      std::string(kSumSheetName)};
-  for (std::uint32_t size = kSmallestChip; size <= kLargestChip; size *= 2) {
-    const ChipLayout layout(size);
-    for (int chip = 0; chip < layout.chips(); ++chip) {
-      for (const std::string_view kind : kImageKindsInOrder) {
-        targets.push_back(layout.fileName(chip, kind));
-      }
-    }
-  }
-  const int user = env.userId();
-  for (const std::string& name : found.value) {
-    for (const std::string& target : targets) {
-      if (!isTemporaryOf(name, target)) continue;
-      // Only what this user's runs could have made: another's file, a directory or a link of
-      // such a name is none of ours.
-      const os::Result<os::FileStatus> status = env.linkStatus(name.c_str());
-      if (status.ok() && status.value.kind == os::FileStatus::Kind::Regular &&
-          status.value.owner == static_cast<std::uint32_t>(user)) {
-        // One that cannot be removed stays as harmless as it was.
-        (void)env.unlink(name.c_str());
-      }
-      break;
-    }
-  }
-}
 
 BlockImages::BlockImages(os::Env& env, ImageKinds kinds, PreviewRate previewRate)
     : env_(env), kinds_(kinds), previewRate_(previewRate), layout_(kinds.chipSize()) {

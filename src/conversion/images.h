@@ -37,12 +37,6 @@ struct ImageKinds {
   bool sheet() const { return bin || hex; }
 };
 
-// Removes what a killed run or --prepare left of its temporaries among `names`, the current
-// directory's: of working.wav and of every image, the preview and the sheet, and of those only
-// the user's own regular files. Only under the directory's lock, where no other run can be
-// writing them.
-void removeLeftTemporaries(os::Env& env, const os::Result<std::vector<std::string>>& names);
-
 class BlockImages {
  public:
   // Room for every block's bytes when images are wanted: from the heap, as a run must fit a

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace tonerom {
+#include "runtime/directory_names.h"
 
-inline constexpr std::string_view kSumSheetName = "blck_sums.txt";
+namespace tonerom {
 
 // Sums as programmers show them, over bytes that may come in pieces.
 class ChipSums {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/blocks.h"
+#include "runtime/directory_names.h"
 #include "runtime/sample_file.h"
 
 namespace tonerom {

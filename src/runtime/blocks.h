@@ -2,9 +2,7 @@
 // its own. Nothing of it is configurable.
 #pragma once
 
-#include <cassert>
 #include <cstdint>
-#include <string>
 
 namespace tonerom {
 
@@ -15,13 +13,5 @@ inline constexpr std::int32_t kPositionsPerBlock = kLinesPerBlock * kValuesPerLi
 inline constexpr std::int32_t kPositionsPerRun = kBlocksPerRun * kPositionsPerBlock;  // 131072
 // What a position outside the window is written as: the mid level of 8-bit unsigned samples.
 inline constexpr int kFillValue = 128;
-
-// blockIndex 0 to 15: "blck_0.asm" ... "blck_F.asm".
-inline std::string blockListingName(int blockIndex) {
-  assert(blockIndex >= 0 && blockIndex < kBlocksPerRun);
-  std::string name = "blck_0.asm";
-  name[5] = "0123456789ABCDEF"[blockIndex];
-  return name;
-}
 
 }  // namespace tonerom

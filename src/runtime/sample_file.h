@@ -9,13 +9,12 @@
 #include <span>
 
 #include "runtime/call_sites.h"
+#include "runtime/directory_names.h"
 #include "runtime/errors.h"
 #include "runtime/os.h"
 #include "runtime/status.h"
 
 namespace tonerom {
-
-inline constexpr const char* kSampleFileName = "working.wav";
 
 class SampleFile {
  public:

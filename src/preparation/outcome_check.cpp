@@ -1,4 +1,4 @@
-#include "app/module_outcome.h"
+#include "preparation/outcome_check.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/figures.h"
+#include "preparation/figures.h"
 
 #include <cstdio>
 

@@ -1,11 +1,11 @@
-#include "app/prepared_wave.h"
+#include "preparation/summary.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "app/figures.h"
-#include "conversion/preview_wave.h"
-#include "runtime/sample_file.h"
+#include "preparation/figures.h"
+#include "runtime/directory_names.h"
+#include "runtime/pcm_header.h"
 #include "runtime/shown_name.h"
 
 namespace tonerom {

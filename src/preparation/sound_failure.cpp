@@ -1,4 +1,4 @@
-#include "app/sound_failure.h"
+#include "preparation/sound_failure.h"
 
 #include <array>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "app/prepare_command.h"
+#include "preparation/command.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,14 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_status.h"
-#include "app/module_outcome.h"
-#include "app/prepared_wave.h"
-#include "app/sound_failure.h"
-#include "conversion/images.h"
-#include "info/plain_wave.h"
+#include "preparation/outcome_check.h"
+#include "preparation/sound_failure.h"
+#include "preparation/summary.h"
 #include "prepare/prepare_abi.h"
-#include "runtime/sample_file.h"
+#include "runtime/directory_names.h"
 #include "runtime/shown_name.h"
 #include "runtime/signals.h"
 #include "runtime/standard_output.h"
@@ -27,9 +24,9 @@ namespace {
 
 constexpr const char* kInput = kSampleFileName;
 
-int complain(os::Env& env, const std::string& what) {
+PrepareFailure complain(os::Env& env, const std::string& what) {
   writeErrorLine(env, {what});
-  return kExitFailure;
+  return {what};
 }
 
 std::string reason(int error) {
@@ -249,8 +246,9 @@ std::optional<os::FileStatus> replacedFile(os::Env& env, os::Result<os::File>& c
 
 }  // namespace
 
-int prepareInput(os::Env& env, const PrepareSettings& line, std::string_view moduleDirectory,
-                 PreparedInput* then) {
+std::optional<PrepareFailure> prepareInput(os::Env& env, const PrepareSettings& line,
+                                           PlainWaveTest isPlainWave,
+                                           std::string_view moduleDirectory, PreparedInput* then) {
   // working.wav as it is now: refused without --force. A dangling link is found by the rename,
   // which never replaces without --force.
   std::optional<os::FileStatus> replaced;
@@ -277,7 +275,7 @@ int prepareInput(os::Env& env, const PrepareSettings& line, std::string_view mod
   }
   // A plain WAV file named as the source, told by its header read by position, goes to the
   // module that loads no sound library; a stream is read once, by the library.
-  const bool plainWave = line.source != "-" && isPlainWaveFile(from);
+  const bool plainWave = line.source != "-" && isPlainWave(from);
   const auto path =
       modulePath(env, moduleDirectory, plainWave ? kPlainWaveModuleName : kModuleName);
   if (!path.ok()) {
@@ -431,7 +429,7 @@ int prepareInput(os::Env& env, const PrepareSettings& line, std::string_view mod
     (void)complain(env, std::string(kInput) + " was replaced; what it holds could not be told");
     return complain(env, "write error: " + reason(shown.error));
   }
-  return kExitNormal;
+  return std::nullopt;
 }
 
 }  // namespace tonerom

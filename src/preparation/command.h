@@ -1,0 +1,40 @@
+// --prepare: working.wav from any sound file, as a run reads it best, through the tool's sound
+// module. The old file is replaced in one step or not at all.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "preparation/settings.h"
+#include "runtime/os.h"
+
+namespace tonerom {
+
+// What a run after the preparation, in the same command, takes over from it.
+struct PreparedInput {
+  os::File directoryLock;     // held on into the run, when it was taken
+  std::uint32_t samples = 0;  // of sound in working.wav, after its header
+};
+
+// Why --prepare ended before its summary was told, as its line on standard error says it.
+struct PrepareFailure {
+  std::string what;
+};
+
+// Nothing once working.wav is written and its summary told; else what failed, its line on
+// standard error written already, naming the file and the reason. The sound module is looked
+// for in `moduleDirectory` relative to the tool's directory, or beside the tool when it is
+// empty. With `then`, the lock is handed over to it rather than released.
+// Whether a source, opened, is a plain WAV file that the module's own reader takes, which loads
+// no sound library: told by its header, which the WAV header's floor reads.
+using PlainWaveTest = bool (*)(os::FileIo& source);
+
+[[nodiscard]] std::optional<PrepareFailure> prepareInput(os::Env& env,
+                                                         const PrepareSettings& settings,
+                                                         PlainWaveTest isPlainWave,
+                                                         std::string_view moduleDirectory = {},
+                                                         PreparedInput* then = nullptr);
+
+}  // namespace tonerom

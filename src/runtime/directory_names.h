@@ -1,0 +1,43 @@
+// The names the tool gives in the current directory: the input, the listings, the images, the
+// preview and the sheet; and the sweep of what a killed run or --prepare left of their
+// temporaries.
+#pragma once
+
+#include <cassert>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/blocks.h"
+#include "runtime/os.h"
+
+namespace tonerom {
+
+inline constexpr const char* kSampleFileName = "working.wav";
+
+// blockIndex 0 to 15: "blck_0.asm" ... "blck_F.asm".
+inline std::string blockListingName(int blockIndex) {
+  assert(blockIndex >= 0 && blockIndex < kBlocksPerRun);
+  std::string name = "blck_0.asm";
+  name[5] = "0123456789ABCDEF"[blockIndex];
+  return name;
+}
+
+// A chip's name, its images' without their extension: a block's own for a chip of a block's
+// size, "blck_0" to "blck_F"; "chip_0" on for larger ones.
+std::string chipName(int chip, bool blockSized);
+// The most chips larger than a block that a set has: 16 KiB chips hold a run in eight.
+inline constexpr int kMostLargerChips = kBlocksPerRun / 2;
+// The images' extensions, in the order each chip's are written.
+inline constexpr std::string_view kImageExtensions[] = {"bin", "hex"};
+
+inline constexpr std::string_view kPreviewName = "blck_preview.wav";
+inline constexpr std::string_view kSumSheetName = "blck_sums.txt";
+
+// Removes what a killed run or --prepare left of its temporaries among `names`, the current
+// directory's: of working.wav and of every image, the preview and the sheet, and of those only
+// the user's own regular files. Only under the directory's lock, where no other run can be
+// writing them.
+void removeLeftTemporaries(os::Env& env, const os::Result<std::vector<std::string>>& names);
+
+}  // namespace tonerom
