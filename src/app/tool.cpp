@@ -47,7 +47,8 @@ RunSettings settingsAfterPreparing(const CommandLine& line, const PreparedInput&
 int prepareThenRun(os::Env& env, const CommandLine& line, const Surroundings& surroundings,
                    const os::Result<int>& standardDescriptors) {
   PreparedInput prepared;
-  if (prepareInput(env, line.prepare, isPlainWaveFile, surroundings.moduleDirectory, &prepared)) return kExitFailure;
+  if (prepareInput(env, line.prepare, isPlainWaveFile, surroundings.moduleDirectory, &prepared))
+    return kExitFailure;
   Session session(env, surroundings.term);
   return performRun(session, settingsAfterPreparing(line, prepared), standardDescriptors,
                     std::move(prepared.directoryLock));
@@ -65,8 +66,9 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
     case CommandLine::Command::Prepare:
       if (!standardDescriptors.ok()) return refuseWithoutDescriptors(env, standardDescriptors);
       if (!line.runAfterPreparing) {
-        return prepareInput(env, line.prepare, isPlainWaveFile, surroundings.moduleDirectory) ? kExitFailure
-                                                                             : kExitNormal;
+        return prepareInput(env, line.prepare, isPlainWaveFile, surroundings.moduleDirectory)
+                   ? kExitFailure
+                   : kExitNormal;
       }
       return prepareThenRun(env, line, surroundings, standardDescriptors);
     case CommandLine::Command::Run:

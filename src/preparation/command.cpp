@@ -24,11 +24,6 @@ namespace {
 
 constexpr const char* kInput = kSampleFileName;
 
-PrepareFailure complain(os::Env& env, const std::string& what) {
-  writeErrorLine(env, {what});
-  return {what};
-}
-
 std::string reason(int error) {
   return std::strerror(error);
 }
@@ -100,10 +95,10 @@ void copyText(char (&field)[N], std::string_view text) {
   field[length] = '\0';
 }
 
-// The child: loads the module and lets it decode, then ends.
 // The child's word that the channel holds all it will: one byte on the pipe.
 constexpr unsigned char kDone = 1;
 
+// The child: loads the module and lets it decode, then ends.
 void decodeInChild(os::Env& env, const std::string& module, Channel& channel,
                    const ToneromPrepareRequest& request, os::File& notice) {
   try {
@@ -244,192 +239,295 @@ std::optional<os::FileStatus> replacedFile(os::Env& env, os::Result<os::File>& c
   return found.value;
 }
 
-}  // namespace
+using Says = PrepareFailure::Says;
+using Step = std::optional<PrepareFailure>;
 
-std::optional<PrepareFailure> prepareInput(os::Env& env, const PrepareSettings& line,
-                                           PlainWaveTest isPlainWave,
-                                           std::string_view moduleDirectory, PreparedInput* then) {
-  // working.wav as it is now: refused without --force. A dangling link is found by the rename,
-  // which never replaces without --force.
-  std::optional<os::FileStatus> replaced;
-  if (auto current = env.openForReading(kInput); current.ok() || current.error != ENOENT) {
-    if (!line.force) {
-      return complain(env, std::string(kInput) + " exists; --force replaces it");
+PrepareFailure failure(Says says, std::string what) {
+  return {says, std::move(what), {}};
+}
+
+// One --prepare, step by step. What a step opens is kept until the preparation ends, so that
+// the decoder's child, once its word has come, is waited for only after working.wav is written
+// and told.
+class Preparation {
+ public:
+  Preparation(os::Env& env, const PrepareSettings& settings, PlainWaveTest isPlainWave)
+      : env_(env), settings_(settings), isPlainWave_(isPlainWave) {}
+
+  // working.wav as it is now, and the source opened.
+  Step openSource();
+  // The module found (its own reader's for a plain WAV file), the directory locked and swept of
+  // what a killed run left, the module checked where it lies.
+  Step findModule(std::string_view moduleDirectory);
+  // The decoding in a child of its own, and what it hands back checked.
+  Step runDecoder();
+  // working.wav replaced by the file made of what the decoder handed back.
+  Step replaceInput();
+  // The lock handed over to the run that follows, or released.
+  void handOver(PreparedInput* then);
+  // The warnings of the source's end and the summary.
+  Step tellSummary();
+
+ private:
+  // The decoder's child started, sharing `shared_` with this process.
+  Step startDecoder(ToneromPrepareRequest& request);
+  // What the child handed back, once it gave its word and was stopped.
+  Step takeOutcome();
+
+  os::Env& env_;
+  const PrepareSettings& settings_;
+  PlainWaveTest isPlainWave_;
+  std::optional<os::FileStatus> replaced_;
+  os::File opened_;
+  os::FileIo* from_ = nullptr;
+  os::File held_;
+  std::string module_;
+  os::SharedMemory shared_;
+  std::array<os::File, 2> pipe_;  // the notice: read, written
+  std::optional<DecoderChild> decoder_;
+  Channel result_{};
+};
+
+Step Preparation::openSource() {
+  // Refused without --force. A dangling link is found by the rename, which never replaces
+  // without --force.
+  if (auto current = env_.openForReading(kInput); current.ok() || current.error != ENOENT) {
+    if (!settings_.force) {
+      return failure(Says::Alone, std::string(kInput) + " exists; --force replaces it");
     }
-    replaced = replacedFile(env, current);
+    replaced_ = replacedFile(env_, current);
   }
   // The source opened once, and what is checked is what the decoder reads: a FIFO or a pipe is
   // read as the stream it is. Opened before the lock, so that a FIFO that waits for its writer
   // keeps no other run out. `-` is standard input.
-  os::File opened;
-  if (line.source != "-") {
-    auto source = env.openWaiting(line.source.c_str());
-    if (!source.ok()) return complain(env, shownName(line.source) + ": " + reason(source.error));
-    opened = std::move(source.value);
+  if (settings_.source != "-") {
+    auto source = env_.openWaiting(settings_.source.c_str());
+    if (!source.ok()) return failure(Says::OfSource, reason(source.error));
+    opened_ = std::move(source.value);
   }
-  os::FileIo& from = opened.isOpen() ? *opened.io() : env.standard(os::kStandardInput);
+  from_ = opened_.isOpen() ? opened_.io() : &env_.standard(os::kStandardInput);
   // A directory as the source: the sound library would only say that it knows no such format.
-  if (const auto found = from.status();
+  if (const auto found = from_->status();
       found.ok() && found.value.kind == os::FileStatus::Kind::Directory) {
-    return complain(env, shownName(line.source) + ": " + reason(EISDIR));
+    return failure(Says::OfSource, reason(EISDIR));
   }
+  return std::nullopt;
+}
+
+Step Preparation::findModule(std::string_view moduleDirectory) {
   // A plain WAV file named as the source, told by its header read by position, goes to the
   // module that loads no sound library; a stream is read once, by the library.
-  const bool plainWave = line.source != "-" && isPlainWave(from);
+  const bool plainWave = settings_.source != "-" && isPlainWave_(*from_);
   const auto path =
-      modulePath(env, moduleDirectory, plainWave ? kPlainWaveModuleName : kModuleName);
+      modulePath(env_, moduleDirectory, plainWave ? kPlainWaveModuleName : kModuleName);
   if (!path.ok()) {
-    return complain(env,
-                    "the sound module of --prepare cannot be loaded: where the tool lies is "
-                    "unknown: " +
-                        reason(path.error));
+    return failure(Says::Alone,
+                   "the sound module of --prepare cannot be loaded: where the tool lies is "
+                   "unknown: " +
+                       reason(path.error));
   }
   // Locked as a run locks the directory while it works there; any other refusal of the lock
   // lets it go on, as a run does.
-  os::File held;
-  if (auto locked = env.lockDirectory("."); locked.ok()) {
-    held = std::move(locked.value);
+  if (auto locked = env_.lockDirectory("."); locked.ok()) {
+    held_ = std::move(locked.value);
   } else if (locked.error == EWOULDBLOCK) {
-    return complain(env, "another run of tonerom works in this directory");
+    return failure(Says::Alone, "another run of tonerom works in this directory");
   }
   // Under the lock no other run can be writing them: what is there was left by a killed one.
-  if (held.isOpen()) removeLeftTemporaries(env, env.namesIn("."));
+  if (held_.isOpen()) removeLeftTemporaries(env_, env_.namesIn("."));
+  module_ = path.value;
+  if (auto refused = moduleRefused(env_, module_)) return failure(Says::Alone, *refused);
+  return std::nullopt;
+}
 
-  const std::string& module = path.value;
-  if (const auto refused = moduleRefused(env, module)) return complain(env, *refused);
-
-  // The decoding in a child of its own: a crash there, or a decoder taken over by a crafted
-  // file, ends that child, never the tool, and the tool believes nothing it hands back unchecked.
-  auto shared = env.mapShared(sizeof(Channel) + kPreparedCapacity);
+Step Preparation::startDecoder(ToneromPrepareRequest& request) {
+  auto shared = env_.mapShared(sizeof(Channel) + kPreparedCapacity);
   if (!shared.ok()) {
-    return complain(env, shownName(line.source) + ": the decoder cannot be started: " +
-                             reason(shared.error) + "; nothing was changed");
+    return failure(Says::OfSourceUnchanged,
+                   "the decoder cannot be started: " + reason(shared.error));
   }
-  auto pipe = env.makePipe();
+  shared_ = std::move(shared.value);
+  auto pipe = env_.makePipe();
   if (!pipe.ok()) {
-    return complain(env, shownName(line.source) + ": the decoder cannot be started: " +
-                             reason(pipe.error) + "; nothing was changed");
+    return failure(Says::OfSourceUnchanged, "the decoder cannot be started: " + reason(pipe.error));
   }
-  auto& [notice, noticeWritten] = pipe.value;
-  auto* channel = reinterpret_cast<Channel*>(shared.value.bytes().data());
+  pipe_ = std::move(pipe.value);
+  auto& [notice, noticeWritten] = pipe_;
+  auto* channel = reinterpret_cast<Channel*>(shared_.bytes().data());
   channel->outcome.size = sizeof channel->outcome;
-  ToneromPrepareRequest request{};
-  request.size = sizeof request;
-  request.source = from.number();
-  request.parent = env.processId();
+  request.source = from_->number();
+  request.parent = env_.processId();
   request.notice = noticeWritten.number();
-  request.samples = shared.value.bytes().data() + sizeof(Channel);
-  request.capacity = kPreparedCapacity;
-  askFor(line, request);
-  const auto started = env.startChild();
+  request.samples = shared_.bytes().data() + sizeof(Channel);
+  const auto started = env_.startChild();
   if (!started.ok()) {
-    return complain(env, shownName(line.source) + ": the decoder cannot be started: " +
-                             reason(started.error) + "; nothing was changed");
+    return failure(Says::OfSourceUnchanged,
+                   "the decoder cannot be started: " + reason(started.error));
   }
   if (started.value == 0) {
-    decodeInChild(env, module, *channel, request, noticeWritten);
+    decodeInChild(env_, module_, *channel, request, noticeWritten);
     std::abort();  // the child never returns into the tool
   }
-  DecoderChild decoder(env, started.value);
+  decoder_.emplace(env_, started.value);
   // The child's copy alone keeps the pipe open: its end, however it comes, ends the read.
   (void)noticeWritten.close();
+  return std::nullopt;
+}
+
+Step Preparation::takeOutcome() {
+  auto& notice = pipe_[0];
   const auto word = awaitDecoder(notice);
   if (!word.ok()) {
-    return complain(env, shownName(line.source) + ": the decoder was lost: " + reason(word.error) +
-                             "; nothing was changed");
+    return failure(Says::OfSourceUnchanged, "the decoder was lost: " + reason(word.error));
   }
   if (!word.value) {
-    const auto ended = decoder.wait();
+    const auto ended = decoder_->wait();
     if (!ended.ok()) {
-      return complain(env, shownName(line.source) + ": the decoder was lost: " +
-                               reason(ended.error) + "; nothing was changed");
+      return failure(Says::OfSourceUnchanged, "the decoder was lost: " + reason(ended.error));
     }
-    return complain(
-        env, shownName(line.source) + ": " + decoderFailed(ended.value) + "; nothing was changed");
+    return failure(Says::OfSourceUnchanged, decoderFailed(ended.value));
   }
   // Copied before it is checked, and the child ended: nothing it does can change what was
   // checked.
-  const Channel result = *channel;
-  decoder.stop();
+  result_ = *reinterpret_cast<const Channel*>(shared_.bytes().data());
+  decoder_->stop();
   (void)notice.close();
-  if (result.state != Channel::NotLoaded && result.state != Channel::Returned) {
-    return complain(env,
-                    shownName(line.source) + ": " + decoderFailed({}) + "; nothing was changed");
+  return std::nullopt;
+}
+
+Step Preparation::runDecoder() {
+  // The decoding in a child of its own: a crash there, or a decoder taken over by a crafted
+  // file, ends that child, never the tool, and the tool believes nothing it hands back unchecked.
+  ToneromPrepareRequest request{};
+  request.size = sizeof request;
+  request.capacity = kPreparedCapacity;
+  askFor(settings_, request);
+  if (Step failed = startDecoder(request)) return failed;
+  if (Step failed = takeOutcome()) return failed;
+  if (result_.state != Channel::NotLoaded && result_.state != Channel::Returned) {
+    return failure(Says::OfSourceUnchanged, decoderFailed({}));
   }
-  if (result.state == Channel::NotLoaded) {
-    if (std::memchr(result.notLoaded, '\0', sizeof result.notLoaded) == nullptr) {
-      return complain(env, kMismatch);
+  if (result_.state == Channel::NotLoaded) {
+    if (std::memchr(result_.notLoaded, '\0', sizeof result_.notLoaded) == nullptr) {
+      return failure(Says::Alone, kMismatch);
     }
-    return complain(env, std::string("the sound module of --prepare cannot be loaded: ") +
-                             shownName(result.notLoaded));
+    return failure(Says::Alone, std::string("the sound module of --prepare cannot be loaded: ") +
+                                    shownName(result_.notLoaded));
   }
-  const ToneromPrepareOutcome& outcome = result.outcome;
-  if (result.returned != 0) {
-    if (!failureExplained(outcome)) return complain(env, kMismatch);
+  const ToneromPrepareOutcome& outcome = result_.outcome;
+  if (result_.returned != 0) {
+    if (!failureExplained(outcome)) return failure(Says::Alone, kMismatch);
     // A library's reason may quote bytes of the source.
-    return complain(env,
-                    shownName(line.source) + ": " + shownName(plainSoundFailure(outcome.error)));
+    return failure(Says::OfSource, shownName(plainSoundFailure(outcome.error)));
   }
-  if (!outcomeMismatch(outcome, kPreparedCapacity).empty()) return complain(env, kMismatch);
+  if (!outcomeMismatch(outcome, kPreparedCapacity).empty()) return failure(Says::Alone, kMismatch);
+  return std::nullopt;
+}
+
+Step Preparation::replaceInput() {
+  const ToneromPrepareOutcome& outcome = result_.outcome;
   // Made only now, in memory the child never shared: the pad byte after odd data is 0, as in
   // any RIFF file.
   std::vector<unsigned char> file(kWaveHeaderSize + outcome.samples + outcome.samples % 2);
   const auto header = preparedWaveHeader(outcome.rate, outcome.samples);
   std::copy(header.begin(), header.end(), file.begin());
-  const auto samples = shared.value.bytes().subspan(sizeof(Channel), outcome.samples);
+  const auto samples = shared_.bytes().subspan(sizeof(Channel), outcome.samples);
   std::copy(samples.begin(), samples.end(), file.begin() + kWaveHeaderSize);
   if (outcome.cancels != 0) {
-    const std::string warning = cancellationLines(line.source, outcome);
-    writeErrorLine(env, {warning});
+    const std::string warning = cancellationLines(settings_.source, outcome);
+    writeErrorLine(env_, {warning});
   }
 
   SignalSettings signals;
-  if (!signals.installForWriting(env)) {
-    signals.restore(env);
-    return complain(env, "the signals cannot be set to remove what an interruption leaves");
+  if (!signals.installForWriting(env_)) {
+    signals.restore(env_);
+    return failure(Says::Alone, "the signals cannot be set to remove what an interruption leaves");
   }
   os::Result<int> done;
   {
-    Replacement replacement(env);
-    done = replacement.create(replaced);
+    Replacement replacement(env_);
+    done = replacement.create(replaced_);
     if (done.ok()) done = replacement.write(file);
-    if (done.ok()) done = replacement.finish(line.force);
+    if (done.ok()) done = replacement.finish(settings_.force);
   }
-  signals.restore(env);
-  if (done.error == EEXIST && !line.force) {
-    return complain(env, std::string(kInput) + " exists; --force replaces it");
+  signals.restore(env_);
+  if (done.error == EEXIST && !settings_.force) {
+    return failure(Says::Alone, std::string(kInput) + " exists; --force replaces it");
   }
-  if (!done.ok()) {
-    return complain(env, std::string(kInput) + ": " + reason(done.error) + "; nothing was changed");
-  }
+  if (!done.ok()) return failure(Says::OfInputUnchanged, reason(done.error));
   // The new name on the disk too; the lock's descriptor is the directory.
-  if (auto synced = syncDirectory(env, held); !synced.ok()) {
-    return complain(env, std::string(kInput) +
-                             " was replaced, but the directory could not be "
-                             "synced: " +
-                             reason(synced.error));
+  if (auto synced = syncDirectory(env_, held_); !synced.ok()) {
+    return failure(Says::Alone, std::string(kInput) +
+                                    " was replaced, but the directory could not be synced: " +
+                                    reason(synced.error));
   }
+  return std::nullopt;
+}
+
+void Preparation::handOver(PreparedInput* then) {
   if (then != nullptr) {
     // The run that follows keeps the directory's lock.
-    then->directoryLock = std::move(held);
-    then->samples = outcome.samples;
+    then->directoryLock = std::move(held_);
+    then->samples = result_.outcome.samples;
   } else {
-    (void)held.close();  // the directory's lock
+    (void)held_.close();  // the directory's lock
   }
+}
 
+Step Preparation::tellSummary() {
+  const ToneromPrepareOutcome& outcome = result_.outcome;
   if (outcome.announcedFrames != 0) {
     // As sound tools say of a premature end; what was there is kept.
     writeErrorLine(
-        env, {shownName(line.source), ": ends after ", std::to_string(outcome.sourceFrames), " of ",
-              std::to_string(outcome.announcedFrames), " frames"});
+        env_, {shownName(settings_.source), ": ends after ", std::to_string(outcome.sourceFrames),
+               " of ", std::to_string(outcome.announcedFrames), " frames"});
   }
-  const std::string summary = preparedSummary(line.source, outcome, line.level);
-  const os::Result<std::size_t> shown = writeStandardOutput(env, summary, OutputRule::FailOnAny);
+  const std::string summary = preparedSummary(settings_.source, outcome, settings_.level);
+  const os::Result<std::size_t> shown = writeStandardOutput(env_, summary, OutputRule::FailOnAny);
   if (!shown.ok()) {
-    (void)complain(env, std::string(kInput) + " was replaced; what it holds could not be told");
-    return complain(env, "write error: " + reason(shown.error));
+    return PrepareFailure{Says::Alone, "write error: " + reason(shown.error),
+                          std::string(kInput) + " was replaced; what it holds could not be told"};
   }
   return std::nullopt;
+}
+
+// The one place a failure of --prepare is told: the source's name, or working.wav's, before
+// the lines about them, and "nothing was changed" where nothing was.
+void tellFailure(os::Env& env, const PrepareFailure& failed, std::string_view source) {
+  if (!failed.before.empty()) writeErrorLine(env, {failed.before});
+  constexpr std::string_view kUnchanged = "; nothing was changed";
+  switch (failed.says) {
+    case Says::Alone:
+      writeErrorLine(env, {failed.what});
+      break;
+    case Says::OfSource:
+      writeErrorLine(env, {shownName(source), ": ", failed.what});
+      break;
+    case Says::OfSourceUnchanged:
+      writeErrorLine(env, {shownName(source), ": ", failed.what, kUnchanged});
+      break;
+    case Says::OfInputUnchanged:
+      writeErrorLine(env, {kInput, ": ", failed.what, kUnchanged});
+      break;
+  }
+}
+
+}  // namespace
+
+std::optional<PrepareFailure> prepareInput(os::Env& env, const PrepareSettings& settings,
+                                           PlainWaveTest isPlainWave,
+                                           std::string_view moduleDirectory, PreparedInput* then) {
+  Preparation preparation(env, settings, isPlainWave);
+  Step failed = preparation.openSource();
+  if (!failed) failed = preparation.findModule(moduleDirectory);
+  if (!failed) failed = preparation.runDecoder();
+  if (!failed) failed = preparation.replaceInput();
+  if (!failed) {
+    preparation.handOver(then);
+    failed = preparation.tellSummary();
+  }
+  if (failed) tellFailure(env, *failed, settings.source);
+  return failed;
 }
 
 }  // namespace tonerom

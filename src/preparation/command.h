@@ -20,7 +20,11 @@ struct PreparedInput {
 
 // Why --prepare ended before its summary was told, as its line on standard error says it.
 struct PrepareFailure {
+  // Whose name the line begins with, and whether it ends saying that nothing was changed.
+  enum class Says { Alone, OfSource, OfSourceUnchanged, OfInputUnchanged };
+  Says says = Says::Alone;
   std::string what;
+  std::string before;  // a line of its own before it, when something was done after all
 };
 
 // Nothing once working.wav is written and its summary told; else what failed, its line on
