@@ -62,15 +62,38 @@ std::span<std::uint8_t, kPositionsPerBlock> BlockImages::inputBytes(int blockInd
       .first<kPositionsPerBlock>();
 }
 
+const BlockImages::MemberKind BlockImages::kMemberKinds[] = {
+    {kBinImage, &ImageKinds::bin, true, &BlockImages::binBytes},
+    {kHexImage, &ImageKinds::hex, true, &BlockImages::hexBytes},
+    {kPreview, &ImageKinds::preview, false, &BlockImages::previewBytes},
+    // The last to take its name: a set with its sheet is a whole set.
+    {kSumSheet, nullptr, false, &BlockImages::sheetBytes},
+};
+
+bool ImageKinds::sheet() const {
+  for (const auto& kind : BlockImages::kMemberKinds) {
+    if (kind.forProgrammer && this->*kind.asked) return true;
+  }
+  return false;
+}
+
+bool BlockImages::asks(const ImageKinds& kinds, const MemberKind& kind) {
+  return kind.asked != nullptr ? kinds.*kind.asked : kinds.sheet();
+}
+
 std::vector<BlockImages::Member> BlockImages::members() const {
   std::vector<Member> all;
+  const bool blockSized = layout_.chipBytes() == kSmallestChip;
   for (int chip = 0; chip < layout_.chips(); ++chip) {
-    if (kinds_.bin) all.push_back({Member::Kind::Bin, chip, layout_.fileName(chip, "bin")});
-    if (kinds_.hex) all.push_back({Member::Kind::Hex, chip, layout_.fileName(chip, "hex")});
+    for (const MemberKind& kind : kMemberKinds) {
+      if (kind.name.perChip && asks(kinds_, kind))
+        all.push_back({&kind, chip, kind.name.name(chip, blockSized)});
+    }
   }
-  if (kinds_.preview) all.push_back({Member::Kind::Preview, 0, std::string(kPreviewName)});
-  // The last renamed: a set with its sheet is a whole set.
-  if (kinds_.sheet()) all.push_back({Member::Kind::Sheet, 0, std::string(kSumSheetName)});
+  for (const MemberKind& kind : kMemberKinds) {
+    if (!kind.name.perChip && asks(kinds_, kind))
+      all.push_back({&kind, 0, kind.name.name(0, blockSized)});
+  }
   return all;
 }
 
@@ -81,25 +104,27 @@ std::span<const std::uint8_t> BlockImages::chipBytes(int chip) {
   return image_;
 }
 
-std::span<const unsigned char> BlockImages::contents(const Member& member) {
-  switch (member.kind) {
-    case Member::Kind::Bin:
-      return chipBytes(member.chip);
-    case Member::Kind::Hex: {
-      const std::span<const std::uint8_t> chip = chipBytes(member.chip);
-      hex_.resize(intelHexLength(chip.size()));
-      composeIntelHex(chip, hex_);
-      return {reinterpret_cast<const unsigned char*>(hex_.data()), hex_.size()};
-    }
-    case Member::Kind::Preview:
-      wave_ = composePreviewWave(bytes_, previewRate_(inputBytes_));
-      return wave_;
-    case Member::Kind::Sheet:
-      break;
-  }
+std::span<const unsigned char> BlockImages::binBytes(int chip) {
+  return chipBytes(chip);
+}
+
+std::span<const unsigned char> BlockImages::hexBytes(int chip) {
+  const std::span<const std::uint8_t> bytes = chipBytes(chip);
+  hex_.resize(intelHexLength(bytes.size()));
+  composeIntelHex(bytes, hex_);
+  return {reinterpret_cast<const unsigned char*>(hex_.data()), hex_.size()};
+}
+
+std::span<const unsigned char> BlockImages::previewBytes(int /*chip*/) {
+  wave_ = composePreviewWave(bytes_, previewRate_(inputBytes_));
+  return wave_;
+}
+
+std::span<const unsigned char> BlockImages::sheetBytes(int /*chip*/) {
   SumSheet sheet;
-  for (int chip = 0; chip < layout_.chips(); ++chip)
+  for (int chip = 0; chip < layout_.chips(); ++chip) {
     sheet.addChip(layout_.name(chip), chipBytes(chip));
+  }
   sheet_ = sheet.text();
   return {reinterpret_cast<const unsigned char*>(sheet_.data()), sheet_.size()};
 }
@@ -147,7 +172,8 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
       return fileFailure(env_, FileOperation::CreateListing, name, created.error, nullptr,
                          Site::CreateImage);
     }
-    if (auto written = temporary->write(contents(member)); !written.ok()) {
+    if (auto written = temporary->write((this->*member.kind->contents)(member.chip));
+        !written.ok()) {
       return fileFailure(env_, FileOperation::Write, name, written.error, temporary->file().io(),
                          Site::WriteImage);
     }

@@ -18,6 +18,7 @@
 #include "conversion/listing.h"
 #include "conversion/sums.h"
 #include "runtime/blocks.h"
+#include "runtime/directory_names.h"
 #include "runtime/os.h"
 #include "runtime/set_replacement.h"
 #include "runtime/status.h"
@@ -34,7 +35,7 @@ struct ImageKinds {
   std::uint32_t chipSize() const { return chipBytes.value_or(kSmallestChip); }
   bool any() const { return bin || hex || preview; }
   // Every run that writes images for a programmer says what they sum to.
-  bool sheet() const { return bin || hex; }
+  bool sheet() const;
 };
 
 class BlockImages {
@@ -69,17 +70,31 @@ class BlockImages {
   std::vector<std::string> setNames() const;
 
  private:
+  // What a set can hold, in the order each chip's are written, then the others': the name, what
+  // asks for it (none: the sheet, which any member for a programmer asks for), whether it is for
+  // a programmer, and how its bytes are made, of a chip or of the whole set.
+  struct MemberKind {
+    SetMemberName name;
+    bool ImageKinds::*asked = nullptr;
+    bool forProgrammer = false;
+    std::span<const unsigned char> (BlockImages::*contents)(int chip) = nullptr;
+  };
+  static const MemberKind kMemberKinds[];
+  friend bool ImageKinds::sheet() const;
+
   // A member of the set: a chip's image of one kind, the preview, or the sheet.
   struct Member {
-    enum class Kind { Bin, Hex, Preview, Sheet };
-    Kind kind;
-    int chip;  // of Bin and Hex
+    const MemberKind* kind;
+    int chip;  // of the members one a chip
     std::string name;
   };
+  static bool asks(const ImageKinds& kinds, const MemberKind& kind);
   // The images by chip, each chip's in the order written, then the preview, the sheet last.
   std::vector<Member> members() const;
-  // The bytes of that member.
-  std::span<const unsigned char> contents(const Member& member);
+  std::span<const unsigned char> binBytes(int chip);
+  std::span<const unsigned char> hexBytes(int chip);
+  std::span<const unsigned char> previewBytes(int chip);
+  std::span<const unsigned char> sheetBytes(int chip);
   std::span<const std::uint8_t> chipBytes(int chip);
   // A refused rename, after the undo: the member, and what the undo left.
   Status replacementFailure(const ReplacementRefusal& refused);

@@ -16,12 +16,15 @@ std::string chipName(int chip, bool blockSized) {
 
 void removeLeftTemporaries(os::Env& env, const os::Result<std::vector<std::string>>& found) {
   if (!found.ok()) return;  // nothing known to remove
-  std::vector<std::string> targets = {kSampleFileName, std::string(kPreviewName),
-                                      std::string(kSumSheetName)};
-  for (const bool blockSized : {true, false}) {
-    for (int chip = 0; chip < (blockSized ? kBlocksPerRun : kMostLargerChips); ++chip) {
-      for (const std::string_view extension : kImageExtensions) {
-        targets.push_back(chipName(chip, blockSized) + "." + std::string(extension));
+  std::vector<std::string> targets = {kSampleFileName};
+  for (const SetMemberName& member : kSetMembers) {
+    if (!member.perChip) {
+      targets.push_back(member.name(0, false));
+      continue;
+    }
+    for (const bool blockSized : {true, false}) {
+      for (int chip = 0; chip < (blockSized ? kBlocksPerRun : kMostLargerChips); ++chip) {
+        targets.push_back(member.name(chip, blockSized));
       }
     }
   }

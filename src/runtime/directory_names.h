@@ -28,11 +28,25 @@ inline std::string blockListingName(int blockIndex) {
 std::string chipName(int chip, bool blockSized);
 // The most chips larger than a block that a set has: 16 KiB chips hold a run in eight.
 inline constexpr int kMostLargerChips = kBlocksPerRun / 2;
-// The images' extensions, in the order each chip's are written.
-inline constexpr std::string_view kImageExtensions[] = {"bin", "hex"};
 
-inline constexpr std::string_view kPreviewName = "blck_preview.wav";
-inline constexpr std::string_view kSumSheetName = "blck_sums.txt";
+// A member of the set of images, by its name: one a chip, the chip's name and this extension
+// ("blck_0.bin", "chip_0.hex"), or one for the whole set, by this name.
+struct SetMemberName {
+  std::string_view text;  // the extension, or the whole name
+  bool perChip = false;
+
+  std::string name(int chip, bool blockSized) const {
+    return perChip ? chipName(chip, blockSized) + "." + std::string(text) : std::string(text);
+  }
+};
+inline constexpr SetMemberName kBinImage{"bin", true};
+inline constexpr SetMemberName kHexImage{"hex", true};
+inline constexpr SetMemberName kPreview{"blck_preview.wav", false};
+inline constexpr SetMemberName kSumSheet{"blck_sums.txt", false};
+// Every member a set can have.
+inline constexpr SetMemberName kSetMembers[] = {kBinImage, kHexImage, kPreview, kSumSheet};
+inline constexpr std::string_view kPreviewName = kPreview.text;
+inline constexpr std::string_view kSumSheetName = kSumSheet.text;
 
 // Removes what a killed run or --prepare left of its temporaries among `names`, the current
 // directory's: of working.wav and of every image, the preview and the sheet, and of those only
