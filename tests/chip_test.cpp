@@ -48,7 +48,7 @@ TEST(ChipSize, ABareKNamesItsReadings) {
   };
   for (const auto& bare : kCases) {
     const ChipChoice choice = parseChipSize(bare.given);
-    EXPECT_EQ(choice.chipBytes, 0U) << bare.given;
+    EXPECT_EQ(choice.chipBytes, std::nullopt) << bare.given;
     EXPECT_EQ(choice.refusal, bare.refusal);
   }
 }
@@ -58,7 +58,7 @@ TEST(ChipSize, WhatIsNoChipIsRefused) {
        {"", "4KiB", "1024KiB", "24KiB", "100K", "08KiB", "8 KiB", "8KiBx", "27C32", "27C1024",
         "27C", "256", "32KB", "-8KiB", "+8KiB", "99999999999999999999KiB"}) {
     const ChipChoice choice = parseChipSize(given);
-    EXPECT_EQ(choice.chipBytes, 0U) << given;
+    EXPECT_EQ(choice.chipBytes, std::nullopt) << given;
     EXPECT_EQ(choice.refusal, "--chip '" + std::string(given) +
                                   "': a chip is 8KiB, 16KiB, ... 512KiB, or a part, 27C64 to "
                                   "27C040");

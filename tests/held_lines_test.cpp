@@ -72,6 +72,19 @@ TEST(LineStore, KeepsWholeLinesAndCutsALongOneWithDots) {
   EXPECT_EQ(cut.substr(cut.size() - 6), "nn...\n");
 }
 
+// A name part is shown as names are, as the line is composed: a long one quoted whole up to the
+// line's cut.
+TEST(LineStore, ShowsANamePartAsNamesAreShown) {
+  LineStore store;
+  EXPECT_TRUE(store.add({LinePart::name("x\x1B[2J.wav"), ": ", "Permission denied"}));
+  EXPECT_EQ(store.text(), "tonerom: 'x'$'\\033''[2J.wav': Permission denied\n");
+  store.clear();
+  const std::string escapes(PATH_MAX, '\x1B');
+  EXPECT_TRUE(store.add({LinePart::name(escapes)}));
+  EXPECT_EQ(store.text().size(), kHeldLineCapacity);
+  EXPECT_TRUE(store.text().starts_with("tonerom: ''$'\\033\\033")) << store.text().substr(0, 30);
+}
+
 TEST(LineStore, CutsBetweenCharactersNeverInsideOne) {
   LineStore store;
   std::string name;

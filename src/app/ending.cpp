@@ -54,8 +54,8 @@ void writeReport(Session& session, const Failure& failure) {
   tellFailureReason(session.env, failure);
 }
 
-int commonEnding(Session& session, Cause cause, OpenFiles files) {
-  for (const CloseAtEnding& close : files) {
+int commonEnding(Session& session, Cause cause, const OpenFiles& files) {
+  for (const OpenFiles::Close& close : files.closes()) {
     const Status closed = close();
     if (closed.isFailure()) {
       writeReport(session, closed.failure());
@@ -67,7 +67,7 @@ int commonEnding(Session& session, Cause cause, OpenFiles files) {
   }
   session.terminal.restore();
   // After the transcript's last line and the key prompt, on the terminal as it was found.
-  writeHeldErrorLines(session.env);
+  session.writeHeldErrorLines();
   session.signals.restore(session.env);
   switch (cause) {
     case Cause::Normal:
@@ -82,24 +82,17 @@ int commonEnding(Session& session, Cause cause, OpenFiles files) {
   return kExitFailure;
 }
 
-}  // namespace
-
-std::string fatalErrorReport(std::uint8_t number, Site site) {
-  std::array<char, kReportCapacity> report{};
-  return {report.data(), composeReport(report, number, site)};
-}
-
-int endRun(Session& session, OpenFiles files) {
+int endRun(Session& session, const OpenFiles& files) {
   return commonEnding(session, Cause::Normal, files);
 }
 
-int reportFatalError(Session& session, const Failure& failure, OpenFiles files) {
+int reportFatalError(Session& session, const Failure& failure, const OpenFiles& files) {
   session.terminal.restore();  // the report is read with the terminal's own cursor
   writeReport(session, failure);
   return commonEnding(session, Cause::Failure, files);
 }
 
-int endRunOnBreak(Session& session, OpenFiles files) {
+int endRunOnBreak(Session& session, const OpenFiles& files) {
   if (session.terminal.flags().inputIsConsole) {
     session.env.discardTerminalInput(os::kStandardInput);
   }
@@ -107,7 +100,25 @@ int endRunOnBreak(Session& session, OpenFiles files) {
   return commonEnding(session, Cause::Break, files);
 }
 
-int endRunAfter(Session& session, const Status& how, OpenFiles files) {
+// A run refused before its first prompt: the files closed without a report, what start-up
+// changed put back, and the reason when the refusal may tell it.
+int endRunRefused(Session& session, const OpenFiles& files, const Refusal& refusal) {
+  for (const OpenFiles::Close& close : files.closes()) (void)close();
+  session.terminal.restore();
+  session.signals.restore(session.env);
+  if (refusal.tell) writeReasonLine(session.env, kSampleFileName, refusal.reason);
+  session.writeHeldErrorLines();
+  return kExitFailure;
+}
+
+}  // namespace
+
+std::string fatalErrorReport(std::uint8_t number, Site site) {
+  std::array<char, kReportCapacity> report{};
+  return {report.data(), composeReport(report, number, site)};
+}
+
+int endRunAfter(Session& session, const Status& how, const OpenFiles& files) {
   switch (how.cause()) {
     case Cause::Normal:
       return endRun(session, files);
@@ -119,15 +130,6 @@ int endRunAfter(Session& session, const Status& how, OpenFiles files) {
       break;
   }
   return reportFatalError(session, how.failure(), files);
-}
-
-int endRunRefused(Session& session, OpenFiles files, const Refusal& refusal) {
-  for (const CloseAtEnding& close : files) (void)close();
-  session.terminal.restore();
-  session.signals.restore(session.env);
-  if (refusal.tell) writeReasonLine(session.env, kSampleFileName, refusal.reason);
-  writeHeldErrorLines(session.env);
-  return kExitFailure;
 }
 
 }  // namespace tonerom

@@ -3,11 +3,13 @@
 // start-up found, and returns the exit status for the tool to end with.
 #pragma once
 
+#include <array>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "runtime/call_sites.h"
 #include "runtime/session.h"
@@ -18,23 +20,27 @@ namespace tonerom {
 // The report's exact bytes: CR LF, "<text> in module TONEROM  at address XXXX:XXXX", CR LF.
 std::string fatalErrorReport(std::uint8_t number, Site site);
 
-// How the ending closes a file the run still has open: through the file's own close
-// operation, which writes out what is buffered and releases the file even on failure.
-using CloseAtEnding = std::function<Status()>;
-// The files the run owns, in the order the ending closes them.
-using OpenFiles = std::span<const CloseAtEnding>;
+// The files the run still has open, in the order the ending closes them, each through its own
+// close operation, which writes out what is buffered and releases the file even on failure. A
+// fixed array: an ending out of memory allocates nothing.
+class OpenFiles {
+ public:
+  using Close = std::function<Status()>;
 
-int endRun(Session& session, OpenFiles files);
-int reportFatalError(Session& session, const Failure& failure, OpenFiles files);
-int endRunOnBreak(Session& session, OpenFiles files);
+  void add(Close close) {
+    assert(count_ < closes_.size());
+    closes_[count_++] = std::move(close);
+  }
+  std::span<const Close> closes() const { return std::span(closes_).first(count_); }
 
-// The ending that `how` the run's work stopped calls for.
-int endRunAfter(Session& session, const Status& how, OpenFiles files);
+ private:
+  std::array<Close, 2> closes_;
+  std::size_t count_ = 0;
+};
 
-// A run refused before its first prompt without a word on standard output, which may go to the
-// input itself: the files closed without a report, what start-up changed put back, and, when
-// the refusal may tell, "tonerom: working.wav: REASON" on standard error. Returns the exit
-// status.
-int endRunRefused(Session& session, OpenFiles files, const Refusal& refusal);
+// The ending that `how` the run's work stopped calls for: a normal one, the failure report, the
+// break's, or a refusal before the first prompt (without a word on standard output, which may
+// go to the input itself; "tonerom: working.wav: REASON" on standard error when it may tell).
+int endRunAfter(Session& session, const Status& how, const OpenFiles& files);
 
 }  // namespace tonerom

@@ -181,7 +181,7 @@ constexpr OptionRow kRows[] = {
      .needs = "the size of the EPROMs",
      .take = [](Parsing& p, std::string_view argument) -> Taken {
        const ChipChoice chip = parseChipSize(argument);
-       if (chip.chipBytes == 0) return misused(chip.refusal);
+       if (!chip.chipBytes) return misused(chip.refusal);
        p.line.run.images.chipBytes = chip.chipBytes;
        return std::nullopt;
      },

@@ -17,14 +17,7 @@ namespace tonerom {
 void writeReasonLine(os::Env& env, std::string_view file, std::string_view reason,
                      std::string_view consequence) {
   const std::string_view between = consequence.empty() ? "" : "; ";
-  if (!nameNeedsQuoting(file)) {
-    writeErrorLine(env, {file, ": ", reason, between, consequence});
-    return;
-  }
-  // Not on the stack, which a run keeps small; one line at a time.
-  static std::array<char, kHeldLineCapacity> shown{};
-  writeErrorLine(env,
-                 {{shown.data(), showNameInto(shown, file)}, ": ", reason, between, consequence});
+  writeErrorLine(env, {LinePart::name(file), ": ", reason, between, consequence});
 }
 
 std::string_view failureReason(const Failure& failure) {

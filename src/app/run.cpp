@@ -147,14 +147,10 @@ Status Run::work() {
   return {};
 }
 
-ClosesAtEnding Run::openFiles() {
-  ClosesAtEnding files;
-  if (listing.isOpen()) {
-    files.closes[files.count++] = [this] { return listing.close(Site::CloseListingAtEnding); };
-  }
-  if (input.isOpen()) {
-    files.closes[files.count++] = [this] { return input.close(Site::CloseInputAtEnding); };
-  }
+OpenFiles Run::openFiles() {
+  OpenFiles files;
+  if (listing.isOpen()) files.add([this] { return listing.close(Site::CloseListingAtEnding); });
+  if (input.isOpen()) files.add([this] { return input.close(Site::CloseInputAtEnding); });
   return files;
 }
 
@@ -174,8 +170,8 @@ int performRun(Session& session, const RunSettings& settings,
   } catch (const std::bad_alloc&) {
     how = Failure{RuntimeError::OutOfMemory, Site::RunOutOfMemory, {}, ENOMEM};
   }
-  const ClosesAtEnding files = run ? run->openFiles() : ClosesAtEnding{};
-  return endRunAfter(session, how, files.files());
+  const OpenFiles files = run ? run->openFiles() : OpenFiles{};
+  return endRunAfter(session, how, files);
 }
 
 }  // namespace tonerom

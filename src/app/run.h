@@ -19,13 +19,6 @@
 
 namespace tonerom {
 
-// The closes the ending makes, in a fixed array: an ending out of memory allocates nothing.
-struct ClosesAtEnding {
-  std::array<CloseAtEnding, 2> closes;
-  std::size_t count = 0;
-  OpenFiles files() const { return OpenFiles(closes).first(count); }
-};
-
 // The rate of a RIFF WAVE input, as its format chunk tells it; the usual one for plain bytes.
 std::uint32_t inputRate(std::span<const std::uint8_t> input);
 
@@ -52,7 +45,7 @@ struct Run {
 
   // The files the ending closes, those still open: the listing being written first, as it
   // holds unwritten lines.
-  ClosesAtEnding openFiles();
+  OpenFiles openFiles();
   // Standard output or error compared with the opened input: a refusal when either is it.
   Status refusalAsInput() const;
   // What no listing or image may be written over or removed.

@@ -42,8 +42,7 @@ StartUpOutcome startUp(Session& session, const os::Result<int>& standardDescript
   session.standardOutputFile = regularFile(output);
   session.standardErrorFile = regularFile(error);
   // The tool's own lines would land inside the transcript or the screen: they wait for its end.
-  heldErrorLines().clear();
-  holdErrorLines(output.ok() && error.ok() && sameDestination(output.value, error.value));
+  session.holdErrorLines(output.ok() && error.ok() && sameDestination(output.value, error.value));
   if (auto taken = session.terminal.take(); !taken.ok()) return {StartUp::Terminal, taken.error};
   if (!session.signals.install(session.env, session.terminal.flags().inputIsConsole)) {
     return {StartUp::Signals};
@@ -62,7 +61,7 @@ int startUpReport(Session& session, const StartUpOutcome& failed) {
   if (failed.step == StartUp::Terminal) file = kStandardInputName;
   writeReasonLine(session.env, file,
                   failed.error != 0 ? std::strerror(failed.error) : kStartUpFailure);
-  writeHeldErrorLines(session.env);
+  session.writeHeldErrorLines();
   return kExitFailure;
 }
 

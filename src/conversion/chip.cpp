@@ -118,12 +118,12 @@ ChipChoice parseChipSize(std::string_view text) {
     if (rest == "kib" && isChipKib(number)) return {static_cast<std::uint32_t>(number) * 1024, {}};
     if (rest == "k") {
       if (const std::string readings = readingsOf(number); !readings.empty()) {
-        return {0, "--chip " + std::string(text) + ": " + readings + "?"};
+        return {std::nullopt, "--chip " + std::string(text) + ": " + readings + "?"};
       }
     }
   }
-  return {0, "--chip '" + std::string(text) +
-                 "': a chip is 8KiB, 16KiB, ... 512KiB, or a part, 27C64 to 27C040"};
+  return {std::nullopt, "--chip '" + std::string(text) +
+                            "': a chip is 8KiB, 16KiB, ... 512KiB, or a part, 27C64 to 27C040"};
 }
 
 }  // namespace tonerom

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,7 +43,7 @@ class ChipLayout {
 
 // What --chip was given: a size, or the reason it is none, without "tonerom: " or a line end.
 struct ChipChoice {
-  std::uint32_t chipBytes = 0;  // 0 when refused
+  std::optional<std::uint32_t> chipBytes;  // none when refused
   std::string refusal;
 };
 

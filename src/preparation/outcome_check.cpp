@@ -60,6 +60,8 @@ constexpr Check kChecks[] = {
      [](const ToneromPrepareOutcome& o, std::uint32_t) {
        return o.sourceFrames >= (o.lengthAtLeast != 0 ? 1 : -1);
      }},
+    {"lengthAtLeast",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) { return flag(o.lengthAtLeast); }},
     {"announcedFrames",
      [](const ToneromPrepareOutcome& o, std::uint32_t) {
        return o.announcedFrames == 0 || (o.sourceFrames >= 0 && o.announcedFrames > o.sourceFrames);
@@ -67,6 +69,8 @@ constexpr Check kChecks[] = {
     {"rate", [](const ToneromPrepareOutcome& o, std::uint32_t) { return rateInRange(o.rate); }},
     {"samples",
      [](const ToneromPrepareOutcome& o, std::uint32_t capacity) { return o.samples <= capacity; }},
+    {"copied", [](const ToneromPrepareOutcome& o, std::uint32_t) { return flag(o.copied); }},
+    {"cut", [](const ToneromPrepareOutcome& o, std::uint32_t) { return flag(o.cut); }},
     {"gain", [](const ToneromPrepareOutcome& o,
                 std::uint32_t) { return std::isfinite(o.gain) && o.gain > 0; }},
     {"channel",

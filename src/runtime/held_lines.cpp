@@ -11,9 +11,7 @@ namespace {
 
 constexpr std::string_view kCut = "...";
 
-LineStore held;
-std::atomic<bool> holding{false};
-std::atomic<bool> lineOpen{false};
+HeldErrorLines held;
 
 }  // namespace
 
@@ -29,7 +27,7 @@ std::uint64_t controllingTerminalAlias() {
   return makedev(5, 0);
 }
 
-bool LineStore::add(std::initializer_list<std::string_view> parts) {
+bool LineStore::add(std::initializer_list<LinePart> parts) {
   const std::size_t start = length_.load();
   // Room for this line: its own limit, or what is left, with the line end.
   const std::size_t room = std::min(kHeldLineCapacity, bytes_.size() - start);
@@ -46,7 +44,8 @@ bool LineStore::add(std::initializer_list<std::string_view> parts) {
     }
   };
   put("tonerom: ");
-  for (const std::string_view part : parts) put(part);
+  const ShownNameSink sink(put);
+  for (const LinePart& part : parts) part.putTo(sink);
   if (cut) {
     length = room - 1 - kCut.size();
     // Not inside a character of several bytes.
@@ -62,35 +61,23 @@ bool LineStore::add(std::initializer_list<std::string_view> parts) {
   return true;
 }
 
-void holdErrorLines(bool hold) {
-  holding.store(hold);
-}
-
-bool errorLinesHeld() {
-  return holding.load();
-}
-
-LineStore& heldErrorLines() {
+HeldErrorLines& heldErrorLines() {
   return held;
 }
 
 void noteTranscriptEnd(std::string_view written) {
-  if (!written.empty()) lineOpen.store(written.back() != '\n');
-}
-
-bool transcriptLineOpen() {
-  return lineOpen.load();
+  if (!written.empty()) held.lineOpen.store(written.back() != '\n');
 }
 
 void writeHeldErrorLines(os::Env& env) {
-  holding.store(false);
-  const std::string_view text = held.text();
+  held.holding.store(false);
+  const std::string_view text = held.lines.text();
   if (!text.empty()) {
-    if (lineOpen.load()) (void)writeAll(env.standard(os::kStandardError), "\n");
+    if (held.lineOpen.load()) (void)writeAll(env.standard(os::kStandardError), "\n");
     (void)writeAll(env.standard(os::kStandardError), text);
   }
-  held.clear();
-  lineOpen.store(false);
+  held.lines.clear();
+  held.lineOpen.store(false);
 }
 
 }  // namespace tonerom

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "runtime/os.h"
+#include "runtime/shown_name.h"
 
 namespace tonerom {
 
@@ -34,7 +35,7 @@ std::uint64_t controllingTerminalAlias();
 class LineStore {
  public:
   // False when not even a cut line fits any more.
-  bool add(std::initializer_list<std::string_view> parts);
+  bool add(std::initializer_list<LinePart> parts);
   std::string_view text() const { return {bytes_.data(), length_.load()}; }
   void clear() { length_.store(0); }
 
@@ -43,17 +44,20 @@ class LineStore {
   std::atomic<std::size_t> length_{0};
 };
 
-// From start-up to the ending of a run whose standard error shares its transcript's place,
-// writeErrorLine holds its lines here instead of writing them.
-void holdErrorLines(bool held);
-bool errorLinesHeld();
-LineStore& heldErrorLines();
+// What the run, writeErrorLine and the signal handlers share of the held lines, one for the
+// process where the handlers reach it: the lines; whether they are held now, from start-up to
+// the ending of a run whose standard error shares its transcript's place (set and cleared
+// through the run's Session); and whether the transcript's last line is still open (what
+// standard output took last, the prompts drawn on the screen included, ended in no line end),
+// so that the first held line starts a line of its own.
+struct HeldErrorLines {
+  LineStore lines;
+  std::atomic<bool> holding{false};
+  std::atomic<bool> lineOpen{false};
+};
+HeldErrorLines& heldErrorLines();
 
-// Whether the transcript's last line is still open: what standard output took last, the
-// prompts drawn on the screen included, ended in no line end. The held lines then begin with
-// one, so that the first of them starts a line of its own.
 void noteTranscriptEnd(std::string_view written);
-bool transcriptLineOpen();
 
 // Writes what is held to standard error and stops holding. After the transcript's last line,
 // with the terminal put back.

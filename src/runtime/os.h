@@ -1,6 +1,8 @@
-// The one narrow layer over the operating system. Every system call the product makes goes
-// through an Env, so that each caller sees a value or the errno that refused it, EINTR is never
-// a failure, and tests can swap in an Env that fails the calls they choose. An Env keeps the
+// The one narrow layer over the operating system. Every system call of the tool goes through an
+// Env but those of the signal handlers, which may make no Env call, and those of the sound
+// module in its child, which shuts itself in: each caller sees a value or the errno that
+// refused it, EINTR is never a failure, and tests can swap in an Env that fails the calls they
+// choose. An Env keeps the
 // calls that name things and those of the whole process; an open file's I/O is the File's own.
 // Descriptor numbers live only here (the signal handlers and the decoder's child alone ask a
 // file for its number): the rest of the program holds Files and names the standard three.

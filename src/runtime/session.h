@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/held_lines.h"
 #include "runtime/os.h"
 #include "runtime/signals.h"
 #include "runtime/terminal.h"
@@ -15,6 +16,15 @@ namespace tonerom {
 struct Session {
   // `term`: TERM as the environment gave it, empty when unset.
   Session(os::Env& system, std::string_view term) : env(system), term(term), terminal(system) {}
+
+  // The tool's lines on standard error held from now for after the transcript's last line, or
+  // not; anything an earlier run held dropped.
+  void holdErrorLines(bool hold) {
+    heldErrorLines().lines.clear();
+    heldErrorLines().holding.store(hold);
+  }
+  // What was held written out, and no more holding.
+  void writeHeldErrorLines() { tonerom::writeHeldErrorLines(env); }
 
   os::Env& env;
   const std::string term;

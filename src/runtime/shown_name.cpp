@@ -45,29 +45,12 @@ std::size_t printableLength(std::string_view text) {
   return length;
 }
 
-// Appends to a fixed span, dropping what does not fit.
-class Sink {
- public:
-  explicit Sink(std::span<char> out) : out_(out) {}
-  void put(std::string_view text) {
-    for (const char c : text) {
-      if (length_ < out_.size()) out_[length_++] = c;
-    }
-  }
-  void put(char c) { put(std::string_view(&c, 1)); }
-  std::size_t length() const { return length_; }
-
- private:
-  std::span<char> out_;
-  std::size_t length_ = 0;
-};
-
 // "\n" and the other escapes a shell's $'...' knows by letter; the rest as three octal digits.
-void putEscape(Sink& sink, unsigned char byte) {
+void putEscape(const ShownNameSink& sink, unsigned char byte) {
   constexpr std::string_view kLetters = "abtnvfr";  // bytes 7 to 13
   if (byte >= 7 && byte <= 13) {
-    sink.put('\\');
-    sink.put(kLetters[byte - 7]);
+    const std::array<char, 2> escape = {'\\', kLetters[byte - 7]};
+    sink.put({escape.data(), escape.size()});
     return;
   }
   const std::array<char, 4> octal = {'\\', static_cast<char>('0' + (byte >> 6)),
@@ -87,11 +70,10 @@ bool nameNeedsQuoting(std::string_view name) {
   return false;
 }
 
-std::size_t showNameInto(std::span<char> out, std::string_view name) {
-  Sink sink(out);
+void showNameTo(const ShownNameSink& sink, std::string_view name) {
   if (!nameNeedsQuoting(name)) {
     sink.put(name);
-    return sink.length();
+    return;
   }
   // Plain stretches go between single quotes, a single quote as \', and the escaped bytes in
   // $'...'. Where a quote comes after other text and before the first escaped byte, ls begins
@@ -107,7 +89,7 @@ std::size_t showNameInto(std::span<char> out, std::string_view name) {
     }
     if (!escapedBefore) sink.put("''");
   }
-  sink.put('\'');
+  sink.put("'");
   bool inEscapes = false;  // within $'...'
   while (!name.empty()) {
     const std::size_t length = printableLength(name);
@@ -128,8 +110,19 @@ std::size_t showNameInto(std::span<char> out, std::string_view name) {
     }
     name.remove_prefix(length);
   }
-  sink.put('\'');
-  return sink.length();
+  sink.put("'");
+}
+
+std::size_t showNameInto(std::span<char> out, std::string_view name) {
+  // Appends to the fixed span, dropping what does not fit.
+  std::size_t length = 0;
+  auto put = [&](std::string_view text) {
+    for (const char c : text) {
+      if (length < out.size()) out[length++] = c;
+    }
+  };
+  showNameTo(ShownNameSink(put), name);
+  return length;
 }
 
 std::string shownName(std::string_view name) {

@@ -69,8 +69,9 @@ void removeNow() {
 
 // The tool's own lines held for after the transcript, which ends here.
 void writeHeldNow() {
-  if (!errorLinesHeld()) return;
-  std::string_view text = heldErrorLines().text();
+  HeldErrorLines& held = heldErrorLines();
+  if (!held.holding.load()) return;
+  std::string_view text = held.lines.text();
   if (text.empty()) return;
   const auto writeAll = [](std::string_view bytes) {
     while (!bytes.empty()) {
@@ -81,9 +82,9 @@ void writeHeldNow() {
       bytes.remove_prefix(static_cast<std::size_t>(written));
     }
   };
-  if (transcriptLineOpen()) writeAll("\n");
+  if (held.lineOpen.load()) writeAll("\n");
   writeAll(text);
-  holdErrorLines(false);
+  held.holding.store(false);
 }
 
 // The operator's session may go away while a prompt has the terminal in raw mode.

@@ -80,9 +80,9 @@ bool writeAll(os::FileIo& file, std::string_view text) {
   return true;
 }
 
-void writeErrorLine(os::Env& env, std::initializer_list<std::string_view> parts) {
-  if (errorLinesHeld()) {
-    (void)heldErrorLines().add(parts);
+void writeErrorLine(os::Env& env, std::initializer_list<LinePart> parts) {
+  if (HeldErrorLines& held = heldErrorLines(); held.holding.load()) {
+    (void)held.lines.add(parts);
     return;
   }
   // One write for any line of a usual length; a longer one goes out in pieces, never cut.
@@ -98,7 +98,8 @@ void writeErrorLine(os::Env& env, std::initializer_list<std::string_view> parts)
     }
   };
   put("tonerom: ");
-  for (const std::string_view part : parts) put(part);
+  const ShownNameSink sink(put);
+  for (const LinePart& part : parts) part.putTo(sink);
   put("\n");
   (void)writeAll(env.standard(os::kStandardError), {line.data(), length});
 }

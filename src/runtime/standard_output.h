@@ -9,6 +9,7 @@
 
 #include "runtime/call_sites.h"
 #include "runtime/os.h"
+#include "runtime/shown_name.h"
 #include "runtime/status.h"
 
 namespace tonerom {
@@ -44,6 +45,6 @@ bool writeAll(os::FileIo& file, std::string_view text);
 // "tonerom: ", the parts and a line end on standard error, as the system's tools write their
 // complaints; what it does not take is lost. Composed in place, so that an ending out of memory
 // can still tell why.
-void writeErrorLine(os::Env& env, std::initializer_list<std::string_view> parts);
+void writeErrorLine(os::Env& env, std::initializer_list<LinePart> parts);
 
 }  // namespace tonerom
