@@ -348,7 +348,7 @@ const std::vector<FaultCase>& faultCases() {
            },
        .afterPrompts = false,
        .reports = {"Path/File access error"},
-       .reasons = {"working.wav: Permission denied"},
+       .reasons = {".: Permission denied (working.wav is created in it)"},
        .unprivileged = true},
       {.name = "ListingIsARunningProgram",
        .prepare = [](Scene& s) { runProgramAs(s, s / "blck_2.asm"); },
@@ -495,7 +495,8 @@ void prepareRun(const FaultCase& c, Scene& scene, Options& options) {
 // and nothing else but the note on a created input.
 void expectReasonLines(const FaultCase& c, const std::string& error) {
   static const std::regex kLine(
-      "tonerom: (working\\.wav|blck_[0-9A-F]\\.asm|standard input|standard output): [^\n]+");
+      "tonerom: (working\\.wav|blck_[0-9A-F]\\.asm|standard input|standard output): [^\n]+|"
+      "tonerom: \\.: [^\n]+ \\((working\\.wav|blck_[0-9A-F]\\.asm) is (created )?in it\\)");
   std::vector<std::string> reasons;
   std::istringstream lines(error);
   for (std::string line; std::getline(lines, line);) {

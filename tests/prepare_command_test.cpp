@@ -334,5 +334,31 @@ TEST_F(PrepareCommand, ASummaryNotTakenIsAWriteError) {
   EXPECT_EQ(dir_.read("working.wav").size(), 44U + 8000U);
 }
 
+// The loader's refusal of the module, in the words that mend it.
+TEST(ModuleLoadReason, NamesTheMissingLibraryAndItsPackage) {
+  const struct {
+    const char* loader;
+    const char* said;
+  } kCases[] = {
+      {"libsndfile.so.1: cannot open shared object file: No such file or directory",
+       "libsndfile.so.1 is missing; apt-get install libsndfile1 installs it"},
+      {"libsoxr.so.0: cannot open shared object file: No such file or directory",
+       "libsoxr.so.0 is missing; apt-get install libsoxr0 installs it"},
+      {"libseccomp.so.2: cannot open shared object file: No such file or directory",
+       "libseccomp.so.2 is missing; apt-get install libseccomp2 installs it"},
+      {"libFLAC.so.12: cannot open shared object file: No such file or directory",
+       "libFLAC.so.12 is missing; apt-get install -f installs it"},
+      {"libsndfile.so.1: cannot open shared object file",
+       "libsndfile.so.1 is missing; apt-get install libsndfile1 installs it"},
+      // The module's own path, and any other reason, as the loader says them.
+      {"/usr/libexec/tonerom/prepare.so: cannot open shared object file: No such file or "
+       "directory",
+       "/usr/libexec/tonerom/prepare.so: cannot open shared object file: No such file or "
+       "directory"},
+      {"prepare.so: undefined symbol: sf_open", "prepare.so: undefined symbol: sf_open"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(moduleLoadReason(c.loader), c.said) << c.loader;
+}
+
 }  // namespace
 }  // namespace tonerom

@@ -26,7 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kDirectoryLine = "tonerom: working.wav: Is a directory\n";
-const std::string kDeniedLine = "tonerom: working.wav: Permission denied\n";
+// The kernel refused the name for its directory, which the line names.
+const std::string kDeniedLine = "tonerom: .: Permission denied (working.wav is created in it)\n";
 const std::string kNoteLine = kCreatedInputNote + "\n";
 const std::string kAccessError = reportPattern("Path/File access error");
 

@@ -2,6 +2,8 @@
 // mono, names that cannot drive the terminal, figures that do not contradict themselves, a
 // suggestion for a mistyped option.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "support/expected_output.h"
+#include "support/host.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
 #include "support/sound.h"
@@ -235,6 +238,151 @@ INSTANTIATE_TEST_SUITE_P(NewUser, Told, ::testing::ValuesIn(toldCases()),
                          [](const ::testing::TestParamInfo<ToldCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A sound module whose library is not installed: the line names the library and what installs
+// it, for a source that needs that module.
+TEST(ToldBinary, AMissingLibraryIsNamedWithWhatInstallsIt) {
+  TempDir dir;
+  TempDir place;
+  // The module where the tool looks for it, in a directory nobody else may change.
+  const std::filesystem::path tool = place / "bin";
+  std::filesystem::create_directory(tool);
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  std::filesystem::copy_file(toneromBinary(), tool / "tonerom");
+  std::filesystem::copy_file(NEEDS_GONE_LIBRARY_PATH, tool / "prepare.so");
+  dir.write("notes.txt", "no sound in here\n");
+  RunOptions options;
+  options.binary = (tool / "tonerom").string();
+  options.arguments = {"--prepare", "notes.txt"};
+  const RunResult run = runTonerom(dir.path(), options);
+  EXPECT_EQ(run.exit, (Exit{1, 0}));
+  EXPECT_EQ(run.error,
+            "tonerom: the sound module of --prepare cannot be loaded: libgone_library.so is "
+            "missing; apt-get install -f installs it\n");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"notes.txt"});
+}
+
+// The kernel refuses a name for its directory: the line names the directory and what needed
+// it, not a file that is not there. As another user than root, whom no mode keeps out.
+TEST(ToldBinary, ADirectoryThatRefusesANameIsNamed) {
+  std::vector<std::string> user;
+  if (::geteuid() == 0) {
+    if (!onPath("setpriv")) GTEST_SKIP() << "setpriv is missing (package util-linux)";
+    user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  const std::string sound = eightBitMonoWave(4000, 8000);
+  TempDir elsewhere;  // a source the user may read, outside the directory
+  std::filesystem::permissions(elsewhere.path(), std::filesystem::perms(0755));
+  elsewhere.write("s.wav", sound);
+  const std::string outside = (elsewhere / "s.wav").string();
+  const struct {
+    const char* name;
+    std::filesystem::perms mode;  // of the run's directory
+    bool input;                   // a working.wav there
+    std::vector<std::string> arguments;
+    std::string error;
+  } kCases[] = {
+      {"a run creates working.wav",
+       std::filesystem::perms(0555),
+       false,
+       {},
+       "tonerom: .: Permission denied (working.wav is created in it)\n"},
+      {"a run creates a listing",
+       std::filesystem::perms(0555),
+       true,
+       {},
+       "tonerom: .: Permission denied (blck_0.asm is created in it)\n"},
+      {"a run in a directory that cannot be searched",
+       std::filesystem::perms(0666),
+       true,
+       {},
+       "tonerom: .: Permission denied (working.wav is in it)\n"},
+      {"--prepare creates working.wav",
+       std::filesystem::perms(0555),
+       false,
+       {"--prepare", outside},
+       "tonerom: .: Permission denied (working.wav is created in it); nothing was changed\n"},
+      // Not "working.wav exists", which nobody can tell there.
+      {"--prepare in a directory that cannot be searched",
+       std::filesystem::perms(0666),
+       false,
+       {"--prepare", outside},
+       "tonerom: .: Permission denied (working.wav is created in it); nothing was changed\n"},
+      {"--prepare's source in a directory that cannot be searched",
+       std::filesystem::perms(0777),
+       false,
+       {"--prepare", "sub/s.wav"},
+       "tonerom: sub: Permission denied (sub/s.wav is in it)\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (user.empty() &&
+        (c.mode & std::filesystem::perms::owner_exec) == std::filesystem::perms::none) {
+      continue;  // the test itself could not enter it
+    }
+    TempDir dir;
+    if (c.input) dir.write("working.wav", distinctBytes(1000));
+    std::filesystem::create_directory(dir / "sub");
+    dir.write("sub/s.wav", sound);
+    std::filesystem::permissions(dir / "sub", std::filesystem::perms(0666));
+    std::filesystem::permissions(dir.path(), c.mode);
+    RunOptions options;
+    options.prefix = user;
+    options.input = kAnswers;
+    options.arguments = c.arguments;
+    const RunResult run = runTonerom(dir.path(), options);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(dir / "sub", std::filesystem::perms(0755));
+    EXPECT_EQ(run.exit, (Exit{1, 0}));
+    EXPECT_EQ(run.error, c.error);
+    EXPECT_FALSE(dir.exists("blck_0.asm"));
+  }
+}
+
+// An empty working.wav, as a run leaves the one it created when it is stopped at a prompt, is
+// replaced without --force; anything else there still needs it.
+TEST(ToldBinary, AnEmptyInputIsReplacedWithoutForce) {
+  const std::string sound = eightBitMonoWave(4000, 8000);
+  const std::string exists = "tonerom: working.wav exists; --force replaces it\n";
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    int status;
+    std::string error;
+  } kCases[] = {
+      {"an empty file", [](const TempDir& d) { d.write("working.wav", ""); }, 0, ""},
+      {"one byte", [](const TempDir& d) { d.write("working.wav", "x"); }, 1, exists},
+      {"a header alone", [](const TempDir& d) { d.write("working.wav", eightBitMonoWave(0)); }, 1,
+       exists},
+      {"a link to an empty file",
+       [](const TempDir& d) {
+         d.write("empty", "");
+         std::filesystem::create_symlink("empty", d / "working.wav");
+       },
+       1, exists},
+      {"a FIFO", [](const TempDir& d) { ::mkfifo((d / "working.wav").c_str(), 0644); }, 1, exists},
+      {"a directory",
+       [](const TempDir& d) { std::filesystem::create_directory(d / "working.wav"); }, 1, exists},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("s.wav", sound);
+    c.make(dir);
+    RunOptions options;
+    options.arguments = {"--prepare", "s.wav"};
+    const RunResult run = runTonerom(dir.path(), options);
+    EXPECT_EQ(run.exit, (Exit{c.status, 0}));
+    EXPECT_EQ(run.error, c.error);
+    const std::string said = "working.wav was empty; replaced it without --force.\n";
+    EXPECT_EQ(run.output.find(said) != std::string::npos, c.status == 0) << run.output;
+    if (c.status == 0) {
+      EXPECT_EQ(dir.read("working.wav"), sound);
+      // Said after what working.wav now is.
+      EXPECT_NE(run.output.find("bytes\n" + said), std::string::npos) << run.output;
+    }
+  }
+}
 
 // At a terminal the window's lines come under the finished screen, as the tool's lines do.
 TEST(ToldAtATerminal, TheWindowsLinesComeUnderTheScreen) {

@@ -20,6 +20,14 @@ void writeReasonLine(os::Env& env, std::string_view file, std::string_view reaso
   writeErrorLine(env, {LinePart::name(file), ": ", reason, between, consequence});
 }
 
+void tellDirectoryRefusal(os::Env& env, std::string_view directory, std::string_view reason,
+                          std::string_view file, bool created, std::string_view consequence) {
+  const std::string_view between = consequence.empty() ? "" : "; ";
+  const std::string_view needs = created ? " is created in it)" : " is in it)";
+  writeErrorLine(env, {LinePart::name(directory), ": ", reason, " (", LinePart::name(file), needs,
+                       between, consequence});
+}
+
 std::string_view failureReason(const Failure& failure) {
   if (!failure.reason.empty()) return failure.reason;
   if (failure.error != 0) return std::strerror(failure.error);
@@ -27,6 +35,11 @@ std::string_view failureReason(const Failure& failure) {
 }
 
 void tellFailureReason(os::Env& env, const Failure& failure) {
+  if (!failure.directory.empty()) {
+    tellDirectoryRefusal(env, failure.directory, failureReason(failure), failure.file,
+                         failure.createdInDirectory, failure.consequence);
+    return;
+  }
   if (failure.file.empty()) {
     writeErrorLine(env, {failureReason(failure)});
   } else {

@@ -19,6 +19,11 @@ namespace tonerom {
 void writeReasonLine(os::Env& env, std::string_view file, std::string_view reason,
                      std::string_view consequence = {});
 
+// "tonerom: .: Permission denied (working.wav is created in it)": a name the kernel refused for
+// its directory, told as the directory's failure. `consequence` as for writeReasonLine.
+void tellDirectoryRefusal(os::Env& env, std::string_view directory, std::string_view reason,
+                          std::string_view file, bool created, std::string_view consequence = {});
+
 // What the line says of a failure: its own reason, the errno's text, or the report's text.
 std::string_view failureReason(const Failure& failure);
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "preparation/outcome_check.h"
@@ -20,6 +22,29 @@
 #include "runtime/temporary_file.h"
 
 namespace tonerom {
+
+std::string moduleLoadReason(std::string_view loaderReason) {
+  constexpr std::string_view kMissing = ": cannot open shared object file";
+  const std::size_t at = loaderReason.find(kMissing);
+  const std::string_view library = loaderReason.substr(0, at);
+  // A path is the module itself, whose reason says where it was looked for.
+  if (at == std::string_view::npos || library.empty() ||
+      library.find('/') != std::string_view::npos) {
+    return std::string(loaderReason);
+  }
+  // The libraries the modules are linked against, and their Debian packages.
+  constexpr std::pair<std::string_view, std::string_view> kPackages[] = {
+      {"libsndfile.so.1", "libsndfile1"},
+      {"libsoxr.so.0", "libsoxr0"},
+      {"libseccomp.so.2", "libseccomp2"},
+  };
+  std::string command = "apt-get install -f";
+  for (const auto& [name, package] : kPackages) {
+    if (library == name) command = "apt-get install " + std::string(package);
+  }
+  return std::string(library) + " is missing; " + command + " installs it";
+}
+
 namespace {
 
 constexpr const char* kInput = kSampleFileName;
@@ -231,6 +256,28 @@ os::Result<int> syncDirectory(os::Env& env, os::File& lock) {
   return opened.value.sync();
 }
 
+// "sub: Permission denied (sub/s.wav is in it)" where the kernel refused the name for its
+// directory, which the user has to mend; empty where the refusal was the file's own.
+std::string directoryRefusal(os::Env& env, std::string_view name, int error, bool create) {
+  const std::string directory = refusingDirectory(env, name, error, create);
+  if (directory.empty()) return {};
+  return shownName(directory) + ": " + reason(error) + " (" + shownName(name) +
+         (create ? " is created in it)" : " is in it)");
+}
+
+// working.wav as an empty regular file of its own name, not a link: what a run leaves when it
+// created the input and was stopped. It holds nothing to lose.
+std::optional<os::FileStatus> emptyInput(os::Env& env, os::Result<os::File>& current) {
+  if (!current.ok()) return std::nullopt;
+  const auto opened = current.value.status();
+  const auto named = env.linkStatus(kInput);
+  if (!opened.ok() || !named.ok() || named.value.kind != os::FileStatus::Kind::Regular ||
+      named.value.size != 0 || !named.value.sameFileAs(opened.value)) {
+    return std::nullopt;
+  }
+  return named.value;
+}
+
 // What working.wav is now, for the file that replaces it: the file itself or a link's target.
 std::optional<os::FileStatus> replacedFile(os::Env& env, os::Result<os::File>& current) {
   auto found =
@@ -278,6 +325,8 @@ class Preparation {
   const PrepareSettings& settings_;
   PlainWaveTest isPlainWave_;
   std::optional<os::FileStatus> replaced_;
+  std::optional<os::FileStatus> empty_;  // replaced without --force, if it is still empty then
+  bool replacesEmpty_ = false;
   os::File opened_;
   os::FileIo* from_ = nullptr;
   os::File held_;
@@ -292,8 +341,15 @@ Step Preparation::openSource() {
   // Refused without --force. A dangling link is found by the rename, which never replaces
   // without --force.
   if (auto current = env_.openForReading(kInput); current.ok() || current.error != ENOENT) {
+    // In a directory that cannot be searched nobody can tell whether it exists.
+    if (std::string refused = directoryRefusal(env_, kInput, current.error, true);
+        !current.ok() && !refused.empty()) {
+      return failure(Says::Alone, std::move(refused) + "; nothing was changed");
+    }
     if (!settings_.force) {
-      return failure(Says::Alone, std::string(kInput) + " exists; --force replaces it");
+      empty_ = emptyInput(env_, current);
+      if (!empty_)
+        return failure(Says::Alone, std::string(kInput) + " exists; --force replaces it");
     }
     replaced_ = replacedFile(env_, current);
   }
@@ -302,7 +358,11 @@ Step Preparation::openSource() {
   // keeps no other run out. `-` is standard input.
   if (settings_.source != "-") {
     auto source = env_.openWaiting(settings_.source.c_str());
-    if (!source.ok()) return failure(Says::OfSource, reason(source.error));
+    if (!source.ok()) {
+      std::string refused = directoryRefusal(env_, settings_.source, source.error, false);
+      if (!refused.empty()) return failure(Says::Alone, std::move(refused));
+      return failure(Says::OfSource, reason(source.error));
+    }
     opened_ = std::move(source.value);
   }
   from_ = opened_.isOpen() ? opened_.io() : &env_.standard(os::kStandardInput);
@@ -412,7 +472,7 @@ Step Preparation::runDecoder() {
       return failure(Says::Alone, kMismatch);
     }
     return failure(Says::Alone, std::string("the sound module of --prepare cannot be loaded: ") +
-                                    shownName(result_.notLoaded));
+                                    shownName(moduleLoadReason(result_.notLoaded)));
   }
   const ToneromPrepareOutcome& outcome = result_.outcome;
   if (result_.returned != 0) {
@@ -443,18 +503,33 @@ Step Preparation::replaceInput() {
     signals.restore(env_);
     return failure(Says::Alone, "the signals cannot be set to remove what an interruption leaves");
   }
+  // The empty working.wav looked at again under the lock, just before it is replaced: a file
+  // that has gained a byte since, or been put in its place, needs --force after all.
+  if (empty_) {
+    const auto now = env_.linkStatus(kInput);
+    replacesEmpty_ = now.ok() && now.value.kind == os::FileStatus::Kind::Regular &&
+                     now.value.size == 0 && now.value.sameFileAs(*empty_);
+    if (!replacesEmpty_ && (now.ok() || now.error != ENOENT)) {
+      signals.restore(env_);
+      return failure(Says::Alone, std::string(kInput) + " exists; --force replaces it");
+    }
+  }
   os::Result<int> done;
   {
     Replacement replacement(env_);
     done = replacement.create(replaced_);
     if (done.ok()) done = replacement.write(file);
-    if (done.ok()) done = replacement.finish(settings_.force);
+    if (done.ok()) done = replacement.finish(settings_.force || replacesEmpty_);
   }
   signals.restore(env_);
   if (done.error == EEXIST && !settings_.force) {
     return failure(Says::Alone, std::string(kInput) + " exists; --force replaces it");
   }
-  if (!done.ok()) return failure(Says::OfInputUnchanged, reason(done.error));
+  if (!done.ok()) {
+    std::string refused = directoryRefusal(env_, kInput, done.error, true);
+    if (!refused.empty()) return failure(Says::Alone, std::move(refused) + "; nothing was changed");
+    return failure(Says::OfInputUnchanged, reason(done.error));
+  }
   // The new name on the disk too; the lock's descriptor is the directory.
   if (auto synced = syncDirectory(env_, held_); !synced.ok()) {
     return failure(Says::Alone, std::string(kInput) +
@@ -482,7 +557,8 @@ Step Preparation::tellSummary() {
         env_, {shownName(settings_.source), ": ends after ", std::to_string(outcome.sourceFrames),
                " of ", std::to_string(outcome.announcedFrames), " frames"});
   }
-  const std::string summary = preparedSummary(settings_.source, outcome, settings_.level);
+  const std::string summary =
+      preparedSummary(settings_.source, outcome, settings_.level, replacesEmpty_);
   const os::Result<std::size_t> shown = writeStandardOutput(env_, summary, OutputRule::FailOnAny);
   if (!shown.ok()) {
     return PrepareFailure{Says::Alone, "write error: " + reason(shown.error),

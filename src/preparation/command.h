@@ -27,6 +27,12 @@ struct PrepareFailure {
   std::string before;  // a line of its own before it, when something was done after all
 };
 
+// The loader's refusal of the module in the words that mend it: "libsndfile.so.1 is missing;
+// apt-get install libsndfile1 installs it" for "libsndfile.so.1: cannot open shared object
+// file: No such file or directory". A library of no package known here gets "apt-get install
+// -f", which installs what the tool's package depends on; any other reason is the loader's own.
+std::string moduleLoadReason(std::string_view loaderReason);
+
 // Nothing once working.wav is written and its summary told; else what failed, its line on
 // standard error written already, naming the file and the reason. The sound module is looked
 // for in `moduleDirectory` relative to the tool's directory, or beside the tool when it is

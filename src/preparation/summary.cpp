@@ -131,7 +131,7 @@ std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate
 }
 
 std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome& outcome,
-                            Level level) {
+                            Level level, bool replacedEmpty) {
   const std::int64_t written = outcome.samples;
   const std::uint64_t bytes = kWaveHeaderSize + outcome.samples + outcome.samples % 2;
   // Two lines each, so that they fit a terminal of 80 columns whatever the names.
@@ -141,6 +141,9 @@ std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome
   text += std::string(kSampleFileName) + ": 8-bit unsigned mono PCM, " +
           std::to_string(outcome.rate) + " Hz,\n  " + plural(outcome.samples, "sample", "samples") +
           " (" + secondsText(written, outcome.rate) + "), " + std::to_string(bytes) + " bytes\n";
+  if (replacedEmpty) {
+    text += std::string(kSampleFileName) + " was empty; replaced it without --force.\n";
+  }
   if (outcome.copied != 0) {
     text += "The samples are the source's own, byte for byte: no gain, no filter, no gate.\n";
   }

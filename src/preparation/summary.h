@@ -38,8 +38,8 @@ std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate
 std::string cancellationLines(std::string_view source, const ToneromPrepareOutcome& outcome);
 
 // Lines ended by LF, as the other options' answers; `source` as the operator gave it, `level`
-// as it asked for it.
+// as it asked for it; `replacedEmpty` when an empty working.wav was replaced without --force.
 std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome& outcome,
-                            Level level);
+                            Level level, bool replacedEmpty = false);
 
 }  // namespace tonerom

@@ -239,6 +239,10 @@ Result<int> SystemEnv::mayWrite(const char* name) {
   return done(::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS));
 }
 
+Result<int> SystemEnv::mayUseDirectory(const char* directory, bool create) {
+  return done(::faccessat(AT_FDCWD, directory, create ? W_OK | X_OK : X_OK, AT_EACCESS));
+}
+
 Result<std::vector<std::string>> SystemEnv::namesIn(const char* directory) {
   DIR* listed = ::opendir(directory);
   if (listed == nullptr) return failed<std::vector<std::string>>();

@@ -256,6 +256,9 @@ class Env {
   // 0 when this process may open the file of that name for writing, or the errno that says why
   // not (EACCES for a read-only file); the process's effective ids decide.
   virtual Result<int> mayWrite(const char* name) = 0;
+  // 0 when this process may find names in the directory of that name, and with `create` make
+  // them there, or the errno that says why not (EACCES, EROFS); the effective ids decide.
+  virtual Result<int> mayUseDirectory(const char* directory, bool create) = 0;
   // The names in the directory of that name, without "." and "..".
   virtual Result<std::vector<std::string>> namesIn(const char* directory) = 0;
 
@@ -345,6 +348,7 @@ class SystemEnv final : public Env {
   Result<File> createUnnamed(const char* directory) override;
   Result<int> linkUnnamed(File& file, const char* name) override;
   Result<int> mayWrite(const char* name) override;
+  Result<int> mayUseDirectory(const char* directory, bool create) override;
   Result<std::vector<std::string>> namesIn(const char* directory) override;
   FileIo& standard(Standard which) override;
 
@@ -415,6 +419,9 @@ class EnvWrapper : public Env {
     return target_.linkUnnamed(file, name);
   }
   Result<int> mayWrite(const char* name) override { return target_.mayWrite(name); }
+  Result<int> mayUseDirectory(const char* directory, bool create) override {
+    return target_.mayUseDirectory(directory, create);
+  }
   Result<std::vector<std::string>> namesIn(const char* directory) override {
     return target_.namesIn(directory);
   }

@@ -24,6 +24,10 @@ struct Failure {
   std::string_view reason = {};  // static text
   // What the line says after the reason, "; " between: what the failure left as it was.
   std::string consequence = {};
+  // Where the kernel refused the name for its directory: the directory the line names in the
+  // file's place, and whether the file was to be made there ("is created in it") or only found.
+  std::string directory = {};
+  bool createdInDirectory = false;
 };
 
 // A run refused before its first prompt, without a word on standard output: the reason for the
@@ -108,12 +112,15 @@ class [[nodiscard]] StatusOr {
 SystemFailure describeFailure(os::Env& env, FileOperation operation, int error, os::FileIo* file,
                               Device otherwise = Device::Disk);
 
-// `name`: the file's name as the user knows it, or "standard input" / "standard output".
-inline Failure fileFailure(os::Env& env, FileOperation operation, std::string_view name, int error,
-                           os::FileIo* file, Site site, Device otherwise = Device::Disk) {
-  return {runtimeErrorFor(describeFailure(env, operation, error, file, otherwise)), site,
-          std::string(name), error};
-}
+// `name`: the file's name as the user knows it, or "standard input" / "standard output". A
+// name refused for its directory (EACCES or EROFS on the directory too) names the directory.
+Failure fileFailure(os::Env& env, FileOperation operation, std::string_view name, int error,
+                    os::FileIo* file, Site site, Device otherwise = Device::Disk);
+
+// The directory that kept `name` from being found, or with `create` made, when the kernel
+// refused it with `error`: "." or the name's own directory; empty when the directory allows it
+// and the refusal was the file's own.
+std::string refusingDirectory(os::Env& env, std::string_view name, int error, bool create);
 
 inline constexpr std::string_view kStandardInputName = "standard input";
 inline constexpr std::string_view kStandardOutputName = "standard output";

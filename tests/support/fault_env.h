@@ -95,6 +95,9 @@ class FaultEnv : public os::EnvWrapper {
   os::Result<os::File> createUnnamed(const char* directory) override;
   os::Result<int> linkUnnamed(os::File& file, const char* name) override;
   os::Result<int> mayWrite(const char* name) override;
+  os::Result<int> mayUseDirectory(const char* directory, bool create) override {
+    return EnvWrapper::mayUseDirectory(resolved(directory).c_str(), create);
+  }
   os::Result<std::vector<std::string>> namesIn(const char* directory) override;
   os::FileIo& standard(os::Standard which) override;
   os::Result<termios> terminalAttributes(os::Standard file) override;
