@@ -1,4 +1,4 @@
 /* A library the tests build and never install: a module linked against it cannot be loaded. */
-int tonerom_gone_library(void) {
+int toneromGoneLibrary(void) {
   return 1;
 }
