@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
     tonerom::Surroundings surroundings;
     if (const char* term = std::getenv("TERM")) surroundings.term = term;
     if (const char* noColor = std::getenv("NO_COLOR")) surroundings.noColor = noColor;
-    surroundings.moduleDirectory = tonerom::kModuleDirectory;
+    surroundings.modules = {tonerom::kModuleDirectory, tonerom::kInstalledModuleDirectory};
     return tonerom::runTool(env, tonerom::parseCommandLine(argc, argv), surroundings);
   } catch (const std::bad_alloc&) {
     return tonerom::outOfMemoryReport(env);

@@ -6,5 +6,8 @@
 namespace tonerom {
 
 extern const char kModuleDirectory[];
+// Where the installed build looks when /proc does not tell its own path: the absolute
+// directory it is installed for; empty for the build tree's.
+extern const char kInstalledModuleDirectory[];
 
 }  // namespace tonerom

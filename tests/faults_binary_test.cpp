@@ -399,10 +399,20 @@ const std::vector<FaultCase>& faultCases() {
            },
        .afterPrompts = false,
        .reports = {"Path/File access error"}},
-      {.name = "NoHandleForAListing",
+      // The lock takes the handle after the input's: without it no run goes on.
+      {.name = "NoHandleForTheLock",
        .prepare =
            [](Scene& s) {
              s.inChild = [] { limitOpenFiles(4); };
+             s.withoutSpareHandles();
+           },
+       .afterPrompts = false,
+       .reports = {"Path/File access error"},
+       .reasons = {".: Too many open files (a run needs to lock the directory)"}},
+      {.name = "NoHandleForAListing",
+       .prepare =
+           [](Scene& s) {
+             s.inChild = [] { limitOpenFiles(5); };
              s.withoutSpareHandles();
            },
        .reports = {"Too many files"},
@@ -495,7 +505,7 @@ void prepareRun(const FaultCase& c, Scene& scene, Options& options) {
 // and nothing else but the note on a created input.
 void expectReasonLines(const FaultCase& c, const std::string& error) {
   static const std::regex kLine(
-      "tonerom: (working\\.wav|blck_[0-9A-F]\\.asm|standard input|standard output): [^\n]+|"
+      "tonerom: (working\\.wav|blck_[0-9A-F]\\.asm|standard input|standard output|\\.): [^\n]+|"
       "tonerom: \\.: [^\n]+ \\((working\\.wav|blck_[0-9A-F]\\.asm) is (created )?in it\\)");
   std::vector<std::string> reasons;
   std::istringstream lines(error);

@@ -42,8 +42,11 @@ TEST(ModuleOutcome, EachFieldOutOfItsRangeIsNamed) {
       {"encoding", [](ToneromPrepareOutcome& o) { std::strcpy(o.encoding, "PCM\x1b]0;x\x07"); }},
       {"error", [](ToneromPrepareOutcome& o) { std::memset(o.error, 'A', sizeof o.error); }},
       {"channels", [](ToneromPrepareOutcome& o) { o.channels = 0; }},
-      {"channels", [](ToneromPrepareOutcome& o) { o.channels = 1025; }},
+      {"channels", [](ToneromPrepareOutcome& o) { o.channels = 257; }},
       {"sourceRate", [](ToneromPrepareOutcome& o) { o.sourceRate = 0; }},
+      {"sourceRate", [](ToneromPrepareOutcome& o) { o.sourceRate = 768001; }},
+      {"inputSamples",
+       [](ToneromPrepareOutcome& o) { o.inputSamples = TONEROM_PREPARE_MAX_INPUT_SAMPLES + 1; }},
       {"sourceFrames", [](ToneromPrepareOutcome& o) { o.sourceFrames = -2; }},
       {"sourceFrames",
        [](ToneromPrepareOutcome& o) {
@@ -149,12 +152,15 @@ TEST(ModuleOutcome, EachFieldOutOfItsRangeIsNamed) {
   }
   // The edges that hold.
   ToneromPrepareOutcome edges = valid();
-  edges.channels = 1024;
+  edges.channels = 256;
   edges.sourceRate = 1;
+  edges.inputSamples = TONEROM_PREPARE_MAX_INPUT_SAMPLES;
   edges.sourceFrames = -1;
   edges.rate = 96000;
   edges.fullRate = 1000;
   edges.samples = 0;
+  EXPECT_EQ(outcomeMismatch(edges, kCapacity), "");
+  edges.sourceRate = 768000;
   EXPECT_EQ(outcomeMismatch(edges, kCapacity), "");
   edges.sourceFrames = 10;
   edges.announcedFrames = 11;

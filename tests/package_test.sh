@@ -32,7 +32,7 @@ step() {
   fi
 }
 step configure "$cmake" -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-  -DTONEROM_TESTS=OFF -DCMAKE_CXX_COMPILER="$cxx"
+  -DTONEROM_TESTS=OFF -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_INSTALL_PREFIX=/usr
 # TONEROM_JOBS bounds this build too, as it does the test command's own.
 step build "$cmake" --build "$build" -j"${TONEROM_JOBS:-$(nproc)}"
 step cpack sh -c 'cd "$1" && "$2" -G DEB' sh "$build" "$cpack"

@@ -760,43 +760,44 @@ TEST(WholeRun, AStartUpThatFailsReportsItAndOpensNothing) {
   run.expectSignalsPutBack();
 }
 
-// The directory's lock held by another run refuses this one before any prompt, and before a
-// missing input is created: a refused run creates nothing. Any other refusal of the lock (no
-// descriptor, no locks on this file system) lets it go on without one.
-TEST(WholeRun, TheDirectorysLockHeldElsewhereRefusesTheRunAndNoOtherRefusalDoes) {
+// No run without the directory's lock: held by another run, or refused for any other reason
+// (a directory that may not be read, no descriptor, no locks on this file system), it refuses
+// this one before any prompt and before a missing input is created: a refused run creates
+// nothing.
+TEST(WholeRun, EveryRefusalOfTheDirectorysLockRefusesTheRun) {
+  const std::string need = " (a run needs to lock the directory)\n";
   const struct {
     const char* name;
     int error;
     bool inputThere;
-    bool refused;
+    std::string report;
+    std::string reason;
   } cases[] = {
-      {"held by another run", EWOULDBLOCK, true, true},
-      {"held by another run, no input", EWOULDBLOCK, false, true},
-      {"no descriptor", EMFILE, true, false},
-      {"no descriptor, no input", EMFILE, false, false},
-      {"no locks here", ENOLCK, true, false},
-      {"refused by the file system", EINVAL, true, false},
+      {"held by another run", EWOULDBLOCK, true, "Permission denied",
+       "tonerom: another run of tonerom works in this directory\n"},
+      {"held by another run, no input", EWOULDBLOCK, false, "Permission denied",
+       "tonerom: another run of tonerom works in this directory\n"},
+      {"a directory that may not be read", EACCES, true, "Path/File access error",
+       "tonerom: .: Permission denied" + need},
+      {"a directory that may not be read, no input", EACCES, false, "Path/File access error",
+       "tonerom: .: Permission denied" + need},
+      {"no descriptor", EMFILE, true, "Path/File access error",
+       "tonerom: .: Too many open files" + need},
+      {"no locks here", ENOLCK, true, "Path/File access error",
+       "tonerom: .: No locks available" + need},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InProcessRun run(testing::kAnswers);
     if (!c.inputThere) std::filesystem::remove(run.dir() / kInput);
     run.env().fail(Call::LockDirectory, 1, c.error);
-    const std::string createdNote = "did not exist; created it empty";
-    if (c.refused) {
-      EXPECT_EQ(run.run(), kExitFailure);
-      EXPECT_EQ(run.transcript(), report("Permission denied", Site::LockDirectory));
-      EXPECT_FALSE(run.dir().exists(listingName(0)));
-      EXPECT_EQ(run.dir().exists(kInput), c.inputThere);
-      EXPECT_EQ(run.errors().find(createdNote), std::string::npos) << run.errors();
-      EXPECT_EQ(run.env().closed(),
-                c.inputThere ? std::vector<std::string>{kInput} : std::vector<std::string>{});
-    } else {
-      EXPECT_EQ(run.run(), kExitNormal);
-      EXPECT_EQ(run.transcript(), testing::kPromptTranscript + progressLines(1, 16));
-      EXPECT_EQ(run.errors().find(createdNote) != std::string::npos, !c.inputThere) << run.errors();
-      EXPECT_TRUE(run.dir().exists(listingName(15)));
-    }
+    EXPECT_EQ(run.run(), kExitFailure);
+    EXPECT_EQ(run.transcript(), report(c.report, Site::LockDirectory));
+    EXPECT_EQ(run.errors(), c.reason);
+    EXPECT_FALSE(run.dir().exists(listingName(0)));
+    EXPECT_EQ(run.dir().exists(kInput), c.inputThere);
+    EXPECT_EQ(run.env().closed(),
+              c.inputThere ? std::vector<std::string>{kInput} : std::vector<std::string>{});
     EXPECT_EQ(run.env().calls(Call::LockDirectory), 1);
     EXPECT_TRUE(run.env().stillOpen().empty());
     run.expectSignalsPutBack();

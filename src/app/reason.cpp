@@ -15,9 +15,12 @@
 namespace tonerom {
 
 void writeReasonLine(os::Env& env, std::string_view file, std::string_view reason,
-                     std::string_view consequence) {
+                     std::string_view consequence, std::string_view need) {
   const std::string_view between = consequence.empty() ? "" : "; ";
-  writeErrorLine(env, {LinePart::name(file), ": ", reason, between, consequence});
+  const std::string_view open = need.empty() ? "" : " (";
+  const std::string_view close = need.empty() ? "" : ")";
+  writeErrorLine(env,
+                 {LinePart::name(file), ": ", reason, open, need, close, between, consequence});
 }
 
 void tellDirectoryRefusal(os::Env& env, std::string_view directory, std::string_view reason,
@@ -43,7 +46,7 @@ void tellFailureReason(os::Env& env, const Failure& failure) {
   if (failure.file.empty()) {
     writeErrorLine(env, {failureReason(failure)});
   } else {
-    writeReasonLine(env, failure.file, failureReason(failure), failure.consequence);
+    writeReasonLine(env, failure.file, failureReason(failure), failure.consequence, failure.need);
   }
 }
 

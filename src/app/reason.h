@@ -15,9 +15,10 @@ namespace tonerom {
 
 // "tonerom: FILE: REASON\n" on descriptor 2, the file's name shown safely; what it does not take
 // is lost. Allocates nothing, so that an ending out of memory can still tell why.
-// `consequence`, when given, follows the reason after "; ".
+// `consequence`, when given, follows the reason after "; "; `need` comes before it, in
+// parentheses: "tonerom: FILE: REASON (NEED); CONSEQUENCE\n".
 void writeReasonLine(os::Env& env, std::string_view file, std::string_view reason,
-                     std::string_view consequence = {});
+                     std::string_view consequence = {}, std::string_view need = {});
 
 // "tonerom: .: Permission denied (working.wav is created in it)": a name the kernel refused for
 // its directory, told as the directory's failure. `consequence` as for writeReasonLine.

@@ -12,6 +12,7 @@
 #include "conversion/preview_wave.h"
 #include "info/wave_header.h"
 #include "runtime/blocks.h"
+#include "runtime/directory_names.h"
 #include "runtime/standard_output.h"
 
 namespace tonerom {
@@ -27,12 +28,12 @@ Status Run::open() {
   // directory, so that a new input put in by a rename cannot let a second run in, and a run
   // elsewhere on the same input is not kept out. Taken before the input is created: a refused
   // run creates nothing.
-  // Held already when the run follows the preparation of its input in one command.
+  // Held already when the run follows the preparation of its input in one command. Never a
+  // run without it: a directory that cannot be locked (one that may not be read, a file system
+  // without locks) refuses the run here, before anything is created.
   if (!directoryLock.isOpen()) {
     auto locked = session.env.lockDirectory(".");
-    if (locked.ok()) {
-      directoryLock = std::move(locked.value);
-    } else if (locked.error == EWOULDBLOCK) {
+    if (locked.error == EWOULDBLOCK) {
       // A sharing violation's number; EWOULDBLOCK's own text would not say what holds it.
       return Failure{RuntimeError::PermissionDenied,
                      Site::LockDirectory,
@@ -40,6 +41,13 @@ Status Run::open() {
                      0,
                      "another run of tonerom works in this directory"};
     }
+    if (!locked.ok()) {
+      Failure refused = fileFailure(session.env, FileOperation::OpenInput, ".", locked.error,
+                                    nullptr, Site::LockDirectory);
+      refused.need = kLockNeed;
+      return refused;
+    }
+    directoryLock = std::move(locked.value);
   }
   if (input.missing()) {
     if (Status created = input.createMissing(); !created.ok()) return created;

@@ -34,8 +34,8 @@ struct Run {
         [this](std::span<const unsigned char> head) { lookAtFirstBytes(head); });
   }
 
-  // Opens the input and locks the directory against a second run: a lock held by another is a
-  // failure, any other refusal of the lock lets the run go on without it. Standard output or
+  // Opens the input and locks the directory against a second run: a lock held by another, or
+  // refused for any other reason, is a failure; no run goes on without it. Standard output or
   // error that is the input itself refuses the run: it must write nothing. A missing input is
   // created only once the lock is held.
   Status open();

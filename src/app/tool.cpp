@@ -47,7 +47,7 @@ RunSettings settingsAfterPreparing(const CommandLine& line, const PreparedInput&
 int prepareThenRun(os::Env& env, const CommandLine& line, const Surroundings& surroundings,
                    const os::Result<int>& standardDescriptors) {
   PreparedInput prepared;
-  if (prepareInput(env, line.prepare, isPlainWaveFile, surroundings.moduleDirectory, &prepared))
+  if (prepareInput(env, line.prepare, isPlainWaveFile, surroundings.modules, &prepared))
     return kExitFailure;
   Session session(env, surroundings.term);
   return performRun(session, settingsAfterPreparing(line, prepared), standardDescriptors,
@@ -65,10 +65,10 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
   switch (line.command) {
     case CommandLine::Command::Prepare:
       if (!standardDescriptors.ok()) return refuseWithoutDescriptors(env, standardDescriptors);
+      if (!roomForPreparing(env)) return kExitFailure;
       if (!line.runAfterPreparing) {
-        return prepareInput(env, line.prepare, isPlainWaveFile, surroundings.moduleDirectory)
-                   ? kExitFailure
-                   : kExitNormal;
+        return prepareInput(env, line.prepare, isPlainWaveFile, surroundings.modules) ? kExitFailure
+                                                                                      : kExitNormal;
       }
       return prepareThenRun(env, line, surroundings, standardDescriptors);
     case CommandLine::Command::Run:

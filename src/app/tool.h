@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "preparation/module_place.h"
 #include "runtime/os.h"
 
 namespace tonerom {
@@ -13,8 +14,8 @@ namespace tonerom {
 struct Surroundings {
   std::string term;       // TERM, empty when unset
   std::string noColor{};  // NO_COLOR: set to anything, no colour
-  // Where --prepare's sound module lies relative to the tool's directory; empty: beside it.
-  std::string moduleDirectory{};
+  // Where --prepare's sound module lies; by default beside the tool.
+  ModulePlace modules{};
 };
 
 // Returns the exit status.

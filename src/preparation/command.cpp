@@ -1,5 +1,7 @@
 #include "preparation/command.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "preparation/module_place.h"
 #include "preparation/outcome_check.h"
 #include "preparation/sound_failure.h"
 #include "preparation/summary.h"
@@ -56,18 +59,6 @@ std::string reason(int error) {
 constexpr const char* kModuleName = "prepare.so";
 // The same road with the module's own reader of plain WAV files, which loads no sound library.
 constexpr const char* kPlainWaveModuleName = "prepare_wav.so";
-
-// Where the module lies: in `moduleDirectory` relative to the tool's own directory (found from
-// its real path), or, for the build tree's tool, beside it; never anywhere else.
-os::Result<std::string> modulePath(os::Env& env, std::string_view moduleDirectory,
-                                   const char* name) {
-  auto executable = env.executablePath();
-  if (!executable.ok()) return executable;
-  const std::filesystem::path tool(executable.value);
-  std::filesystem::path place = tool.parent_path();
-  if (!moduleDirectory.empty()) place /= moduleDirectory;
-  return {(place / name).lexically_normal().string()};
-}
 
 // Why a module or its directory must not be loaded from, as the secure shell refuses keys that
 // others could have changed: empty when it may.
@@ -121,7 +112,7 @@ void copyText(char (&field)[N], std::string_view text) {
 }
 
 // The child's word that the channel holds all it will: one byte on the pipe.
-constexpr unsigned char kDone = 1;
+constexpr unsigned char kDone = ToneromPrepareDone;
 
 // The child: loads the module and lets it decode, then ends.
 void decodeInChild(os::Env& env, const std::string& module, Channel& channel,
@@ -170,12 +161,73 @@ class DecoderChild {
   int id_;
 };
 
-// The child's word, or how it ended without one: true when the word came.
-os::Result<bool> awaitDecoder(os::File& notice) {
-  unsigned char word = 0;
-  const auto read = notice.read(std::span(&word, 1));
-  if (!read.ok()) return {false, read.error};
-  return {read.value == 1 && word == kDone};
+// SIGCHLD at its default while the child lives: ignored, as a caller may leave it, the system
+// would reap the child itself and its status would be lost. Put back as it was found.
+class ChildStatusKept {
+ public:
+  explicit ChildStatusKept(os::Env& env)
+      : env_(env), found_(env.setSignalHandler(SIGCHLD, SIG_DFL)) {}
+  ChildStatusKept(const ChildStatusKept&) = delete;
+  ChildStatusKept& operator=(const ChildStatusKept&) = delete;
+  ~ChildStatusKept() {
+    if (found_.ok()) (void)env_.restoreSignalAction(SIGCHLD, found_.value);
+  }
+
+ private:
+  os::Env& env_;
+  os::Result<struct sigaction> found_;
+};
+
+// The decoder's wall clock for a source that is a regular file: 5 s, and a second more for
+// each 100 M input samples that its header claims once the module has read it. A pipe's or a
+// terminal's writer may take its time: the child's processor time alone bounds those.
+constexpr std::int64_t kDecoderMilliseconds = 5000;
+constexpr std::uint64_t kSamplesPerMillisecond = 100'000;
+
+std::int64_t decoderMilliseconds(std::uint64_t inputSamples) {
+  const std::uint64_t samples = std::min(inputSamples, TONEROM_PREPARE_MAX_INPUT_SAMPLES);
+  return kDecoderMilliseconds + static_cast<std::int64_t>(samples / kSamplesPerMillisecond);
+}
+
+struct Awaited {
+  enum How { Done, Ended, TimedOut };
+  How how = Ended;
+  std::int64_t milliseconds = kDecoderMilliseconds;  // the wall clock it was held to
+};
+
+// The child's word that it is done, its end without one, or its time run out (with `timed`).
+os::Result<Awaited> awaitDecoder(os::Env& env, os::File& notice, const Channel& channel,
+                                 bool timed) {
+  const std::int64_t start = env.monotonicMilliseconds();
+  Awaited awaited;
+  bool headerRead = false;
+  for (;;) {
+    if (timed) {
+      const std::int64_t left = start + awaited.milliseconds - env.monotonicMilliseconds();
+      if (left <= 0) {
+        awaited.how = Awaited::TimedOut;
+        return {awaited};
+      }
+      const auto ready = notice.io()->waitReadable(static_cast<int>(left));
+      if (!ready.ok()) return {awaited, ready.error};
+      if (!ready.value) continue;
+    }
+    unsigned char word = 0;
+    const auto read = notice.read(std::span(&word, 1));
+    if (!read.ok()) return {awaited, read.error};
+    if (read.value == 1 && word == kDone) {
+      awaited.how = Awaited::Done;
+      return {awaited};
+    }
+    // Only the first word of the header counts: the figure is taken once, before the decoding
+    // that a crafted file could take over.
+    if (read.value == 1 && word == ToneromPrepareHeaderRead && !headerRead) {
+      headerRead = true;
+      awaited.milliseconds = decoderMilliseconds(channel.outcome.inputSamples);
+      continue;
+    }
+    return {awaited};  // the end, or a word no child of this tool writes
+  }
 }
 
 std::string decoderFailed(const os::ChildEnd& end) {
@@ -248,14 +300,6 @@ void askFor(const PrepareSettings& settings, ToneromPrepareRequest& request) {
   request.limitDb = settings.limitDb;
 }
 
-// The current directory synced: through the lock's descriptor, or one of its own.
-os::Result<int> syncDirectory(os::Env& env, os::File& lock) {
-  if (lock.isOpen()) return lock.sync();
-  auto opened = env.openForReading(".");
-  if (!opened.ok()) return {0, opened.error};
-  return opened.value.sync();
-}
-
 // "sub: Permission denied (sub/s.wav is in it)" where the kernel refused the name for its
 // directory, which the user has to mend; empty where the refusal was the file's own.
 std::string directoryRefusal(os::Env& env, std::string_view name, int error, bool create) {
@@ -305,7 +349,7 @@ class Preparation {
   Step openSource();
   // The module found (its own reader's for a plain WAV file), the directory locked and swept of
   // what a killed run left, the module checked where it lies.
-  Step findModule(std::string_view moduleDirectory);
+  Step findModule(const ModulePlace& modules);
   // The decoding in a child of its own, and what it hands back checked.
   Step runDecoder();
   // working.wav replaced by the file made of what the decoder handed back.
@@ -332,7 +376,9 @@ class Preparation {
   os::File held_;
   std::string module_;
   os::SharedMemory shared_;
-  std::array<os::File, 2> pipe_;  // the notice: read, written
+  std::array<os::File, 2> pipe_;                // the notice: read, written
+  bool regularSource_ = false;                  // the decoder is held to a wall clock
+  std::optional<ChildStatusKept> childStatus_;  // outlives the child
   std::optional<DecoderChild> decoder_;
   Channel result_{};
 };
@@ -367,35 +413,39 @@ Step Preparation::openSource() {
   }
   from_ = opened_.isOpen() ? opened_.io() : &env_.standard(os::kStandardInput);
   // A directory as the source: the sound library would only say that it knows no such format.
-  if (const auto found = from_->status();
-      found.ok() && found.value.kind == os::FileStatus::Kind::Directory) {
+  const auto found = from_->status();
+  if (found.ok() && found.value.kind == os::FileStatus::Kind::Directory) {
     return failure(Says::OfSource, reason(EISDIR));
   }
+  regularSource_ = found.ok() && found.value.kind == os::FileStatus::Kind::Regular;
   return std::nullopt;
 }
 
-Step Preparation::findModule(std::string_view moduleDirectory) {
+Step Preparation::findModule(const ModulePlace& modules) {
   // A plain WAV file named as the source, told by its header read by position, goes to the
   // module that loads no sound library; a stream is read once, by the library.
   const bool plainWave = settings_.source != "-" && isPlainWave_(*from_);
-  const auto path =
-      modulePath(env_, moduleDirectory, plainWave ? kPlainWaveModuleName : kModuleName);
-  if (!path.ok()) {
+  const FoundModule found =
+      placeOfModule(env_, modules, plainWave ? kPlainWaveModuleName : kModuleName);
+  if (!found.unknown.empty()) {
     return failure(Says::Alone,
                    "the sound module of --prepare cannot be loaded: where the tool lies is "
                    "unknown: " +
-                       reason(path.error));
+                       found.unknown);
   }
-  // Locked as a run locks the directory while it works there; any other refusal of the lock
-  // lets it go on, as a run does.
+  // Locked as a run locks the directory while it works there, and refused as a run is where it
+  // cannot be: decided before anything is changed, and the lock's descriptor is the one the
+  // directory is synced through.
   if (auto locked = env_.lockDirectory("."); locked.ok()) {
     held_ = std::move(locked.value);
   } else if (locked.error == EWOULDBLOCK) {
     return failure(Says::Alone, "another run of tonerom works in this directory");
+  } else {
+    return failure(Says::Alone, ".: " + reason(locked.error) + " (" + std::string(kLockNeed) + ")");
   }
   // Under the lock no other run can be writing them: what is there was left by a killed one.
-  if (held_.isOpen()) removeLeftTemporaries(env_, env_.namesIn("."));
-  module_ = path.value;
+  removeLeftTemporaries(env_, env_.namesIn("."));
+  module_ = found.path;
   if (auto refused = moduleRefused(env_, module_)) return failure(Says::Alone, *refused);
   return std::nullopt;
 }
@@ -419,6 +469,7 @@ Step Preparation::startDecoder(ToneromPrepareRequest& request) {
   request.parent = env_.processId();
   request.notice = noticeWritten.number();
   request.samples = shared_.bytes().data() + sizeof(Channel);
+  childStatus_.emplace(env_);
   const auto started = env_.startChild();
   if (!started.ok()) {
     return failure(Says::OfSourceUnchanged,
@@ -436,11 +487,18 @@ Step Preparation::startDecoder(ToneromPrepareRequest& request) {
 
 Step Preparation::takeOutcome() {
   auto& notice = pipe_[0];
-  const auto word = awaitDecoder(notice);
+  const auto word = awaitDecoder(
+      env_, notice, *reinterpret_cast<const Channel*>(shared_.bytes().data()), regularSource_);
   if (!word.ok()) {
     return failure(Says::OfSourceUnchanged, "the decoder was lost: " + reason(word.error));
   }
-  if (!word.value) {
+  if (word.value.how == Awaited::TimedOut) {
+    decoder_->stop();
+    return failure(
+        Says::OfSourceUnchanged,
+        "the decoder took more than " + std::to_string(word.value.milliseconds / 1000) + " s");
+  }
+  if (word.value.how != Awaited::Done) {
     const auto ended = decoder_->wait();
     if (!ended.ok()) {
       return failure(Says::OfSourceUnchanged, "the decoder was lost: " + reason(ended.error));
@@ -531,7 +589,7 @@ Step Preparation::replaceInput() {
     return failure(Says::OfInputUnchanged, reason(done.error));
   }
   // The new name on the disk too; the lock's descriptor is the directory.
-  if (auto synced = syncDirectory(env_, held_); !synced.ok()) {
+  if (auto synced = held_.sync(); !synced.ok()) {
     return failure(Says::Alone, std::string(kInput) +
                                     " was replaced, but the directory could not be synced: " +
                                     reason(synced.error));
@@ -590,12 +648,23 @@ void tellFailure(os::Env& env, const PrepareFailure& failed, std::string_view so
 
 }  // namespace
 
+bool roomForPreparing(os::Env& env) {
+  // The decoder's libraries were measured at a fifth of this, the tool's side included.
+  constexpr std::uint64_t kStackBytes = 256 * 1024;
+  const auto limit = env.raiseStackLimit(kStackBytes);
+  if (!limit.ok() || limit.value >= kStackBytes) return true;
+  writeErrorLine(env,
+                 {"the stack limit of ", std::to_string(limit.value / 1024), " KiB is below the ",
+                  std::to_string(kStackBytes / 1024), " KiB that --prepare needs"});
+  return false;
+}
+
 std::optional<PrepareFailure> prepareInput(os::Env& env, const PrepareSettings& settings,
-                                           PlainWaveTest isPlainWave,
-                                           std::string_view moduleDirectory, PreparedInput* then) {
+                                           PlainWaveTest isPlainWave, const ModulePlace& modules,
+                                           PreparedInput* then) {
   Preparation preparation(env, settings, isPlainWave);
   Step failed = preparation.openSource();
-  if (!failed) failed = preparation.findModule(moduleDirectory);
+  if (!failed) failed = preparation.findModule(modules);
   if (!failed) failed = preparation.runDecoder();
   if (!failed) failed = preparation.replaceInput();
   if (!failed) {

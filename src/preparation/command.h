@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "preparation/module_place.h"
 #include "preparation/settings.h"
 #include "runtime/os.h"
 
@@ -33,10 +34,14 @@ struct PrepareFailure {
 // -f", which installs what the tool's package depends on; any other reason is the loader's own.
 std::string moduleLoadReason(std::string_view loaderReason);
 
+// Room on the stack for --prepare and its decoder: the soft limit raised where the hard one
+// allows. False after a line that names the limit, where it does not.
+bool roomForPreparing(os::Env& env);
+
 // Nothing once working.wav is written and its summary told; else what failed, its line on
 // standard error written already, naming the file and the reason. The sound module is looked
-// for in `moduleDirectory` relative to the tool's directory, or beside the tool when it is
-// empty. With `then`, the lock is handed over to it rather than released.
+// for where `modules` says (preparation/module_place.h). With `then`, the lock is handed over
+// to it rather than released.
 // Whether a source, opened, is a plain WAV file that the module's own reader takes, which loads
 // no sound library: told by its header, which the WAV header's floor reads.
 using PlainWaveTest = bool (*)(os::FileIo& source);
@@ -44,7 +49,7 @@ using PlainWaveTest = bool (*)(os::FileIo& source);
 [[nodiscard]] std::optional<PrepareFailure> prepareInput(os::Env& env,
                                                          const PrepareSettings& settings,
                                                          PlainWaveTest isPlainWave,
-                                                         std::string_view moduleDirectory = {},
+                                                         const ModulePlace& modules = {},
                                                          PreparedInput* then = nullptr);
 
 }  // namespace tonerom

@@ -55,7 +55,14 @@ constexpr Check kChecks[] = {
      [](const ToneromPrepareOutcome& o, std::uint32_t) {
        return o.channels >= 1 && o.channels <= ToneromPrepareMaxChannels;
      }},
-    {"sourceRate", [](const ToneromPrepareOutcome& o, std::uint32_t) { return o.sourceRate >= 1; }},
+    {"sourceRate",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       return o.sourceRate >= 1 && o.sourceRate <= ToneromPrepareMaxSourceRate;
+     }},
+    {"inputSamples",
+     [](const ToneromPrepareOutcome& o, std::uint32_t) {
+       return o.inputSamples <= TONEROM_PREPARE_MAX_INPUT_SAMPLES;
+     }},
     {"sourceFrames",
      [](const ToneromPrepareOutcome& o, std::uint32_t) {
        return o.sourceFrames >= (o.lengthAtLeast != 0 ? 1 : -1);

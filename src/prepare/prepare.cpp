@@ -26,6 +26,7 @@
 #include "prepare/reduction.h"
 #include "prepare/sound_road.h"
 #include "prepare/source.h"
+#include "prepare/source_bounds.h"
 
 namespace tonerom::prepare {
 namespace {
@@ -468,6 +469,11 @@ std::string_view requestRefused(const ToneromPrepareRequest& request) {
   return {};
 }
 
+// One word on the tool's notice, where there is one.
+bool tell(int notice, unsigned char word) {
+  return notice >= 0 && ::write(notice, &word, 1) == 1;
+}
+
 int prepareSound(Source& file, const ToneromPrepareRequest& request,
                  ToneromPrepareOutcome& outcome) {
   const bool fill = request.rate == ToneromPrepareFillRate;
@@ -475,11 +481,7 @@ int prepareSound(Source& file, const ToneromPrepareRequest& request,
   if (!file.openFailure().empty()) return fail(outcome, file.openFailure());
   setText(outcome.container, info.container);
   setText(outcome.encoding, info.encoding);
-  if (info.channels <= 0 || info.channels > ToneromPrepareMaxChannels || info.rate <= 0) {
-    return fail(outcome, "no sound samples");
-  }
-  outcome.channels = static_cast<std::uint32_t>(info.channels);
-  outcome.sourceRate = static_cast<std::uint32_t>(info.rate);
+  if (info.channels <= 0 || info.rate <= 0) return fail(outcome, "no sound samples");
   // A length the library does not know (an Ogg or MPEG stream) is told as none, and so is the
   // placeholder of a streamed header; an MPEG file's length is only an estimate.
   const bool stream = !info.seekable;
@@ -487,6 +489,24 @@ int prepareSound(Source& file, const ToneromPrepareRequest& request,
                            info.frames < std::numeric_limits<std::int64_t>::max() &&
                            !(stream && placeholderLength(info));
   const bool lengthExact = lengthKnown && !info.lengthEstimated;
+  const bool eightBitMono = info.kind == Encoding::UnsignedEight && info.channels == 1;
+  // What the header claims, held to the bounds before a byte of the data is decoded; the tool
+  // sets the decoder's wall clock from the figure, once it has the word.
+  const SourceClaim claim{info.channels, info.rate, lengthKnown ? info.frames : -1};
+  const std::uint32_t boundRate = fill                ? 0
+                                  : request.rate != 0 ? request.rate
+                                  : eightBitMono && rateInRange(info.rate)
+                                      ? static_cast<std::uint32_t>(info.rate)
+                                      : static_cast<std::uint32_t>(ToneromPrepareDefaultRate);
+  const std::uint64_t samples = inputSamplesFor(claim, boundRate, request.capacity);
+  if (const std::string refused = boundsRefusal(claim, samples); !refused.empty()) {
+    return fail(outcome, refused);
+  }
+  outcome.inputSamples = samples;
+  // A word the tool does not get leaves it the wall clock of a header not yet read.
+  (void)tell(request.notice, ToneromPrepareHeaderRead);
+  outcome.channels = static_cast<std::uint32_t>(info.channels);
+  outcome.sourceRate = static_cast<std::uint32_t>(info.rate);
   // A stream's header is checked against its end, never taken for its length.
   const bool lengthTrusted = lengthKnown && !stream;
   outcome.sourceFrames = lengthTrusted ? info.frames : -1;
@@ -497,7 +517,6 @@ int prepareSound(Source& file, const ToneromPrepareRequest& request,
                              (outcome.channels == 1 ? " channel" : " channels"));
   }
 
-  const bool eightBitMono = info.kind == Encoding::UnsignedEight && info.channels == 1;
   if (fill) {
     const std::int64_t frames = countFrames(file);
     if (file.failed()) return fail(outcome, file.reason());

@@ -20,10 +20,20 @@ enum {
   ToneromPrepareMinRate = 1000,
   ToneromPrepareMaxRate = 96000,
   ToneromPrepareDefaultRate = 8000,
-  ToneromPrepareMaxChannels = 1024,
+  /* The most a source may claim: more than any sound board's source needs, and the bound of
+   * what a decoding can be held to */
+  ToneromPrepareMaxChannels = 256,
+  ToneromPrepareMaxSourceRate = 768000,
   /* As the rate asked: the one at which the whole sound just fits, from the frames decoded */
   ToneromPrepareFillRate = 1
 };
+
+/* The most input samples (channels x frames) a decoding may read. */
+#define TONEROM_PREPARE_MAX_INPUT_SAMPLES (UINT64_C(1) << 31)
+
+/* The bytes written to the notice: the module's, once the source's header is read and
+ * `inputSamples` set; the caller's, once the outcome is complete. */
+enum { ToneromPrepareDone = 1, ToneromPrepareHeaderRead = 2 };
 
 /* How the level is set. */
 enum {
@@ -51,7 +61,7 @@ struct ToneromPrepareRequest {
   uint32_t size;          /* sizeof(struct ToneromPrepareRequest) */
   int32_t source;         /* an open descriptor of the source, read from where it stands */
   int32_t parent;         /* the process that waits for this one: it ends with that one */
-  int32_t notice;         /* kept open for writing, for the caller's word that it is done; -1 */
+  int32_t notice;         /* kept open for writing, for the words on it; -1: none */
   uint32_t rate;          /* samples per second; 0: the default; or ToneromPrepareFillRate */
   int32_t normalize;      /* nonzero: the level asked for by name, so a copy is processed */
   unsigned char* samples; /* receives the 8-bit unsigned samples */
@@ -79,6 +89,9 @@ struct ToneromPrepareOutcome {
   int64_t sourceFrames;    /* decoded where the end was read; -1: unknown */
   int32_t lengthAtLeast;   /* nonzero: a stream whose end was not read; sourceFrames so far */
   int64_t announcedFrames; /* the header's length when the source ended before it, else 0 */
+  /* At most TONEROM_PREPARE_MAX_INPUT_SAMPLES: what the decoding reads at most (channels x
+   * the lesser of the length and what the capacity takes at the output rate), from the header */
+  uint64_t inputSamples;
 
   /* What was made. */
   uint32_t rate;
@@ -117,8 +130,9 @@ struct ToneromPrepareOutcome {
 /* Shuts the calling process in (every descriptor but `request->source`, `request->notice`
  * and 2 closed, 2 on /dev/null, limits on memory and time, no system call that opens, sends
  * or starts anything; writes to the notice only), then decodes the source into
- * `request->samples`. Called in a child made for it alone, which ends after it. 0 on
- * success. */
+ * `request->samples`, writing ToneromPrepareHeaderRead to the notice once its header is
+ * read and within the bounds above; a source beyond them is refused before its data is read. Called
+ * in a child made for it alone, which ends after it. 0 on success. */
 typedef int (*ToneromPrepareFn)(const struct ToneromPrepareRequest* request,
                                 struct ToneromPrepareOutcome* outcome);
 

@@ -15,6 +15,10 @@ namespace tonerom {
 
 inline constexpr const char* kSampleFileName = "working.wav";
 
+// Said after the reason when the directory cannot be locked: every run and --prepare needs its
+// lock, and goes no further without it.
+inline constexpr std::string_view kLockNeed = "a run needs to lock the directory";
+
 // blockIndex 0 to 15: "blck_0.asm" ... "blck_F.asm".
 inline std::string blockListingName(int blockIndex) {
   assert(blockIndex >= 0 && blockIndex < kBlocksPerRun);

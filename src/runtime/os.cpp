@@ -7,14 +7,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -225,7 +228,15 @@ bool SystemEnv::currentDirectoryGone() {
   return ::getcwd(path, sizeof path) == nullptr && errno == ENOENT;
 }
 
+// Whether open files can be named through /proc/self/fd: asked once, as no run mounts it.
+bool openFilesNamed() {
+  static const bool named = ::access("/proc/self/fd", X_OK) == 0;
+  return named;
+}
+
 Result<File> SystemEnv::createUnnamed(const char* directory) {
+  // A file that could not be named later would be written for nothing.
+  if (!openFilesNamed()) return {{}, EOPNOTSUPP};
   return openWith(directory, O_WRONLY | O_TMPFILE, 0666);
 }
 
@@ -365,6 +376,15 @@ Result<std::uint64_t> SystemFile::terminalDevice() {
   return {makedev((device >> 8) & 0xFFFU, (device & 0xFFU) | ((device >> 12) & 0xFFF00U))};
 }
 
+Result<bool> SystemFile::waitReadable(int timeoutMs) {
+  pollfd watched{number_, POLLIN, 0};
+  // A signal ends the wait early: the caller, who keeps the deadline, waits again.
+  const int ready = ::poll(&watched, 1, timeoutMs);
+  if (ready < 0 && errno == EINTR) return {false};
+  if (ready < 0) return failed<bool>();
+  return {ready > 0};
+}
+
 int SystemFile::terminalColumns() {
   winsize size{};
   if (::ioctl(number_, TIOCGWINSZ, &size) != 0) return 0;
@@ -440,6 +460,12 @@ void SystemEnv::sleepMilliseconds(int ms) {
   }
 }
 
+std::int64_t SystemEnv::monotonicMilliseconds() {
+  timespec now{};
+  (void)::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 int SystemEnv::processId() {
   return static_cast<int>(::getpid());
 }
@@ -450,6 +476,29 @@ Result<std::string> SystemEnv::executablePath() {
   if (length < 0) return failed<std::string>();
   if (static_cast<std::size_t>(length) >= sizeof path) return {{}, ENAMETOOLONG};
   return {std::string(path, static_cast<std::size_t>(length))};
+}
+
+Result<std::string> SystemEnv::startedAs() {
+  const auto* given = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  if (given == nullptr) return {{}, ENOENT};
+  char path[PATH_MAX];
+  if (::realpath(given, path) == nullptr) return failed<std::string>();
+  return {std::string(path)};
+}
+
+Result<std::uint64_t> SystemEnv::raiseStackLimit(std::uint64_t bytes) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_STACK, &limit) != 0) return failed<std::uint64_t>();
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < bytes) {
+    const rlim_t wanted =
+        limit.rlim_max == RLIM_INFINITY ? bytes : std::min<rlim_t>(bytes, limit.rlim_max);
+    if (wanted > limit.rlim_cur) {
+      limit.rlim_cur = wanted;
+      if (::setrlimit(RLIMIT_STACK, &limit) != 0) return failed<std::uint64_t>();
+    }
+  }
+  return {limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX
+                                          : static_cast<std::uint64_t>(limit.rlim_cur)};
 }
 
 FileIo& SystemEnv::standard(Standard which) {

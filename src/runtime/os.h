@@ -84,6 +84,12 @@ class FileIo {
   virtual int terminalColumns() = 0;  // 0 when unknown or not on a terminal
   // The device of the terminal that a file open on /dev/tty reaches, as st_rdev gives it.
   virtual Result<std::uint64_t> terminalDevice() { return {0, ENOTTY}; }
+  // True when a byte (or the end) can be read within the timeout (-1: no timeout); false when
+  // the time ran out first, or a signal came, after which the caller waits again.
+  virtual Result<bool> waitReadable(int timeoutMs) {
+    (void)timeoutMs;
+    return {true};
+  }
   // The system's number, for the signal handlers (no call through an object may be made from
   // one) and for the decoder's child, which is handed the descriptor itself.
   virtual int number() const = 0;
@@ -151,6 +157,7 @@ class SystemFile final : public FileIo {
   bool isCharacterDevice() override;
   int terminalColumns() override;
   Result<std::uint64_t> terminalDevice() override;
+  Result<bool> waitReadable(int timeoutMs) override;
   int number() const override { return number_; }
   Result<int> close() override;
 
@@ -249,7 +256,8 @@ class Env {
   virtual bool currentDirectoryGone() = 0;
   // A new file in the directory of that name that has no name of its own (O_TMPFILE), for
   // writing, with mode 0666 under the umask: nothing is left of it unless linkUnnamed names it.
-  // Fails (EOPNOTSUPP, EISDIR, EINVAL ...) where the file system offers no such files.
+  // Fails (EOPNOTSUPP, EISDIR, EINVAL ...) where the file system offers no such files, and
+  // where /proc is not mounted, through which alone linkUnnamed can name one.
   virtual Result<File> createUnnamed(const char* directory) = 0;
   // Gives the open file made by createUnnamed the name `name`; EEXIST when the name is taken.
   virtual Result<int> linkUnnamed(File& file, const char* name) = 0;
@@ -299,12 +307,20 @@ class Env {
   // ---- Time.
 
   virtual void sleepMilliseconds(int ms) = 0;
+  // A clock that only moves forward, in milliseconds from a point of its own.
+  virtual std::int64_t monotonicMilliseconds() = 0;
 
   // ---- The process.
 
   virtual int processId() = 0;
-  // The path of the program that runs, as the system knows it.
+  // The path of the program that runs, as the system knows it (through /proc).
   virtual Result<std::string> executablePath() = 0;
+  // The real path of the name the program was started by, as exec was given it (the auxiliary
+  // vector's AT_EXECFN): known without /proc, but only as true as that name still is.
+  virtual Result<std::string> startedAs() = 0;
+  // The stack's soft limit raised to at least `bytes` where the hard limit allows (never
+  // lowered); the soft limit in force afterwards.
+  virtual Result<std::uint64_t> raiseStackLimit(std::uint64_t bytes) = 0;
   // Loads the shared object at `path` and finds `symbol` in it.
   virtual LoadedSymbol loadSymbol(const char* path, const char* symbol) = 0;
   virtual int userId() = 0;  // the real one
@@ -368,9 +384,12 @@ class SystemEnv final : public Env {
   Result<int> setSignalMask(const sigset_t& mask) override;
 
   void sleepMilliseconds(int ms) override;
+  std::int64_t monotonicMilliseconds() override;
 
   int processId() override;
   Result<std::string> executablePath() override;
+  Result<std::string> startedAs() override;
+  Result<std::uint64_t> raiseStackLimit(std::uint64_t bytes) override;
   LoadedSymbol loadSymbol(const char* path, const char* symbol) override;
   int userId() override;
 
@@ -457,9 +476,14 @@ class EnvWrapper : public Env {
   Result<int> setSignalMask(const sigset_t& mask) override { return target_.setSignalMask(mask); }
 
   void sleepMilliseconds(int ms) override { target_.sleepMilliseconds(ms); }
+  std::int64_t monotonicMilliseconds() override { return target_.monotonicMilliseconds(); }
 
   int processId() override { return target_.processId(); }
   Result<std::string> executablePath() override { return target_.executablePath(); }
+  Result<std::string> startedAs() override { return target_.startedAs(); }
+  Result<std::uint64_t> raiseStackLimit(std::uint64_t bytes) override {
+    return target_.raiseStackLimit(bytes);
+  }
   LoadedSymbol loadSymbol(const char* path, const char* symbol) override {
     return target_.loadSymbol(path, symbol);
   }

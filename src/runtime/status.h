@@ -28,6 +28,7 @@ struct Failure {
   // file's place, and whether the file was to be made there ("is created in it") or only found.
   std::string directory = {};
   bool createdInDirectory = false;
+  std::string_view need = {};  // static text: what the operation was for, told after the reason
 };
 
 // A run refused before its first prompt, without a word on standard output: the reason for the

@@ -77,6 +77,7 @@ class FaultEnv::FaultFile final : public os::FileIo {
   }
 
   os::Result<int> truncate(std::int64_t length) override { return file().truncate(length); }
+  os::Result<bool> waitReadable(int timeoutMs) override { return file().waitReadable(timeoutMs); }
   os::Result<os::FileStatus> status() override { return file().status(); }
   bool isCharacterDevice() override { return file().isCharacterDevice(); }
   int terminalColumns() override { return file().terminalColumns(); }
