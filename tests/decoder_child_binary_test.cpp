@@ -188,6 +188,128 @@ TEST_F(DecoderChild, ASignalAtTheToolEndsTheDecoderToo) {
   }
 }
 
+// An RF64 file's header with `dataBytes` of 16-bit samples claimed, of which only the first
+// 4 KiB are written: the rest is a hole, as a crafted file would have it.
+void writeSparseRf64(const fs::path& path, std::uint16_t channels, std::uint32_t rate,
+                     std::uint64_t dataBytes) {
+  std::string header;
+  const auto put = [&header](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) header.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  const std::uint32_t blockAlign = channels * 2U;
+  header += "RF64";
+  put(0xFFFFFFFF, 4);
+  header += "WAVEds64";
+  put(28, 4);
+  put(4 + 36 + 24 + 8 + dataBytes, 8);
+  put(dataBytes, 8);
+  put(dataBytes / blockAlign, 8);
+  put(0, 4);
+  header += "fmt ";
+  put(16, 4);
+  put(1, 2);
+  put(channels, 2);
+  put(rate, 4);
+  put(static_cast<std::uint64_t>(rate) * blockAlign, 4);
+  put(blockAlign, 2);
+  put(16, 2);
+  header += "data";
+  put(0xFFFFFFFF, 4);
+  header.resize(4096, '\0');
+  writeFile(path, header);
+  fs::resize_file(path, 80 + dataBytes);
+}
+
+// What a source's header claims is held to the bounds before a byte of its data is decoded:
+// more than 256 channels, 768000 Hz or 2^31 input samples is refused at once, with figures. A
+// real source near the bounds still works.
+TEST_F(DecoderChild, ASourceBeyondTheBoundsIsRefusedFromItsHeader) {
+  struct Case {
+    const char* name;
+    std::uint16_t channels;
+    std::uint32_t rate;
+    std::uint64_t dataBytes;
+    std::vector<std::string> arguments;
+    const char* refused;  // the figures, or null where it works
+  };
+  const std::uint64_t huge = std::uint64_t{1} << 40;
+  const Case cases[] = {
+      {"1024 channels at 1.536 MHz", 1024, 1536000, huge, {}, "1024 channels at 1536000 Hz"},
+      {"257 channels", 257, 8000, 4096, {}, "257 channels at 8000 Hz"},
+      {"one channel at 768001 Hz", 1, 768001, 4096, {}, "1 channel at 768001 Hz"},
+      {"256 channels at 96 kHz read at 1000 Hz",
+       256,
+       96000,
+       huge,
+       {"--rate", "1000"},
+       "256 channels at 96000 Hz"},
+      {"256 channels at 96 kHz, the whole length for --rate fill",
+       256,
+       96000,
+       huge,
+       {"--rate", "fill"},
+       "256 channels at 96000 Hz"},
+      {"8 channels at 192 kHz, 20 s", 8, 192000, std::uint64_t{8} * 2 * 192000 * 20, {}, nullptr},
+      {"2 channels at 768 kHz, 2 s", 2, 768000, std::uint64_t{2} * 2 * 768000 * 2, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write("working.wav", "old bytes");
+    const fs::path source = sources_ / "claims.wav";
+    writeSparseRf64(source, c.channels, c.rate, c.dataBytes);
+    RunOptions options;
+    options.arguments = {"--prepare", source.string(), "--force"};
+    options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult result = runTonerom(dir_.path(), options);
+    if (c.refused == nullptr) {
+      EXPECT_EQ(result.exit, (Exit{0, 0})) << result.error;
+      EXPECT_EQ(result.error, "");
+      continue;
+    }
+    EXPECT_EQ(result.exit, (Exit{1, 0}));
+    EXPECT_EQ(result.error, "tonerom: " + source.string() + ": " + c.refused +
+                                ": more than a sound board's source needs; nothing was changed\n");
+    expectNothingChanged();
+  }
+  // Real sound at the edge a board's source may reach: 20 s of 8-channel 24-bit FLAC at 192 kHz.
+  const std::string flac = (sources_ / "many.flac").string();
+  ASSERT_TRUE(runSox("-n -r 192000 -b 24 -c 8 " + flac + " synth 20 pluck C3 vol 0.5"));
+  RunOptions options;
+  options.arguments = {"--prepare", flac, "--force"};
+  const RunResult result = runTonerom(dir_.path(), options);
+  EXPECT_EQ(result.exit, (Exit{0, 0})) << result.error;
+  EXPECT_NE(result.output.find("8 channels, 192000 Hz, 20.000 s"), std::string::npos)
+      << result.output;
+}
+
+// A decoder that reads a regular file is held to a wall clock (5 s, and a second more for each
+// 100 M input samples), also where it uses no processor time of its own to speak of; a stream's
+// writer may be slow, and only the processor time bounds the decoder of one.
+TEST_F(DecoderChild, ADecoderThatTakesTooLongIsKilledWithItsWallClock) {
+  dir_.write("working.wav", "old bytes");
+  RunOptions options;
+  options.environment = {"LD_PRELOAD=" DECODER_SHIM_PATH, "TONEROM_DECODER=spin", asanOptions()};
+  const RunResult result = run(options);
+  EXPECT_EQ(result.exit, (Exit{1, 0}));
+  EXPECT_EQ(result.error,
+            "tonerom: " + source_ + ": the decoder took more than 5 s; nothing was changed\n");
+  expectNothingChanged();
+  // From a pipe: the processor time, here cut to a second, ends it.
+  RunOptions piped = options;
+  piped.input = readFile(source_);
+  piped.inputAsPipe = true;
+  piped.arguments = {"--prepare", "-", "--force"};
+  piped.inChild = [] {
+    const rlimit limit{1, 2};
+    ::setrlimit(RLIMIT_CPU, &limit);
+  };
+  const RunResult fromPipe = runTonerom(dir_.path(), piped);
+  EXPECT_EQ(fromPipe.exit, (Exit{1, 0}));
+  EXPECT_EQ(fromPipe.error,
+            "tonerom: -: the decoder failed (CPU time limit exceeded); nothing was changed\n");
+  expectNothingChanged();
+}
+
 // A module that hands back what no module of this tool would is refused before anything of
 // it is used.
 TEST_F(DecoderChild, AWrongOutcomeIsRefused) {

@@ -64,6 +64,18 @@ for row in "${rows[@]}"; do
   grep -qxF -- "$expected" <<<"$output" || fail "$command: no line \"$expected\" in: $output"
 done
 
+# Without /proc the installed tool finds its module at the path it was installed for: in a mount
+# namespace of its own, /proc hidden, where the machine allows one.
+if unshare --mount --propagation private true 2>/dev/null; then
+  mkdir -p "$tmp/noproc"
+  status=0
+  output=$(cd "$tmp/noproc" && unshare --mount --propagation private sh -c \
+    'mount -t tmpfs none /proc && exec /usr/bin/tonerom --prepare "$1"' sh "$tmp/silence.wav" \
+    2>&1 </dev/null) || status=$?
+  [ "$status" = 0 ] || fail "--prepare without /proc: exit status $status: $output"
+  grep -qxF -- "  high = 144" <<<"$output" || fail "--prepare without /proc: $output"
+fi
+
 dpkg --purge tonerom >"$tmp/purge.log" 2>&1 || fail "dpkg --purge: $(cat "$tmp/purge.log")"
 for path in /usr/bin/tonerom /usr/libexec/tonerom /usr/share/man/man1/tonerom.1.gz \
   /usr/share/doc/tonerom; do
