@@ -33,18 +33,18 @@ Status Run::open() {
   // without locks) refuses the run here, before anything is created.
   if (!directoryLock.isOpen()) {
     auto locked = session.env.lockDirectory(".");
-    if (locked.error == EWOULDBLOCK) {
-      // A sharing violation's number; EWOULDBLOCK's own text would not say what holds it.
-      return Failure{RuntimeError::PermissionDenied,
-                     Site::LockDirectory,
-                     {},
-                     0,
-                     "another run of tonerom works in this directory"};
-    }
     if (!locked.ok()) {
       Failure refused = fileFailure(session.env, FileOperation::OpenInput, ".", locked.error,
                                     nullptr, Site::LockDirectory);
-      refused.need = kLockNeed;
+      if (locked.error == EWOULDBLOCK) {
+        // A sharing violation's number; EWOULDBLOCK's own text would not say what holds it.
+        refused.number = RuntimeError::PermissionDenied;
+        refused.file.clear();
+        refused.error = 0;
+        refused.reason = "another run of tonerom works in this directory";
+      } else {
+        refused.need = kLockNeed;
+      }
       return refused;
     }
     directoryLock = std::move(locked.value);
