@@ -32,7 +32,7 @@ TEST(ModulePlace, FoundFromProcOrWithoutItWhereTheToolCanTell) {
   const ModulePlace buildTree{};
   const ModulePlace installed{"../libexec/tonerom", "/usr/libexec/tonerom"};
   const struct {
-    const char* name;
+    const char* name = nullptr;
     os::Result<std::string> executable;
     os::Result<std::string> started;
     ModulePlace place;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -479,7 +480,7 @@ Result<std::string> SystemEnv::executablePath() {
 }
 
 Result<std::string> SystemEnv::startedAs() {
-  const auto* given = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  const auto* given = std::bit_cast<const char*>(::getauxval(AT_EXECFN));
   if (given == nullptr) return {{}, ENOENT};
   char path[PATH_MAX];
   if (::realpath(given, path) == nullptr) return failed<std::string>();
