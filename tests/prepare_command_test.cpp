@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -322,6 +323,26 @@ TEST_F(PrepareCommand, TakesTheLockAsARunDoes) {
   EXPECT_EQ(env_.err(), "tonerom: another run of tonerom works in this directory\n");
   EXPECT_EQ(dir_.read("working.wav"), "old bytes");
   ::close(held);
+}
+
+// A lock refused for any other reason (a directory that may not be read, no locks on this file
+// system) refuses --prepare as it refuses a run, before anything is changed: --force replaces
+// nothing, and no child is started.
+TEST_F(PrepareCommand, NoPreparationWithoutTheLock) {
+  for (const int error : {EACCES, ENOLCK}) {
+    SCOPED_TRACE(std::strerror(error));
+    TempDir here;
+    here.write("working.wav", "old bytes");
+    PrepareEnv faulty(here.path());
+    faulty.fail(Call::LockDirectory, 1, error);
+    EXPECT_EQ(prepareInput(faulty, prepareLine(true)), 1);
+    EXPECT_EQ(faulty.err(), "tonerom: .: " + std::string(std::strerror(error)) +
+                                " (a run needs to lock the directory)\n");
+    EXPECT_EQ(here.read("working.wav"), "old bytes");
+    EXPECT_EQ(here.names(), std::vector<std::string>{"working.wav"});
+    EXPECT_EQ(faulty.calls(Call::StartChild), 0);
+    EXPECT_TRUE(faulty.stillOpen().empty());
+  }
 }
 
 // The summary that standard output does not take: the file is written, and both lines say so.
