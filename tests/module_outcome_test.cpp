@@ -175,7 +175,7 @@ TEST(ModuleOutcome, EachFieldOutOfItsRangeIsNamed) {
   edges.channelsDb = 771;
   edges.unrelatedDb = 9.9;
   edges.cancels = 1;
-  edges.loudest = 1024;
+  edges.loudest = 256;
   edges.loudestDb = -200;
   edges.holdEq = 1;
   EXPECT_EQ(outcomeMismatch(edges, kCapacity), "");
