@@ -188,23 +188,30 @@ TEST_F(DecoderChild, ASignalAtTheToolEndsTheDecoderToo) {
   }
 }
 
-// An RF64 file's header with `dataBytes` of 16-bit samples claimed, of which only the first
-// 4 KiB are written: the rest is a hole, as a crafted file would have it.
-void writeSparseRf64(const fs::path& path, std::uint16_t channels, std::uint32_t rate,
-                     std::uint64_t dataBytes) {
+// A WAVE file's header with `dataBytes` of 16-bit samples claimed, of which only the first
+// 4 KiB are written: the rest is a hole, as a crafted file would have it. RF64 (which the sound
+// file library reads) unless `plain`, a RIFF file (which the module's own reader takes).
+void writeSparseWave(const fs::path& path, std::uint16_t channels, std::uint32_t rate,
+                     std::uint64_t dataBytes, bool plain) {
   std::string header;
   const auto put = [&header](std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) header.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
   };
   const std::uint32_t blockAlign = channels * 2U;
-  header += "RF64";
-  put(0xFFFFFFFF, 4);
-  header += "WAVEds64";
-  put(28, 4);
-  put(4 + 36 + 24 + 8 + dataBytes, 8);
-  put(dataBytes, 8);
-  put(dataBytes / blockAlign, 8);
-  put(0, 4);
+  if (plain) {
+    header += "RIFF";
+    put(4 + 24 + 8 + dataBytes, 4);
+    header += "WAVE";
+  } else {
+    header += "RF64";
+    put(0xFFFFFFFF, 4);
+    header += "WAVEds64";
+    put(28, 4);
+    put(4 + 36 + 24 + 8 + dataBytes, 8);
+    put(dataBytes, 8);
+    put(dataBytes / blockAlign, 8);
+    put(0, 4);
+  }
   header += "fmt ";
   put(16, 4);
   put(1, 2);
@@ -214,10 +221,11 @@ void writeSparseRf64(const fs::path& path, std::uint16_t channels, std::uint32_t
   put(blockAlign, 2);
   put(16, 2);
   header += "data";
-  put(0xFFFFFFFF, 4);
+  put(plain ? dataBytes : 0xFFFFFFFF, 4);
+  const std::size_t headerBytes = header.size();
   header.resize(4096, '\0');
   writeFile(path, header);
-  fs::resize_file(path, 80 + dataBytes);
+  fs::resize_file(path, headerBytes + dataBytes);
 }
 
 // What a source's header claims is held to the bounds before a byte of its data is decoded:
@@ -231,6 +239,7 @@ TEST_F(DecoderChild, ASourceBeyondTheBoundsIsRefusedFromItsHeader) {
     std::uint64_t dataBytes;
     std::vector<std::string> arguments;
     const char* refused;  // the figures, or null where it works
+    bool plain = false;
   };
   const std::uint64_t huge = std::uint64_t{1} << 40;
   const Case cases[] = {
@@ -251,12 +260,20 @@ TEST_F(DecoderChild, ASourceBeyondTheBoundsIsRefusedFromItsHeader) {
        "256 channels at 96000 Hz"},
       {"8 channels at 192 kHz, 20 s", 8, 192000, std::uint64_t{8} * 2 * 192000 * 20, {}, nullptr},
       {"2 channels at 768 kHz, 2 s", 2, 768000, std::uint64_t{2} * 2 * 768000 * 2, {}, nullptr},
+      {"a plain WAV file of 1024 channels at 1.536 MHz",
+       1024,
+       1536000,
+       0xFFFF0000U,
+       {},
+       "1024 channels at 1536000 Hz",
+       true},
+      {"a plain WAV file at 768001 Hz", 2, 768001, 4096, {}, "2 channels at 768001 Hz", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dir_.write("working.wav", "old bytes");
     const fs::path source = sources_ / "claims.wav";
-    writeSparseRf64(source, c.channels, c.rate, c.dataBytes);
+    writeSparseWave(source, c.channels, c.rate, c.dataBytes, c.plain);
     RunOptions options;
     options.arguments = {"--prepare", source.string(), "--force"};
     options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());

@@ -160,6 +160,9 @@ TEST_F(Surroundings, WithoutProcEveryCommandDoesWhatItDoesWithIt) {
 // A caller that ignores SIGCHLD would have the system reap the decoder's child: its status is
 // read all the same, and a decoder killed by a signal is told as that.
 TEST_F(Surroundings, SigchldIgnoredByTheCallerStillGivesTheDecodersEnd) {
+  // Not a plain WAV file: the sound file library reads it, whose calls the shim takes over.
+  const std::string aiff = (sources_ / "song.aiff").string();
+  ASSERT_TRUE(runSox("-n -r 22050 -b 16 -c 2 " + aiff + " synth 1 sine 440 vol 0.5"));
   struct Case {
     const char* behaviour;
     Exit exit;
@@ -168,7 +171,7 @@ TEST_F(Surroundings, SigchldIgnoredByTheCallerStillGivesTheDecodersEnd) {
   const Case cases[] = {
       {"", Exit{0, 0}, ""},
       {"crash", Exit{1, 0},
-       "tonerom: " + source_ + ": the decoder failed (Segmentation fault); nothing was changed\n"},
+       "tonerom: " + aiff + ": the decoder failed (Segmentation fault); nothing was changed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.behaviour);
@@ -176,7 +179,7 @@ TEST_F(Surroundings, SigchldIgnoredByTheCallerStillGivesTheDecodersEnd) {
     if (kSanitized && c.exit.code != 0) continue;
     TempDir dir;
     RunOptions options;
-    options.arguments = {"--prepare", source_};
+    options.arguments = {"--prepare", aiff};
     options.environment = {"LD_PRELOAD=" DECODER_SHIM_PATH,
                            "TONEROM_DECODER=" + std::string(c.behaviour), asanOptions()};
     options.inChild = [] { ::signal(SIGCHLD, SIG_IGN); };
