@@ -1,5 +1,5 @@
 // Where the tool's modules are looked for, with /proc and without it.
-#include "app/module_place.h"
+#include "preparation/module_place.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST(ModulePlace, FoundFromProcOrWithoutItWhereTheToolCanTell) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PlacedEnv env(c.executable, c.started);
-    const FoundModule found = findModule(env, c.place, "prepare.so");
+    const FoundModule found = placeOfModule(env, c.place, "prepare.so");
     EXPECT_EQ(found.path, c.found.path);
     EXPECT_EQ(found.unknown, c.found.unknown);
   }

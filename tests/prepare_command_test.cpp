@@ -335,7 +335,7 @@ TEST_F(PrepareCommand, NoPreparationWithoutTheLock) {
     here.write("working.wav", "old bytes");
     PrepareEnv faulty(here.path());
     faulty.fail(Call::LockDirectory, 1, error);
-    EXPECT_EQ(prepareInput(faulty, prepareLine(true)), 1);
+    EXPECT_TRUE(prepareInput(faulty, prepareLine(true), isPlainWaveFile));
     EXPECT_EQ(faulty.err(), "tonerom: .: " + std::string(std::strerror(error)) +
                                 " (a run needs to lock the directory)\n");
     EXPECT_EQ(here.read("working.wav"), "old bytes");
