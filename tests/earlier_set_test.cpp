@@ -23,11 +23,11 @@ TEST(EarlierSet, ThePatternsTakeExactlyTheToolsNames) {
     const char* name = nullptr;
     std::optional<MemberKind> kind;
   } cases[] = {
-      {"blck_0.bin", MemberKind::Bin},
-      {"blck_F.hex", MemberKind::Hex},
-      {"chip_0.bin", MemberKind::Bin},
-      {"chip_63.hex", MemberKind::Hex},
-      {"chip_10.bin", MemberKind::Bin},
+      {"blck_0.bin", MemberKind::Image},
+      {"blck_F.hex", MemberKind::Image},
+      {"chip_0.bin", MemberKind::Image},
+      {"chip_63.hex", MemberKind::Image},
+      {"chip_10.bin", MemberKind::Image},
       {"blck_10.asm", MemberKind::Listing},
       {"blck_3FF.asm", MemberKind::Listing},
       {"blck_A0.asm", MemberKind::Listing},
@@ -98,26 +98,26 @@ TEST(EarlierSet, TheRemovalLineNamesThreeAndCountsTheRestWithin80Columns) {
   } cases[] = {
       {"one", sheet, "removed blck_sums.txt of an earlier set"},
       {"two chips of a 32 KiB set after 64 KiB ones",
-       members(MemberKind::Bin, "chip_", ".bin", 2, 2) +
-           members(MemberKind::Hex, "chip_", ".hex", 4),
+       members(MemberKind::Image, "chip_", ".bin", 2, 2) +
+           members(MemberKind::Image, "chip_", ".hex", 4),
        "removed chip_2.bin, chip_3.bin and 4 .hex images of an earlier set"},
       {"a plain run after a 32 KiB set",
-       members(MemberKind::Bin, "chip_", ".bin", 4) + members(MemberKind::Hex, "chip_", ".hex", 4) +
-           sheet,
+       members(MemberKind::Image, "chip_", ".bin", 4) +
+           members(MemberKind::Image, "chip_", ".hex", 4) + sheet,
        "removed 4 .bin images, 4 .hex images and the sheet of an earlier set"},
-      {"three of three kinds", members(MemberKind::Hex, "chip_", ".hex", 1) + preview + sheet,
+      {"three of three kinds", members(MemberKind::Image, "chip_", ".hex", 1) + preview + sheet,
        "removed chip_0.hex, blck_preview.wav and the sheet of an earlier set"},
       {"a plain run after a whole 8 KiB set",
-       members(MemberKind::Bin, "blck_", ".bin", 10) +
-           members(MemberKind::Hex, "blck_", ".hex", 10) + preview + sheet,
+       members(MemberKind::Image, "blck_", ".bin", 10) +
+           members(MemberKind::Image, "blck_", ".hex", 10) + preview + sheet,
        "removed blck_preview.wav, blck_sums.txt and 20 images of an earlier set"},
       {"a plain run after a whole set of the default chips",
-       members(MemberKind::Bin, "blck_", ".bin", 16) +
-           members(MemberKind::Hex, "blck_", ".hex", 16) + preview + sheet,
+       members(MemberKind::Image, "blck_", ".bin", 16) +
+           members(MemberKind::Image, "blck_", ".hex", 16) + preview + sheet,
        "removed blck_preview.wav, blck_sums.txt and 32 images of an earlier set"},
       {"the largest there can be",
-       members(MemberKind::Bin, "chip_", ".bin", 64) +
-           members(MemberKind::Hex, "chip_", ".hex", 64) + listings + preview + sheet,
+       members(MemberKind::Image, "chip_", ".bin", 64) +
+           members(MemberKind::Image, "chip_", ".hex", 64) + listings + preview + sheet,
        "removed 128 images, 1008 listings, preview and sheet of an earlier set"},
   };
   for (const auto& c : cases) {

@@ -1,38 +1,53 @@
 #include "conversion/earlier_set.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <tuple>
 #include <utility>
 
-#include "conversion/preview_wave.h"
-#include "conversion/sums.h"
+#include "runtime/blocks.h"
+#include "runtime/directory_names.h"
 #include "runtime/standard_output.h"
 
 namespace tonerom {
 namespace {
 
-// A name made of a prefix, a number without a leading zero and a suffix.
+// A name made of a prefix, a number without a leading zero, a dot and an extension.
 struct NumberedPattern {
-  std::string_view prefix;
+  std::string prefix;
   unsigned radix;  // 16: upper-case digits
   unsigned first;
   unsigned last;
-  std::string_view suffix;
+  std::string suffix;  // with its dot
   MemberKind kind;
 };
 
-// The chips of a block's size are named after their blocks; the listings of the sixteen blocks
-// are every set's own and never earlier members.
-constexpr std::array<NumberedPattern, 5> kNumbered = {{
-    {"blck_", 16, 0x0, 0xF, ".bin", MemberKind::Bin},
-    {"blck_", 16, 0x0, 0xF, ".hex", MemberKind::Hex},
-    {"chip_", 10, 0, 63, ".bin", MemberKind::Bin},
-    {"chip_", 10, 0, 63, ".hex", MemberKind::Hex},
-    {"blck_", 16, 0x10, 0x3FF, ".asm", MemberKind::Listing},
-}};
+// The most chips larger than a block that the names of an earlier set may number.
+constexpr unsigned kLargerChipNames = 64;
+
+// Of every member of the table that is one a chip, the images: a block's size named after its
+// block (blck_0 to blck_F), the larger chips chip_0 to chip_63; then the listings past the
+// sixteen that every set has.
+const std::vector<NumberedPattern>& numberedPatterns() {
+  static const std::vector<NumberedPattern> patterns = [] {
+    const auto prefix = [](bool blockSized) {
+      std::string name = chipName(0, blockSized);
+      name.pop_back();  // the chip's number
+      return name;
+    };
+    std::vector<NumberedPattern> made;
+    for (const SetMemberName& member : kSetMembers) {
+      if (!member.perChip) continue;
+      const std::string suffix = "." + std::string(member.text);
+      made.push_back({prefix(true), 16, 0, kBlocksPerRun - 1, suffix, MemberKind::Image});
+      made.push_back({prefix(false), 10, 0, kLargerChipNames - 1, suffix, MemberKind::Image});
+    }
+    made.push_back({"blck_", 16, kBlocksPerRun, 0x3FF, ".asm", MemberKind::Listing});
+    return made;
+  }();
+  return patterns;
+}
 
 constexpr std::string_view kDigits = "0123456789ABCDEF";
 
@@ -70,10 +85,11 @@ struct Match {
 };
 
 std::optional<Match> match(std::string_view name) {
-  if (name == kPreviewName) return Match{MemberKind::Preview, kNumbered.size(), 0};
-  if (name == kSumSheetName) return Match{MemberKind::Sheet, kNumbered.size() + 1, 0};
-  for (std::size_t index = 0; index < kNumbered.size(); ++index) {
-    const NumberedPattern& pattern = kNumbered[index];
+  const std::vector<NumberedPattern>& numbered = numberedPatterns();
+  if (name == kPreviewName) return Match{MemberKind::Preview, numbered.size(), 0};
+  if (name == kSumSheetName) return Match{MemberKind::Sheet, numbered.size() + 1, 0};
+  for (std::size_t index = 0; index < numbered.size(); ++index) {
+    const NumberedPattern& pattern = numbered[index];
     if (!name.starts_with(pattern.prefix) || !name.ends_with(pattern.suffix)) continue;
     if (name.size() < pattern.prefix.size() + pattern.suffix.size()) continue;
     const std::string_view digits = name.substr(
@@ -117,43 +133,42 @@ struct Group {
 // How short a line's counts are: by kind, the images as one, and the preview and sheet bare.
 enum class Terseness { ByKind, ImagesTogether, Bare };
 
-// By kind in the lines' order, as terse as asked.
+// By kind in the lines' order, as terse as asked: the images by the table's members, or all as
+// one.
 std::vector<Group> groupsOf(std::span<const RemovedMember> removed, Terseness terseness) {
-  const bool imagesTogether = terseness != Terseness::ByKind;
   const bool bare = terseness == Terseness::Bare;
   std::vector<Group> groups;
-  for (const MemberKind kind : {MemberKind::Bin, MemberKind::Hex, MemberKind::Listing,
-                                MemberKind::Preview, MemberKind::Sheet}) {
-    if (imagesTogether && kind == MemberKind::Hex) continue;
-    const auto belongs = [&](MemberKind of) {
-      return of == kind || (imagesTogether && kind == MemberKind::Bin && of == MemberKind::Hex);
-    };
+  const auto add = [&](const auto& belongs, const auto& counting) {
     Group group;
     for (const RemovedMember& member : removed) {
-      if (belongs(member.kind)) group.names.push_back(member.name);
+      if (belongs(member)) group.names.push_back(member.name);
     }
-    const std::size_t count = group.names.size();
-    if (count == 0) continue;
-    switch (kind) {
-      case MemberKind::Bin:
-        group.counted = imagesTogether ? counted(count, "image", "images")
-                                       : counted(count, ".bin image", ".bin images");
-        break;
-      case MemberKind::Hex:
-        group.counted = counted(count, ".hex image", ".hex images");
-        break;
-      case MemberKind::Listing:
-        group.counted = counted(count, "listing", "listings");
-        break;
-      case MemberKind::Preview:
-        group.counted = bare ? "preview" : "the preview";
-        break;
-      case MemberKind::Sheet:
-        group.counted = bare ? "sheet" : "the sheet";
-        break;
-    }
+    if (group.names.empty()) return;
+    group.counted = counting(group.names.size());
     groups.push_back(std::move(group));
+  };
+  const auto of = [](MemberKind kind) {
+    return [kind](const RemovedMember& member) { return member.kind == kind; };
+  };
+  if (terseness == Terseness::ByKind) {
+    for (const SetMemberName& image : kSetMembers) {
+      if (!image.perChip) continue;
+      const std::string suffix = "." + std::string(image.text);
+      add(
+          [&](const RemovedMember& member) {
+            return member.kind == MemberKind::Image && member.name.ends_with(suffix);
+          },
+          [&](std::size_t count) { return counted(count, suffix + " image", suffix + " images"); });
+    }
+  } else {
+    add(of(MemberKind::Image), [](std::size_t count) { return counted(count, "image", "images"); });
   }
+  add(of(MemberKind::Listing),
+      [](std::size_t count) { return counted(count, "listing", "listings"); });
+  add(of(MemberKind::Preview),
+      [&](std::size_t) { return std::string(bare ? "preview" : "the preview"); });
+  add(of(MemberKind::Sheet),
+      [&](std::size_t) { return std::string(bare ? "sheet" : "the sheet"); });
   return groups;
 }
 
@@ -203,10 +218,9 @@ std::optional<MemberKind> setMemberKind(std::string_view name) {
 
 std::vector<std::string> everySetMemberName() {
   std::vector<std::string> names = {std::string(kPreviewName), std::string(kSumSheetName)};
-  for (const NumberedPattern& pattern : kNumbered) {
+  for (const NumberedPattern& pattern : numberedPatterns()) {
     for (unsigned number = pattern.first; number <= pattern.last; ++number) {
-      names.push_back(std::string(pattern.prefix) + numberText(number, pattern.radix) +
-                      std::string(pattern.suffix));
+      names.push_back(pattern.prefix + numberText(number, pattern.radix) + pattern.suffix);
     }
   }
   return names;

@@ -14,13 +14,15 @@
 
 namespace tonerom {
 
-// The kinds of a set's members, in the order the lines count them.
-enum class MemberKind { Bin, Hex, Listing, Preview, Sheet };
+// The kinds of a set's members, in the order the lines count them: the images of the chips
+// (counted by their extension), the listings, the preview, the sheet.
+enum class MemberKind { Image, Listing, Preview, Sheet };
 
-// The kind of a name of the tool's sets, by its exact pattern: blck_0.bin to blck_F.bin and
-// their .hex, chip_N.bin and .hex (N decimal without a leading zero, below 64), blck_X.asm (X
-// upper-case hexadecimal without a leading zero, 10 to 3FF), the preview and the sheet. None
-// for every other name: chip_01.bin, blck_010.asm, CHIP_0.BIN, blck_0.asm.
+// The kind of a name of the tool's sets, by its exact pattern: blck_0 to blck_F and chip_N (N
+// decimal without a leading zero, below 64) with the extension of each image the set's members
+// have (.bin, .hex), blck_X.asm (X upper-case hexadecimal without a leading zero, 10 to 3FF),
+// the preview and the sheet. None for every other name: chip_01.bin, blck_010.asm, CHIP_0.BIN,
+// blck_0.asm.
 std::optional<MemberKind> setMemberKind(std::string_view name);
 
 // Every name the patterns allow, for a directory that cannot be read.
