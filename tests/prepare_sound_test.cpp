@@ -64,10 +64,10 @@ struct Asked {
   double limitDb = 0;
 };
 
-// As the tool calls it: in a child of its own, which the entry point shuts in, the outcome and
-// the samples handed back in memory shared with it.
+// As the tool calls it: in a child of its own, which the entry point shuts in, the source on
+// `descriptor`, the outcome and the samples handed back in memory shared with it.
 Prepared prepare(const std::filesystem::path& source, const Asked& asked = {},
-                 bool plainWave = false) {
+                 bool plainWave = false, int descriptor = ToneromPrepareSourceDescriptor) {
   Prepared result;
   result.outcome.size = sizeof result.outcome;
   const ToneromPrepareFn entry = entryPoint(plainWave);
@@ -89,7 +89,7 @@ Prepared prepare(const std::filesystem::path& source, const Asked& asked = {},
   outcome->size = sizeof *outcome;
   ToneromPrepareRequest request{};
   request.size = sizeof request;
-  request.source = fd;
+  request.source = descriptor;
   request.parent = ::getpid();
   request.notice = -1;
   request.rate = asked.rate;
@@ -105,7 +105,10 @@ Prepared prepare(const std::filesystem::path& source, const Asked& asked = {},
   request.rcHz = asked.rcHz;
   request.limitDb = asked.limitDb;
   const pid_t child = ::fork();
-  if (child == 0) ::_exit(entry(&request, outcome));
+  if (child == 0) {
+    if (fd != descriptor && ::dup2(fd, descriptor) != descriptor) ::_exit(125);
+    ::_exit(entry(&request, outcome));
+  }
   int status = 0;
   if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
     result.status = WEXITSTATUS(status);
@@ -804,6 +807,19 @@ TEST_F(PrepareSound, FailuresNameTheLibrarysReason) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.error(), "");
     EXPECT_NE(failed.error().find(c.reason), std::string::npos) << failed.error();
+  }
+}
+
+// The filter is made for the source's own descriptor: one elsewhere is refused with a reason,
+// not read into a killed child.
+TEST_F(PrepareSound, ASourceOnAnotherDescriptorIsRefused) {
+  const auto source = make("tone.wav", "-r 8000 -b 16 -c 1", "1 sine 440");
+  for (const bool plainWave : {false, true}) {
+    SCOPED_TRACE(plainWave ? "prepare_wav.so" : "prepare.so");
+    const Prepared refused = prepare(source, {}, plainWave, ToneromPrepareSourceDescriptor + 4);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.error(), "the source is not on its descriptor");
+    EXPECT_EQ(prepare(source, {}, plainWave).status, 0);
   }
 }
 

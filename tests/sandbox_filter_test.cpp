@@ -1,7 +1,7 @@
 // The decoding child's filter program, made when the module is compiled, against the one the
 // seccomp library makes from the same rules: run over every call number, on the architecture
-// and beside it, with first arguments that are and are not the names written in, both give
-// the same verdict. And the verdicts the rules mean, one by one.
+// and beside it, with first arguments that are and are not the descriptors and the process it
+// names, both give the same verdict. And the verdicts the rules mean, one by one.
 #include "prepare/sandbox_filter.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +116,9 @@ std::uint32_t run(std::span<const sock_filter> program, const seccomp_data& data
   return 0;
 }
 
-constexpr Names kNames = {3, 7, 4242};
+constexpr std::uint32_t kSource = ToneromPrepareSourceDescriptor;
+constexpr std::uint32_t kNotice = ToneromPrepareNoticeDescriptor;
+constexpr std::uint32_t kProcess = 4242;
 
 // The seccomp library's program from the same rules, as the module made it before: every
 // call not in the rules kills the process, and so does a call of another architecture.
@@ -132,10 +134,10 @@ std::vector<sock_filter> libraryProgram() {
       EXPECT_EQ(seccomp_rule_add_array(context, action, rule.call, 0, nullptr), 0);
       continue;
     }
-    const std::uint64_t value = rule.first == First::Source          ? kNames.source
+    const std::uint64_t value = rule.first == First::Source          ? kSource
                                 : rule.first == First::StandardError ? 2U
-                                : rule.first == First::Notice        ? kNames.notice
-                                                                     : kNames.process;
+                                : rule.first == First::Notice        ? kNotice
+                                                                     : kProcess;
     const scmp_arg_cmp first = SCMP_A0(SCMP_CMP_EQ, value);
     EXPECT_EQ(seccomp_rule_add_array(context, action, rule.call, 1, &first), 0);
   }
@@ -160,7 +162,7 @@ seccomp_data call(int number, std::uint64_t first, std::uint32_t arch = AUDIT_AR
 }
 
 TEST(SandboxFilter, GivesTheVerdictsOfTheSeccompLibrarysProgram) {
-  const auto ours = programFor(kNames);
+  const auto ours = programFor(kProcess);
   const std::vector<sock_filter> theirs = libraryProgram();
   ASSERT_FALSE(theirs.empty());
   const std::uint64_t firsts[] = {0,
@@ -196,18 +198,20 @@ TEST(SandboxFilter, GivesTheVerdictsOfTheSeccompLibrarysProgram) {
 }
 
 TEST(SandboxFilter, LetsThroughWhatTheRulesSayAndNothingElse) {
-  const auto program = programFor(kNames);
+  const auto program = programFor(kProcess);
   const struct {
     const char* name;
     seccomp_data data;
     std::uint32_t verdict;
   } cases[] = {
-      {"reading the source", call(SYS_read, 3), SECCOMP_RET_ALLOW},
-      {"reading another descriptor", call(SYS_read, 4), SECCOMP_RET_KILL_PROCESS},
-      {"a descriptor with high bits", call(SYS_read, std::uint64_t{1} << 32 | 3),
+      {"reading the source", call(SYS_read, kSource), SECCOMP_RET_ALLOW},
+      {"reading the notice", call(SYS_read, kNotice), SECCOMP_RET_KILL_PROCESS},
+      {"reading another descriptor", call(SYS_read, 5), SECCOMP_RET_KILL_PROCESS},
+      {"a descriptor with high bits", call(SYS_read, std::uint64_t{1} << 32 | kSource),
        SECCOMP_RET_KILL_PROCESS},
       {"writing standard error", call(SYS_write, 2), SECCOMP_RET_ALLOW},
-      {"writing the notice", call(SYS_write, 7), SECCOMP_RET_ALLOW},
+      {"writing the notice", call(SYS_write, kNotice), SECCOMP_RET_ALLOW},
+      {"writing the source", call(SYS_write, kSource), SECCOMP_RET_KILL_PROCESS},
       {"writing standard output", call(SYS_write, 1), SECCOMP_RET_KILL_PROCESS},
       {"signalling itself", call(SYS_tgkill, 4242), SECCOMP_RET_ALLOW},
       {"signalling another", call(SYS_tgkill, 1), SECCOMP_RET_KILL_PROCESS},

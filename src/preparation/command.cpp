@@ -114,10 +114,22 @@ void copyText(char (&field)[N], std::string_view text) {
 // The child's word that the channel holds all it will: one byte on the pipe.
 constexpr unsigned char kDone = ToneromPrepareDone;
 
-// The child: loads the module and lets it decode, then ends.
+// The child: the source and the notice moved to the numbers the module's filter was made for,
+// nothing else of the tool's left open; then it loads the module, lets it decode, and ends.
 void decodeInChild(os::Env& env, const std::string& module, Channel& channel,
-                   const ToneromPrepareRequest& request, os::File& notice) {
+                   ToneromPrepareRequest request) {
+  static_assert(ToneromPrepareSourceDescriptor == 3 && ToneromPrepareNoticeDescriptor == 4,
+                "keepOnly places them from 3 on, in the order given");
   try {
+    const int kept[] = {request.source, request.notice};
+    auto placed = env.keepOnly(kept);
+    if (!placed.ok() || placed.value.size() != 2) {
+      env.endChild(1);
+      return;
+    }
+    os::File& notice = placed.value[1];
+    request.source = placed.value[0].number();
+    request.notice = notice.number();
     const os::LoadedSymbol loaded = env.loadSymbol(module.c_str(), TONEROM_PREPARE_ENTRY);
     if (loaded.address == nullptr) {
       copyText(channel.notLoaded, loaded.error);
@@ -476,7 +488,7 @@ Step Preparation::startDecoder(ToneromPrepareRequest& request) {
                    "the decoder cannot be started: " + reason(started.error));
   }
   if (started.value == 0) {
-    decodeInChild(env_, module_, *channel, request, noticeWritten);
+    decodeInChild(env_, module_, *channel, request);
     std::abort();  // the child never returns into the tool
   }
   decoder_.emplace(env_, started.value);

@@ -57,11 +57,15 @@ enum {
   ToneromLimitMaxDb = 12
 };
 
+/* Where the caller puts the source and the notice before it calls the entry point: the filter
+ * that shuts the child in is made for these numbers when the module is compiled. */
+enum { ToneromPrepareSourceDescriptor = 3, ToneromPrepareNoticeDescriptor = 4 };
+
 struct ToneromPrepareRequest {
   uint32_t size;          /* sizeof(struct ToneromPrepareRequest) */
-  int32_t source;         /* an open descriptor of the source, read from where it stands */
+  int32_t source;         /* ToneromPrepareSourceDescriptor, read from where it stands */
   int32_t parent;         /* the process that waits for this one: it ends with that one */
-  int32_t notice;         /* kept open for writing, for the words on it; -1: none */
+  int32_t notice;         /* ToneromPrepareNoticeDescriptor, for the words on it; -1: none */
   uint32_t rate;          /* samples per second; 0: the default; or ToneromPrepareFillRate */
   int32_t normalize;      /* nonzero: the level asked for by name, so a copy is processed */
   unsigned char* samples; /* receives the 8-bit unsigned samples */
@@ -132,7 +136,8 @@ struct ToneromPrepareOutcome {
  * or starts anything; writes to the notice only), then decodes the source into
  * `request->samples`, writing ToneromPrepareHeaderRead to the notice once its header is
  * read and within the bounds above; a source beyond them is refused before its data is read. Called
- * in a child made for it alone, which ends after it. 0 on success. */
+ * in a child made for it alone, which ends after it. 0 on success; a source or a notice on
+ * another descriptor than its own is refused. */
 typedef int (*ToneromPrepareFn)(const struct ToneromPrepareRequest* request,
                                 struct ToneromPrepareOutcome* outcome);
 

@@ -1,5 +1,6 @@
 #include "prepare/sandbox.h"
 
+#include "prepare/prepare_abi.h"
 #include "prepare/sandbox_filter.h"
 
 #include <fcntl.h>
@@ -66,13 +67,10 @@ bool closeAllBut(int source, int notice) {
   return closeRange(next, UINT_MAX);
 }
 
-// The program made when the module was compiled, with the descriptors and this process
-// written in: one call, and no library to load for it.
-bool enterFilter(int source, int notice) {
-  const filter::Names names{static_cast<std::uint32_t>(source),
-                            static_cast<std::uint32_t>(notice >= 0 ? notice : STDERR_FILENO),
-                            static_cast<std::uint32_t>(::getpid())};
-  auto code = filter::programFor(names);
+// The program made when the module was compiled, with this process written in: one call, and
+// no library to load for it.
+bool enterFilter() {
+  auto code = filter::programFor(static_cast<std::uint32_t>(::getpid()));
   const sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
   return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
@@ -82,6 +80,11 @@ bool enterFilter(int source, int notice) {
 
 const char* enterSandbox(int source, int notice, int parent) {
   if (source < 0) return "no source to read";
+  // The filter names these numbers: anywhere else the first read would end the child.
+  if (source != ToneromPrepareSourceDescriptor) return "the source is not on its descriptor";
+  if (notice >= 0 && notice != ToneromPrepareNoticeDescriptor) {
+    return "the notice is not on its descriptor";
+  }
   // Ends with the tool, whatever ends that: no decoder left running on its own.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return "the decoder cannot be tied to the tool";
   if (::getppid() != parent) return "the tool has ended";
@@ -92,7 +95,7 @@ const char* enterSandbox(int source, int notice, int parent) {
   if (!lowerLimit(RLIMIT_AS, kMemoryBytes, kMemoryBytes)) return "the memory limit cannot be set";
 #endif
   if (!lowerLimit(RLIMIT_CPU, kCpuSeconds, kCpuSeconds + 1)) return "the time limit cannot be set";
-  if (!enterFilter(source, notice)) return "the system call filter cannot be set";
+  if (!enterFilter()) return "the system call filter cannot be set";
   return nullptr;
 }
 

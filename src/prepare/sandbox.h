@@ -7,8 +7,8 @@ namespace tonerom::prepare {
 
 // Shuts this process in: every descriptor but `source`, `notice` (none when negative) and 2
 // closed, 2 on /dev/null, the limits lowered, and a filter that lets through what decoding
-// `source` needs and writes to `notice`. It ends with `parent`. Null when done; otherwise why
-// not, and the process must decode nothing.
+// `source` needs and writes to `notice`, which must be on the descriptors of the module's ABI.
+// It ends with `parent`. Null when done; otherwise why not, and the process must decode nothing.
 const char* enterSandbox(int source, int notice, int parent);
 
 }  // namespace tonerom::prepare

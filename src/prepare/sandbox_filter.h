@@ -1,6 +1,7 @@
 // The decoding child's system call filter: its rules, and the filter program made from them
 // when the module is compiled, so that shutting the child in costs one call and loads no
-// library. The descriptors and the process it names are written into the program at run time.
+// library. The descriptors are the fixed ones the caller moves them to; only the process it may
+// signal is written into the program at run time.
 #pragma once
 
 #include <linux/audit.h>
@@ -13,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "prepare/prepare_abi.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define TONEROM_SHADOW_MEMORY 1
 #elif defined(__has_feature)
@@ -22,6 +25,12 @@
 #endif
 
 namespace tonerom::prepare::filter {
+
+static_assert(
+    ToneromPrepareSourceDescriptor > 2 &&
+        ToneromPrepareNoticeDescriptor != ToneromPrepareSourceDescriptor &&
+        ToneromPrepareNoticeDescriptor > 2,
+    "the source and the notice never share a number with each other or the standard three");
 
 // What a rule holds the call's first argument to.
 enum class First : std::uint8_t { Any, Source, StandardError, Notice, Process };
@@ -78,13 +87,6 @@ inline constexpr Rule kRules[] = {
     {SYS_openat, First::Any, EACCES},
 };
 
-// The values written in at run time.
-struct Names {
-  std::uint32_t source;
-  std::uint32_t notice;
-  std::uint32_t process;
-};
-
 namespace detail {
 
 constexpr std::uint32_t kArchOffset = offsetof(seccomp_data, arch);
@@ -138,16 +140,29 @@ static_assert(kSize < 256, "every jump must reach the end in one step");
 
 struct Program {
   std::array<sock_filter, kSize> code{};
-  // Which name each instruction compares with, where it compares with one.
-  std::array<First, kSize> names{};
+  // The instructions that compare with the process, written in at run time.
+  std::array<bool, kSize> process{};
 };
+
+constexpr std::uint32_t valueOf(First first) {
+  switch (first) {
+    case First::Source:
+      return ToneromPrepareSourceDescriptor;
+    case First::Notice:
+      return ToneromPrepareNoticeDescriptor;
+    case First::StandardError:
+      return 2;
+    default:
+      return 0;
+  }
+}
 
 constexpr Program build() {
   Program program;
   auto& out = program.code;
   std::size_t at = 0;
-  const auto add = [&](sock_filter instruction, First name = First::Any) {
-    program.names[at] = name;
+  const auto add = [&](sock_filter instruction, bool process = false) {
+    program.process[at] = process;
     out[at++] = instruction;
   };
   const auto toEnd = [&] { return static_cast<std::uint8_t>(kSize - 1 - (at + 1)); };
@@ -173,8 +188,7 @@ constexpr Program build() {
       add(statement(BPF_LD | BPF_W | BPF_ABS, kFirstHighOffset));
       add(jump(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 3));
       add(statement(BPF_LD | BPF_W | BPF_ABS, kFirstLowOffset));
-      add(jump(BPF_JMP | BPF_JEQ | BPF_K, rule.first == First::StandardError ? 2U : 0U, 0, 1),
-          rule.first == First::StandardError ? First::Any : rule.first);
+      add(jump(BPF_JMP | BPF_JEQ | BPF_K, valueOf(rule.first), 0, 1), rule.first == First::Process);
       add(statement(BPF_RET | BPF_K, verdictOf(rule)));
     }
     if (!unconditional) add(statement(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
@@ -189,24 +203,12 @@ constexpr Program build() {
 inline constexpr detail::Program kProgram = detail::build();
 static_assert(kProgram.code.back().code == (BPF_RET | BPF_K), "the program ends in its default");
 
-// The program with the descriptors and the process written in: every call not in the rules,
-// of another architecture or of the x32 ABI kills the process.
-inline std::array<sock_filter, detail::kSize> programFor(const Names& names) {
+// The program with the process written in: every call not in the rules, of another
+// architecture or of the x32 ABI kills the process.
+inline std::array<sock_filter, detail::kSize> programFor(std::uint32_t process) {
   std::array<sock_filter, detail::kSize> code = kProgram.code;
   for (std::size_t i = 0; i < code.size(); ++i) {
-    switch (kProgram.names[i]) {
-      case First::Source:
-        code[i].k = names.source;
-        break;
-      case First::Notice:
-        code[i].k = names.notice;
-        break;
-      case First::Process:
-        code[i].k = names.process;
-        break;
-      default:
-        break;
-    }
+    if (kProgram.process[i]) code[i].k = process;
   }
   return code;
 }

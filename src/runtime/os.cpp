@@ -33,6 +33,18 @@ Result<T> failed() {
   return Result<T>{T{}, errno};
 }
 
+// Every descriptor from `first` up closed.
+bool closeFrom(unsigned first) {
+  if (::close_range(first, UINT_MAX, 0) == 0) return true;
+  if (errno != ENOSYS) return false;
+  // An older kernel: one at a time, up to the highest a descriptor may have.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return false;
+  const rlim_t end = std::min<rlim_t>(files.rlim_cur, rlim_t{1} << 20);
+  for (rlim_t fd = first; fd < end; ++fd) (void)::close(static_cast<int>(fd));
+  return true;
+}
+
 template <class Call>
 auto retryInterrupted(Call call) {
   for (;;) {
@@ -572,6 +584,31 @@ Result<int> SystemEnv::killChild(int child) {
 
 void SystemEnv::endChild(int status) {
   ::_exit(status);
+}
+
+Result<std::vector<File>> SystemEnv::keepOnly(std::span<const int> numbers) {
+  constexpr int kFirst = 3;
+  const int past = kFirst + static_cast<int>(numbers.size());
+  // Each lifted above every number they take first, so that none lands on another before that
+  // one has moved.
+  std::vector<int> lifted;
+  lifted.reserve(numbers.size());
+  for (const int number : numbers) {
+    const int up = ::fcntl(number, F_DUPFD_CLOEXEC, past);
+    if (up < 0) return failed<std::vector<File>>();
+    lifted.push_back(up);
+  }
+  for (std::size_t i = 0; i < lifted.size(); ++i) {
+    if (::dup3(lifted[i], kFirst + static_cast<int>(i), O_CLOEXEC) < 0) {
+      return failed<std::vector<File>>();
+    }
+  }
+  if (!closeFrom(static_cast<unsigned>(past))) return failed<std::vector<File>>();
+  std::vector<File> kept;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    kept.emplace_back(std::make_unique<SystemFile>(kFirst + static_cast<int>(i), true));
+  }
+  return {std::move(kept)};
 }
 
 }  // namespace tonerom::os

@@ -342,6 +342,11 @@ class Env {
   // Ends a child at once, running nothing of the parent's that it inherited; the system's does
   // not return.
   virtual void endChild(int status) = 0;
+  // In a child that goes on with these descriptors alone: each moved to 3, 4, ... in the order
+  // given, every other one above 2 closed, and handed back as files on their new numbers. The
+  // files that held them before hold stale numbers: a child that calls this never uses them
+  // again, nor closes them.
+  virtual Result<std::vector<File>> keepOnly(std::span<const int> numbers) = 0;
 };
 
 // The operating system itself. It keeps no state but the standard three's numbers: what a run
@@ -400,6 +405,7 @@ class SystemEnv final : public Env {
   Result<ChildEnd> waitChild(int child) override;
   Result<int> killChild(int child) override;
   void endChild(int status) override;
+  Result<std::vector<File>> keepOnly(std::span<const int> numbers) override;
 
  private:
   SystemFile standard_[3] = {SystemFile(0, false), SystemFile(1, false), SystemFile(2, false)};
@@ -496,6 +502,9 @@ class EnvWrapper : public Env {
   Result<ChildEnd> waitChild(int child) override { return target_.waitChild(child); }
   Result<int> killChild(int child) override { return target_.killChild(child); }
   void endChild(int status) override { target_.endChild(status); }
+  Result<std::vector<File>> keepOnly(std::span<const int> numbers) override {
+    return target_.keepOnly(numbers);
+  }
 
  private:
   Env& target_;
