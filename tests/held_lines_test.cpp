@@ -107,5 +107,19 @@ TEST(LineStore, HoldsAtLeastFiveLinesOfTheLongestKindAndRefusesWhenFull) {
   }
 }
 
+// What one run may hold at most: a note on the input, the window's two lines, the erased rest,
+// the removed and the left of an earlier set, four chips to burn and the set's line, a failure
+// and two closes after it. Not one of them is cut for want of room, however long.
+TEST(LineStore, HoldsEveryLineOfARunWhole) {
+  LineStore store;
+  const std::string longest(kHeldLineCapacity - std::string_view("tonerom: \n").size(), 'x');
+  for (int line = 0; line < 14; ++line) ASSERT_TRUE(store.add({longest})) << line;
+  EXPECT_EQ(store.text(), [&] {
+    std::string all;
+    for (int line = 0; line < 14; ++line) all += "tonerom: " + longest + "\n";
+    return all;
+  }());
+}
+
 }  // namespace
 }  // namespace tonerom

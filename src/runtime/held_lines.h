@@ -19,8 +19,10 @@ namespace tonerom {
 
 // Room for a line naming two files and a reason; a longer line is cut with "...".
 inline constexpr std::size_t kHeldLineCapacity = 2 * PATH_MAX + 200;
-// A created input or a note on it, a failure, the closes that fail after it, and more.
-inline constexpr std::size_t kHeldLineCount = 8;
+// A created input or a note on it, the window's two lines, the erased rest, what was removed
+// and left of an earlier set, the files to burn and the set's line, a failure and the closes
+// that fail after it: fourteen, each as long as a line may be, and room to spare.
+inline constexpr std::size_t kHeldLineCount = 16;
 
 // Whether writing to `error` reaches what writing to `output` reaches: the same file or pipe
 // (device and inode), or the same terminal, known by the device it is. The caller has put the
