@@ -58,15 +58,19 @@ TEST(ChipsBinary, EverySizeHoldsTheListingsInOrder) {
   REQUIRE_PROGRAM("srec_cat", "srecord");
   REQUIRE_PROGRAM("crc32", "libarchive-zip-perl");
   const struct {
-    const char* chip;
-    std::size_t bytes;
-    int chips;
-    const char* stem;
+    const char* chip = "";
+    std::size_t bytes = 0;
+    int chips = 0;
+    const char* stem = "";
+    const char* part = "";  // as the files to burn name it
   } kCases[] = {
-      {"8KiB", 8192, 16, "blck_"},    {"27C128", 16384, 8, "chip_"},
-      {"32kib", 32768, 4, "chip_"},   {"27512", 65536, 2, "chip_"},
-      {"128KiB", 131072, 1, "chip_"}, {"256KiB", 262144, 1, "chip_"},
-      {"27C040", 524288, 1, "chip_"},
+      {"8KiB", 8192, 16, "blck_"},
+      {"27C128", 16384, 8, "chip_", "27C128"},
+      {"32kib", 32768, 4, "chip_"},
+      {"27512", 65536, 2, "chip_", "27C512"},
+      {"128KiB", 131072, 1, "chip_"},
+      {"256KiB", 262144, 1, "chip_"},
+      {"27C040", 524288, 1, "chip_", "27C040"},
   };
   for (const auto& size : kCases) {
     SCOPED_TRACE(size.chip);
@@ -75,11 +79,13 @@ TEST(ChipsBinary, EverySizeHoldsTheListingsInOrder) {
     const RunResult run =
         runIn(dir, {"--bin", "--hex", "--chip", size.chip, "--low", "45", "--high", "90000"});
     ASSERT_EQ(run.exit, (Exit{0, 0})) << run.output;
-    EXPECT_EQ(run.error, size.bytes > 131072
-                             ? "tonerom: chip_0: the listings' 131072 bytes, then 0xFF (erased) "
-                               "up to " +
-                                   std::to_string(size.bytes / 1024) + " KiB\n"
-                             : "");
+    // The erased rest, then the files to burn.
+    EXPECT_EQ(run.error, (size.bytes > 131072
+                              ? "tonerom: chip_0: the listings' 131072 bytes, then 0xFF (erased) "
+                                "up to " +
+                                    std::to_string(size.bytes / 1024) + " KiB\n"
+                              : "") +
+                             burnLinesFrom(dir.read("blck_sums.txt"), size.part));
     std::string joined;
     std::string sheet;
     for (int chip = 0; chip < size.chips; ++chip) {

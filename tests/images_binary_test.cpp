@@ -397,7 +397,13 @@ TEST(ImagesBinary, ACompleteRunRemovesTheMembersOfAnEarlierSet) {
     if (c.prepare) c.prepare(dir, options);
     const RunResult run = runTonerom(dir.path(), options);
     EXPECT_EQ(run.exit, (Exit{0, 0})) << run.output << run.error;
-    EXPECT_EQ(run.error, c.error);
+    // Then, after a sheet, the files to burn.
+    const bool bin =
+        std::find(c.arguments.begin(), c.arguments.end(), "--bin") != c.arguments.end();
+    EXPECT_EQ(run.error,
+              c.error + (dir.exists("blck_sums.txt")
+                             ? burnLinesFrom(dir.read("blck_sums.txt"), "", bin ? "bin" : "hex")
+                             : ""));
     std::vector<std::string> names = dir.names();
     std::erase_if(names, [](const std::string& name) {
       return name == "working.wav" || (name.ends_with(".asm") && name.size() == 10);

@@ -40,6 +40,9 @@ struct ToldCase {
   std::string output = {};       // exactly, unless empty
   std::string error = {};        // exactly
   std::string outputHolds = {};  // a part of the output, where it is not given whole
+  // After a sheet, the files to burn follow `error`, `part` named in them.
+  bool burns = false;
+  std::string part = {};
 };
 
 // A short 8-bit mono WAV file, as --prepare makes one of a short sound, and what a window of
@@ -129,7 +132,8 @@ std::vector<ToldCase> toldCases() {
        .sox = {"-n -r 8000 -b 16 -c 2 DIR/working.wav synth 1 sine 440"},
        .arguments = {"--bin"},
        .output = kTranscript,
-       .error = stereo},
+       .error = stereo,
+       .burns = true},
       {.name = "StereoInputIsNamedAfterTheTranscript",
        .sox = {"-n -r 8000 -b 16 -c 2 DIR/working.wav synth 1 sine 440"},
        .errorToOutput = true,
@@ -193,7 +197,9 @@ std::vector<ToldCase> toldCases() {
       {.name = "HelpsExampleWorks",
        .sox = {"-n -r 44100 -b 16 -c 2 DIR/song.flac synth 3 pluck C3"},
        .arguments = {"--prepare", "song.flac", "--bin", "--chip", "27C512"},
-       .outputHolds = "block  16  finished\r\n"},
+       .outputHolds = "block  16  finished\r\n",
+       .burns = true,
+       .part = "27C512"},
       {.name = "AMistypedOptionIsNamed",
        .arguments = {"--prepre", "x.wav"},
        .status = 2,
@@ -230,7 +236,8 @@ TEST_P(Told, AsANewUserReadsIt) {
   if (!c.outputHolds.empty()) {
     EXPECT_NE(run.output.find(c.outputHolds), std::string::npos) << run.output;
   }
-  EXPECT_EQ(run.error, c.error);
+  EXPECT_EQ(run.error,
+            c.error + (c.burns ? burnLinesFrom(readFile(dir / "blck_sums.txt"), c.part) : ""));
   EXPECT_EQ((run.output + run.error).find('\x1B'), std::string::npos) << "an escape reached it";
 }
 

@@ -183,6 +183,7 @@ constexpr OptionRow kRows[] = {
        const ChipChoice chip = parseChipSize(argument);
        if (!chip.chipBytes) return misused(chip.refusal);
        p.line.run.images.chipBytes = chip.chipBytes;
+       p.line.run.images.part = chip.part;
        return std::nullopt;
      },
      .shown = "--chip SIZE",

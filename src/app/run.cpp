@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "app/burn_note.h"
 #include "app/reason.h"
 #include "app/startup.h"
 #include "app/window_note.h"
@@ -150,7 +151,20 @@ Status Run::work() {
     return converted;
   }
   // Only a complete run writes images, and then the whole set.
-  if (images.wanted()) return images.writeSet(keptFiles(), directoryLock);
+  if (images.wanted()) {
+    if (Status written = images.writeSet(keptFiles(), directoryLock); !written.ok()) {
+      return written;
+    }
+    // After the lines of what went of an earlier set: what to burn, from the sheet's figures.
+    if (settings.images.sheet()) {
+      std::uint32_t setCrc = 0;
+      const std::vector<ChipFigures> chips = images.chipFigures(setCrc);
+      for (const std::string& line : burnLines(chips, settings.images.part, setCrc)) {
+        writeErrorLine(session.env, {line});
+      }
+    }
+    return {};
+  }
   images.removeEarlierSet(keptFiles(), directoryLock);
   return {};
 }

@@ -46,16 +46,17 @@ namespace {
 struct Part {
   std::string_view number;  // after "27" or "27C"
   std::uint32_t kib;
+  std::string_view name;  // as printed on it
 };
 
 constexpr std::array<Part, 7> kParts = {{
-    {"64", 8},
-    {"128", 16},
-    {"256", 32},
-    {"512", 64},
-    {"010", 128},
-    {"020", 256},
-    {"040", 512},
+    {"64", 8, "27C64"},
+    {"128", 16, "27C128"},
+    {"256", 32, "27C256"},
+    {"512", 64, "27C512"},
+    {"010", 128, "27C010"},
+    {"020", 256, "27C020"},
+    {"040", 512, "27C040"},
 }};
 
 std::string lower(std::string_view text) {
@@ -112,18 +113,21 @@ ChipChoice parseChipSize(std::string_view text) {
     std::string_view digits = std::string_view(given).substr(2);
     if (digits.starts_with('c')) digits.remove_prefix(1);
     for (const Part& part : kParts) {
-      if (digits == part.number) return {part.kib * 1024, {}};
+      if (digits == part.number) return {part.kib * 1024, {}, part.name};
     }
   } else if (!given.starts_with('0') && leadingNumber(given, number, rest)) {
-    if (rest == "kib" && isChipKib(number)) return {static_cast<std::uint32_t>(number) * 1024, {}};
+    if (rest == "kib" && isChipKib(number))
+      return {static_cast<std::uint32_t>(number) * 1024, {}, {}};
     if (rest == "k") {
       if (const std::string readings = readingsOf(number); !readings.empty()) {
-        return {std::nullopt, "--chip " + std::string(text) + ": " + readings + "?"};
+        return {std::nullopt, "--chip " + std::string(text) + ": " + readings + "?", {}};
       }
     }
   }
-  return {std::nullopt, "--chip '" + std::string(text) +
-                            "': a chip is 8KiB, 16KiB, ... 512KiB, or a part, 27C64 to 27C040"};
+  return {std::nullopt,
+          "--chip '" + std::string(text) +
+              "': a chip is 8KiB, 16KiB, ... 512KiB, or a part, 27C64 to 27C040",
+          {}};
 }
 
 }  // namespace tonerom

@@ -45,6 +45,7 @@ class ChipLayout {
 struct ChipChoice {
   std::optional<std::uint32_t> chipBytes;  // none when refused
   std::string refusal;
+  std::string_view part;  // the part's name ("27C512"), when a part was given
 };
 
 // "8KiB" to "512KiB", or the part names "27C64" to "27C040" (the C may be left out), in any

@@ -205,6 +205,20 @@ void BlockImages::removeEarlierSet(const KeptFiles& kept, os::File& directory) {
   if (removeEarlierMembers(env_, setNames(), kept, env_.namesIn("."))) (void)directory.sync();
 }
 
+std::vector<ChipFigures> BlockImages::chipFigures(std::uint32_t& setCrc) {
+  std::vector<ChipFigures> figures;
+  ChipSums set;
+  for (int chip = 0; chip < layout_.chips(); ++chip) {
+    ChipSums sums;
+    sums.add(chipBytes(chip));
+    set.append(sums);
+    figures.push_back({layout_.fileName(chip, kinds_.bin ? "bin" : "hex"),
+                       static_cast<std::uint32_t>(sums.size()), sums.sum16(), sums.crc32()});
+  }
+  setCrc = set.crc32();
+  return figures;
+}
+
 std::vector<std::string> BlockImages::setNames() const {
   const std::vector<Member> all = members();
   std::vector<std::string> names;

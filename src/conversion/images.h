@@ -31,6 +31,7 @@ struct ImageKinds {
   bool preview = false;
   // The EPROMs' size in bytes; not given: 8 KiB, a block each.
   std::optional<std::uint32_t> chipBytes;
+  std::string_view part;  // the part --chip named, if it named one
 
   std::uint32_t chipSize() const { return chipBytes.value_or(kSmallestChip); }
   bool any() const { return bin || hex || preview; }
@@ -68,6 +69,9 @@ class BlockImages {
   void removeEarlierSet(const KeptFiles& kept, os::File& directory);
   // The names of this run's set: the listings and the members it writes.
   std::vector<std::string> setNames() const;
+  // After writeSet, for a set with a sheet: each chip's image a programmer takes, .bin (or .hex
+  // when only HEX is written), with the figures the sheet gives it; `setCrc` the whole set's.
+  std::vector<ChipFigures> chipFigures(std::uint32_t& setCrc);
 
  private:
   // What a set can hold, in the order each chip's are written, then the others': the name, what

@@ -11,6 +11,14 @@
 
 namespace tonerom {
 
+// One chip's image, as the sheet gives its figures.
+struct ChipFigures {
+  std::string file;  // "chip_0.bin"
+  std::uint32_t bytes = 0;
+  std::uint16_t sum = 0;  // the 16-bit sum
+  std::uint32_t crc = 0;  // the CRC-32
+};
+
 // Sums as programmers show them, over bytes that may come in pieces.
 class ChipSums {
  public:

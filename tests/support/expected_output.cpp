@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <sstream>
+#include <vector>
 
 namespace tonerom::testing {
 
@@ -101,6 +103,45 @@ std::string distinctBytes(std::size_t size) {
     bytes[i] = static_cast<char>(value);
   }
   return bytes;
+}
+
+std::string burnLinesFrom(const std::string& sheet, const std::string& part,
+                          const std::string& extension) {
+  struct Chip {
+    std::string name, size, sum, crc;
+  };
+  std::vector<Chip> chips;
+  std::string setCrc;
+  std::istringstream lines(sheet);
+  for (Chip chip; lines >> chip.name >> chip.size >> chip.sum >> chip.crc;) {
+    if (chip.name == "set") {
+      setCrc = chip.crc;
+    } else {
+      chips.push_back(chip);
+    }
+  }
+  const auto size = [](const std::string& bytes) {
+    const unsigned long count = std::stoul(bytes);
+    return count >= (1UL << 20) && count % (1UL << 20) == 0 ? std::to_string(count >> 20) + " MiB"
+                                                            : std::to_string(count / 1024) + " KiB";
+  };
+  std::string text;
+  const std::string dot = "." + extension;
+  if (chips.size() <= 4) {
+    for (const Chip& chip : chips) {
+      text += "tonerom: burn " + chip.name + dot + " (" + (part.empty() ? "" : part + ", ") +
+              size(chip.size) + ", sum " + chip.sum + ", CRC-32 " + chip.crc + ")\n";
+    }
+  } else {
+    text += "tonerom: burn " + chips.front().name + dot + " ... " + chips.back().name + dot + " (" +
+            (chips.size() == 16 ? "sixteen" : std::to_string(chips.size())) + " " +
+            size(chips.front().size) + " images" + (part.empty() ? "" : ", " + part) + ")\n";
+  }
+  if (chips.size() >= 2) {
+    text += "tonerom: set of " + std::to_string(chips.size()) + ", CRC-32 " + setCrc +
+            "; blck_sums.txt holds the figures\n";
+  }
+  return text;
 }
 
 }  // namespace tonerom::testing

@@ -46,6 +46,12 @@ std::vector<std::string> linesOf(const std::string& text);
 // `value` in uppercase hexadecimal, at least `digits` of them, as the checksum sheet shows it.
 std::string hex(unsigned value, int digits);
 
+// The lines that name the files to burn after a run with a sheet, composed from the sheet
+// `sheet` the run wrote: each chip's image (`extension` "bin" or "hex") with its figures,
+// `part` where --chip named one, then the set's line.
+std::string burnLinesFrom(const std::string& sheet, const std::string& part = {},
+                          const std::string& extension = "bin");
+
 // A regular expression that matches exactly `text`.
 std::string quoted(const std::string& text);
 // A fatal error report of `message`, at whatever call site.
