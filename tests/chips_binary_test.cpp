@@ -1,10 +1,12 @@
-// --chip, the checksum sheet and --preview through the built binary: the images of every chip
-// size are the listings' bytes in order (the rest of a large chip erased), the HEX gives the
-// binary back through srec_cat, the sheet agrees with the crc32 command and a plain sum, and
-// the preview sounds the listings' bytes at the input's rate.
+// --chip, --chips, the checksum sheet and --preview through the built binary: the images of
+// every chip size are the listings' bytes in order, every byte of every chip the run's, the HEX
+// gives the binary back through srec_cat, the sheet agrees with the crc32 command (zlib's CRC)
+// and a plain sum, and the preview sounds the listings' bytes at the input's rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -18,10 +20,10 @@
 namespace tonerom::testing {
 namespace {
 
-// The 131072 bytes the listings hold, read back from their DB lines.
+// The bytes the listings hold, read back from their DB lines, as many listings as there are.
 std::string listingBytes(const TempDir& dir) {
   std::string bytes;
-  for (int block = 0; block < 16; ++block) {
+  for (int block = 0; dir.exists(listingName(block)); ++block) {
     std::istringstream listing(dir.read(listingName(block)));
     for (std::string line; std::getline(listing, line);) {
       if (!line.starts_with("  DB ")) continue;
@@ -79,13 +81,7 @@ TEST(ChipsBinary, EverySizeHoldsTheListingsInOrder) {
     const RunResult run =
         runIn(dir, {"--bin", "--hex", "--chip", size.chip, "--low", "45", "--high", "90000"});
     ASSERT_EQ(run.exit, (Exit{0, 0})) << run.output;
-    // The erased rest, then the files to burn.
-    EXPECT_EQ(run.error, (size.bytes > 131072
-                              ? "tonerom: chip_0: the listings' 131072 bytes, then 0xFF (erased) "
-                                "up to " +
-                                    std::to_string(size.bytes / 1024) + " KiB\n"
-                              : "") +
-                             burnLinesFrom(dir.read("blck_sums.txt"), size.part));
+    EXPECT_EQ(run.error, burnLinesFrom(dir.read("blck_sums.txt"), size.part));
     std::string joined;
     std::string sheet;
     for (int chip = 0; chip < size.chips; ++chip) {
@@ -99,13 +95,172 @@ TEST(ChipsBinary, EverySizeHoldsTheListingsInOrder) {
       sheet += sheetLine(name, dir / (name + ".bin"));
     }
     const std::string listings = listingBytes(dir);
-    ASSERT_EQ(listings.size(), 131072U);
-    EXPECT_TRUE(joined.substr(0, 131072) == listings);
-    EXPECT_EQ(joined.find_first_not_of('\xFF', 131072), std::string::npos);
+    ASSERT_EQ(listings.size(), std::max<std::size_t>(131072U, size.bytes));
+    EXPECT_TRUE(joined == listings);
     dir.write("all", joined);
     sheet += sheetLine("all", dir / "all").replace(0, 3, "set");
     EXPECT_EQ(dir.read("blck_sums.txt"), sheet);
     EXPECT_FALSE(dir.exists("blck_preview.wav"));
+  }
+}
+
+// A set larger than the 131072 bytes: one 27C040 and four 27C010 hold the same 524288 bytes,
+// made here by hand from the input and the window: 64 listings counting on, each chip image a
+// whole chip of them, the HEX read back, the sheet as zlib's CRC gives it, and the listings
+// assembled by two assemblers into the same bytes.
+TEST(ChipsBinary, ALargeSetHoldsItsBytesMadeByHand) {
+  REQUIRE_PROGRAM("srec_cat", "srecord");
+  REQUIRE_PROGRAM("crc32", "libarchive-zip-perl");
+  constexpr int kSet = 524288;
+  std::string input = distinctBytes(400000);  // shorter than the set: zeros past its end
+  std::vector<int> values(kSet);
+  std::string expected(kSet, '\0');
+  for (int i = 0; i < kSet; ++i) {
+    const int position = i + 1;
+    const int byte = i < static_cast<int>(input.size()) ? static_cast<unsigned char>(input[i]) : 0;
+    values[i] = position >= 1000.5 && position <= 450000 ? byte : 128;
+    expected[i] = static_cast<char>(values[i]);
+  }
+  const struct {
+    std::vector<std::string> set;
+    int chips;
+  } kCases[] = {{{"--chip", "27C040"}, 1}, {{"--chips", "4", "--chip", "AM27C010-150"}, 4}};
+  for (const auto& each : kCases) {
+    SCOPED_TRACE(each.chips);
+    TempDir dir;
+    dir.write("working.wav", input);
+    std::vector<std::string> arguments = {"--bin", "--hex", "--low", "1000.5", "--high", "450000"};
+    arguments.insert(arguments.end(), each.set.begin(), each.set.end());
+    const RunResult run = runIn(dir, arguments);
+    ASSERT_EQ(run.exit, (Exit{0, 0})) << run.output;
+    EXPECT_EQ(run.output, "low = 1000.5\r\nhigh = 450000\r\n" + progressLines(1, 64));
+    EXPECT_EQ(run.error,
+              burnLinesFrom(dir.read("blck_sums.txt"), each.chips == 1 ? "27C040" : "27C010"));
+    for (int block = 0; block < 64; ++block) {
+      ASSERT_TRUE(dir.read(listingName(block)) == expectedListing(values, block)) << block;
+    }
+    EXPECT_FALSE(dir.exists("blck_40.asm"));
+    EXPECT_TRUE(dir.read("blck_3F.asm").ends_with("; 7FFF0\r\n  END\r\n"));
+    const int chipBytes = kSet / each.chips;
+    std::string sheet;
+    for (int chip = 0; chip < each.chips; ++chip) {
+      const std::string name = "chip_" + std::to_string(chip);
+      const std::string bin = dir.read(name + ".bin");
+      EXPECT_TRUE(bin == expected.substr(static_cast<std::size_t>(chip) * chipBytes, chipBytes))
+          << name;
+      EXPECT_TRUE(capture("srec_cat " + shellQuote((dir / (name + ".hex")).string()) +
+                          " -intel -o - -binary") == bin)
+          << name;
+      sheet += sheetLine(name, dir / (name + ".bin"));
+    }
+    EXPECT_FALSE(dir.exists("chip_" + std::to_string(each.chips) + ".bin"));
+    dir.write("all", expected);
+    sheet += sheetLine("all", dir / "all").replace(0, 3, "set");
+    EXPECT_EQ(dir.read("blck_sums.txt"), sheet);
+    if (each.chips != 1) continue;
+    // The listings are the same text in both sets: assembled once.
+    for (const auto& [program, command] :
+         {std::pair<std::string, std::string>{"pasmo", "pasmo --bin \"$f\" \"$f.bin\""},
+          {"z80asm", "z80asm -i \"$f\" -o \"$f.bin\""}}) {
+      if (!onPath(program)) {
+        ADD_FAILURE() << program << " is needed (Debian package " << program << ")";
+        continue;
+      }
+      const std::string script = "cd " + shellQuote(dir.path().string()) +
+                                 " && for b in $(seq 0 63); do f=$(printf 'blck_%X.asm' $b); " +
+                                 command + " >>assembler.log 2>&1 || exit 1; done";
+      ASSERT_EQ(std::system(script.c_str()), 0) << program << ": " << dir.read("assembler.log");
+      std::string assembled;
+      for (int block = 0; block < 64; ++block) assembled += dir.read(listingName(block) + ".bin");
+      EXPECT_TRUE(assembled == expected) << program;
+    }
+  }
+}
+
+// A smaller set converts only its bytes; 8 KiB chips are named after their listings in any
+// number; a plain run takes a set too.
+TEST(ChipsBinary, ASetConvertsItsBytesAndNoMore) {
+  const struct {
+    std::vector<std::string> set;
+    int listings;
+    std::vector<std::string> images;
+  } kCases[] = {
+      {{"--chips", "1", "--chip", "27C512", "--bin"}, 8, {"chip_0.bin"}},
+      {{"--chips", "1"}, 1, {}},
+      {{"--chips", "1", "--bin"}, 1, {"blck_0.bin"}},
+      {{"--chips", "64", "--bin"}, 64, {"blck_0.bin", "blck_F.bin", "blck_10.bin", "blck_3F.bin"}},
+      {{"--chips", "2", "--chip", "27C512", "--bin"}, 16, {"chip_0.bin", "chip_1.bin"}},
+  };
+  const std::string input = distinctBytes(600000);
+  for (const auto& each : kCases) {
+    SCOPED_TRACE(each.listings);
+    TempDir dir;
+    dir.write("working.wav", input);
+    std::vector<std::string> arguments = {"--low", "1", "--high", "8388608"};
+    arguments.insert(arguments.end(), each.set.begin(), each.set.end());
+    const RunResult run = runIn(dir, arguments);
+    ASSERT_EQ(run.exit, (Exit{0, 0})) << run.error;
+    EXPECT_TRUE(run.output.ends_with(progressLines(1, each.listings)));
+    EXPECT_EQ(run.output.find("block  " + std::to_string(each.listings + 1) + " "),
+              std::string::npos);
+    EXPECT_TRUE(dir.exists(listingName(each.listings - 1)));
+    EXPECT_FALSE(dir.exists(listingName(each.listings)));
+    const std::string bytes = listingBytes(dir);
+    EXPECT_TRUE(bytes == input.substr(0, static_cast<std::size_t>(each.listings) * 8192));
+    std::string joined;
+    for (const std::string& image : each.images) EXPECT_TRUE(dir.exists(image)) << image;
+    if (!each.images.empty() && each.images.size() <= 2) {
+      for (const std::string& image : each.images) joined += dir.read(image);
+      EXPECT_TRUE(joined == bytes);
+    }
+  }
+}
+
+// After a complete run, the listings of an earlier, larger set beyond this count and the images
+// of another layout are gone, and named.
+TEST(ChipsBinary, ASmallerSetRemovesWhatALargerOneLeft) {
+  TempDir dir;
+  dir.write("working.wav", distinctBytes(600000));
+  ASSERT_EQ(runIn(dir, {"--chips", "64", "--bin", "--low", "1", "--high", "9e6"}).exit,
+            (Exit{0, 0}));
+  ASSERT_TRUE(dir.exists("blck_3F.bin") && dir.exists("blck_3F.asm"));
+  const RunResult larger = runIn(dir, {"--chip", "27C040", "--hex", "--low", "1", "--high", "9e6"});
+  ASSERT_EQ(larger.exit, (Exit{0, 0}));
+  EXPECT_EQ(larger.error, "tonerom: removed 64 .bin images of an earlier set\n" +
+                              burnLinesFrom(dir.read("blck_sums.txt"), "27C040", "hex"));
+  const RunResult plain = runIn(dir, {"--low", "1", "--high", "9e6"});
+  ASSERT_EQ(plain.exit, (Exit{0, 0}));
+  EXPECT_EQ(plain.error,
+            "tonerom: removed chip_0.hex, blck_sums.txt and 48 listings of an earlier set\n");
+  std::vector<std::string> left = dir.names();
+  EXPECT_EQ(left.size(), 17U);  // the sixteen listings and working.wav
+  EXPECT_FALSE(dir.exists("blck_10.asm"));
+}
+
+// Refused with status 2 and one line before anything is opened: the directory stays empty.
+TEST(ChipsBinary, ASetThatIsNoneIsRefusedBeforeAnythingIsOpened) {
+  const std::pair<std::vector<std::string>, std::string> kCases[] = {
+      {{"--chips", "9", "--chip", "27C080", "--bin"},
+       "tonerom: --chips 9 --chip 27C080: 9 MiB; a set holds at most 8 MiB\n"},
+      {{"--chip", "27C512", "--chip", "27C512"},
+       "tonerom: --chip '27C512' and --chip '27C512': one set of chips at a time\n"},
+      {{"--prepare", "none.wav", "--chips", "65"},
+       "tonerom: --chips '65': the number of chips is a whole number, 1 to 64\n"
+       "Try 'tonerom --help' for more information.\n"},
+      {{"--info", "--chip", "2MiB"},
+       "tonerom: --chip '2MiB': a chip is 8KiB, 16KiB, 32KiB, 64KiB, 128KiB, 256KiB, 512KiB or "
+       "1MiB, or a part: 27C64 to 27C080, 27C801, 27C1001 to 27C4001, 28C64 to 28C040, 29C010, "
+       "29F010, 29F040, 39SF010 to 39SF040\n"
+       "Try 'tonerom --help' for more information.\n"},
+  };
+  for (const auto& [arguments, refusal] : kCases) {
+    SCOPED_TRACE(refusal);
+    TempDir dir;
+    const RunResult run = runIn(dir, arguments);
+    EXPECT_EQ(run.exit, (Exit{2, 0}));
+    EXPECT_EQ(run.error, refusal);
+    EXPECT_EQ(run.output, "");
+    EXPECT_TRUE(dir.names().empty());
   }
 }
 
@@ -125,8 +280,8 @@ TEST(ChipsBinary, TheSheetComesWithEitherKind) {
   }
 }
 
-// The preview holds the listings' bytes, never a large chip's erased rest, at working.wav's
-// rate, or 8000 Hz for bytes without a WAVE header; alone it writes no sheet.
+// The preview holds the listings' bytes, of the whole set, at working.wav's rate, or 8000 Hz for
+// bytes without a WAVE header; alone it writes no sheet.
 TEST(ChipsBinary, ThePreviewSoundsTheListings) {
   std::string wave = "RIFF";
   const auto put = [&wave](std::uint32_t value, int bytes) {
@@ -149,10 +304,11 @@ TEST(ChipsBinary, ThePreviewSoundsTheListings) {
     std::vector<std::string> arguments;
     std::uint32_t rate;
     bool sheet;
+    std::size_t bytes;
   } kCases[] = {
-      {wave, {"--preview"}, 11025, false},
-      {distinctBytes(70000), {"--preview", "--low", "100", "--high", "9e4"}, 8000, false},
-      {wave, {"--preview", "--bin", "--chip", "512KiB"}, 11025, true},
+      {wave, {"--preview"}, 11025, false, 131072},
+      {distinctBytes(70000), {"--preview", "--low", "100", "--high", "9e4"}, 8000, false, 131072},
+      {wave, {"--preview", "--bin", "--chip", "512KiB"}, 11025, true, 524288},
   };
   for (const auto& preview : kCases) {
     SCOPED_TRACE(preview.rate);
@@ -163,7 +319,7 @@ TEST(ChipsBinary, ThePreviewSoundsTheListings) {
     options.input = "45\r\n50044\r\n";
     ASSERT_EQ(runTonerom(dir.path(), options).exit, (Exit{0, 0}));
     const std::string file = dir.read("blck_preview.wav");
-    ASSERT_EQ(file.size(), 44U + 131072U);
+    ASSERT_EQ(file.size(), 44U + preview.bytes);
     EXPECT_TRUE(file.substr(44) == listingBytes(dir));
     const std::string path = shellQuote((dir / "blck_preview.wav").string());
     if (onPath("sox")) {

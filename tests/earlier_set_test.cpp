@@ -25,6 +25,7 @@ TEST(EarlierSet, ThePatternsTakeExactlyTheToolsNames) {
   } cases[] = {
       {"blck_0.bin", MemberKind::Image},
       {"blck_F.hex", MemberKind::Image},
+      {"blck_3F.bin", MemberKind::Image},
       {"chip_0.bin", MemberKind::Image},
       {"chip_63.hex", MemberKind::Image},
       {"chip_10.bin", MemberKind::Image},
@@ -46,7 +47,7 @@ TEST(EarlierSet, ThePatternsTakeExactlyTheToolsNames) {
       {"CHIP_0.BIN", std::nullopt},
       {"blck_0.BIN", std::nullopt},
       {"blck_00.bin", std::nullopt},
-      {"blck_10.bin", std::nullopt},
+      {"blck_40.bin", std::nullopt},
       {"blck_a.bin", std::nullopt},
       {"blck_0.bin.tmp", std::nullopt},
       {".blck_0.bin.12.tmp", std::nullopt},
@@ -60,7 +61,7 @@ TEST(EarlierSet, ThePatternsTakeExactlyTheToolsNames) {
   }
   // Every name the patterns allow, each once, for the directory that cannot be read.
   const std::vector<std::string> every = everySetMemberName();
-  EXPECT_EQ(every.size(), 2U + 2U * 16U + 2U * 64U + (0x3FFU - 0x10U + 1U));
+  EXPECT_EQ(every.size(), 2U + 2U * 64U + 2U * 64U + (0x3FFU - 0x10U + 1U));
   for (const std::string& name : every) EXPECT_TRUE(setMemberKind(name).has_value()) << name;
   std::vector<std::string> sorted = every;
   std::sort(sorted.begin(), sorted.end());

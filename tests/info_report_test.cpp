@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
@@ -259,6 +260,72 @@ TEST(InfoReport, RowsNameTheListingsAndTheirPositions) {
     EXPECT_NE(rows[block].find(" " + positions + " |"), std::string::npos) << rows[block];
   }
   EXPECT_TRUE(report("").starts_with("working.wav "));
+}
+
+// Over a set of its own, the report covers that set's positions, one row per listing, in
+// columns as wide as the last row's, without the row's number where that would not fit.
+TEST(InfoReport, ASetOfItsOwnHasARowPerListing) {
+  const std::string file = eightBitMonoWave(300000);
+  const struct {
+    ChipSet set;
+    std::size_t rows = 0;
+    const char* last = nullptr;
+  } kCases[] = {
+      {{8192, 1}, 1, " 1  blck_0.asm        1-8192 |"},
+      {{524288, 1}, 64, "64  blck_3F.asm 516097-524288 |"},
+      {{1048576, 8}, 1024, "blck_3FF.asm 8380417-8388608 |"},
+  };
+  for (const auto& each : kCases) {
+    SCOPED_TRACE(each.rows);
+    for (const ReportStyle style : kStyles) {
+      WatchedSource source(file);
+      const WaveInfo wave = readWaveHeader(source);
+      const std::string text = composeInfoReport(source, wave, style, each.set);
+      for (const std::string& line : linesOf(text)) EXPECT_LE(columnsOf(line), kReportColumns);
+      const std::vector<std::string> rows = overviewRows(text);
+      ASSERT_EQ(rows.size(), each.rows);
+      EXPECT_TRUE(rows.back().starts_with(each.last)) << rows.back();
+      for (const std::string& row : rows) {
+        EXPECT_EQ(cellsOf(row).size(), static_cast<std::size_t>(kOverviewCells)) << row;
+      }
+      const std::string positions = std::to_string(each.set.bytes());
+      const bool longer = 300044 > each.set.bytes();
+      EXPECT_NE(text.find(longer ? "the run cuts its last" : "  high = 300044\n"),
+                std::string::npos)
+          << text;
+      EXPECT_NE(text.find("The run converts positions 1 to " + positions), std::string::npos);
+    }
+  }
+}
+
+// A file longer than the set: the smallest single part that holds it whole, the fewest of the
+// largest, or that no set does.
+TEST(InfoReport, ALongerFileNamesTheSetThatHoldsItWhole) {
+  const std::pair<std::size_t, const char*> kCases[] = {
+      {131073, "--chip 27C020 holds it whole."},
+      {262144, "--chip 27C020 holds it whole."},
+      {300000, "--chip 27C040 holds it whole."},
+      {1048576, "--chip 27C080 holds it whole."},
+      {4500000, "--chips 5 --chip 27C080 hold it whole."},
+      {8388608, "--chips 8 --chip 27C080 hold it whole."},
+      {8388609, "No set holds it whole: a set holds at most 8 MiB."},
+  };
+  for (const auto& [size, advice] : kCases) {
+    const std::string text = report(std::string(size, '\x80'));
+    std::string joined = text;
+    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    EXPECT_NE(joined.find(advice), std::string::npos) << size << "\n" << text;
+  }
+  // With a smaller set of its own, the same advice.
+  const std::string shortFile(20000, '\x80');  // outlives the source, which reads it in place
+  WatchedSource source(shortFile);
+  const WaveInfo wave = readWaveHeader(source);
+  std::string text = composeInfoReport(source, wave, {}, {8192, 1});
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  EXPECT_NE(text.find("past position 8192 are never converted. --chip 27C256 holds it whole."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(report(std::string(131072, '\x80')).find("holds it whole"), std::string::npos);
 }
 
 // Which mark a cell shows is left to the report; the test only holds that silence, loud sound,

@@ -80,6 +80,16 @@ TEST(ListingNames, HexadecimalDigitOfTheBlockIndex) {
   for (const auto& [index, name] : cases) EXPECT_EQ(blockListingName(index), name);
 }
 
+// A set beyond sixteen blocks counts on in hexadecimal, without leading zeros.
+TEST(ListingNames, CountOnBeyondSixteen) {
+  const std::pair<int, const char*> cases[] = {
+      {16, "blck_10.asm"},  {31, "blck_1F.asm"},   {63, "blck_3F.asm"},
+      {255, "blck_FF.asm"}, {256, "blck_100.asm"}, {1023, "blck_3FF.asm"},
+  };
+  for (const auto& [index, name] : cases) EXPECT_EQ(blockListingName(index), name);
+  EXPECT_EQ(formatProgressLine(1024), "block  1024  finished");
+}
+
 TEST(ListingProgressLine, TwoBlanksOnEitherSideOfTheNumber) {
   const std::pair<int, const char*> cases[] = {
       {1, "block  1  finished"},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_output.h"
 #include "support/run_binary.h"
 #include "support/sound.h"
 #include "support/temp_dir.h"
@@ -55,7 +56,13 @@ TEST_F(OneCommandBinary, TheSameBytesAsTheTwoSteps) {
   for (const auto& road : kCases) {
     SCOPED_TRACE(road.answers + " " + (road.run.empty() ? "" : road.run.front()));
     TempDir two;
-    const RunResult prepared = run(two, with({"--prepare", source_}, road.prepare));
+    // The set fills the preparation too: its first step is told of the chips.
+    std::vector<std::string> prepareOptions = road.prepare;
+    for (std::size_t i = 0; i + 1 < road.run.size(); ++i) {
+      if (road.run[i] == "--chip")
+        prepareOptions = with(prepareOptions, {"--chip", road.run[i + 1]});
+    }
+    const RunResult prepared = run(two, with({"--prepare", source_}, prepareOptions));
     ASSERT_EQ(prepared.exit, (Exit{0, 0})) << prepared.error;
     std::vector<std::string> runOptions;
     for (std::size_t i = 0; i < road.run.size(); ++i) {
@@ -85,6 +92,57 @@ TEST_F(OneCommandBinary, TheSameBytesAsTheTwoSteps) {
       EXPECT_TRUE(one.read(name) == two.read(name)) << name;
     }
   }
+}
+
+// One command fills a 27C040 whole: working.wav's 524288 bytes, its header as 128, are the
+// chip's, with no erased rest, and the summary tells the set.
+TEST_F(OneCommandBinary, OneCommandFillsA27C040) {
+  const std::string longer = (sources_ / "long.wav").string();
+  ASSERT_TRUE(runSox("-n -r 16000 -b 16 -c 1 " + longer + " synth 70 pluck C3 vol 0.5"));
+  TempDir dir;
+  const RunResult both = run(dir, {"--prepare", longer, "--bin", "--chip", "27C040"});
+  ASSERT_EQ(both.exit, (Exit{0, 0})) << both.error;
+  EXPECT_NE(both.output.find("  524244 samples (65.531 s), 524288 bytes\n"
+                             "Set: one 27C040 (512 KiB), 65.531 s at 8000 Hz.\n"
+                             "Cut to fit: 65.531 s of 70.000 s kept"),
+            std::string::npos)
+      << both.output;
+  EXPECT_NE(both.output.find("  high = 524288\nlow = 45\r\nhigh = 524288\r\n"), std::string::npos)
+      << both.output;
+  EXPECT_TRUE(both.output.ends_with(progressLines(1, 64)));
+  const std::string wave = dir.read("working.wav");
+  ASSERT_EQ(wave.size(), 524288U);
+  const std::string chip = dir.read("chip_0.bin");
+  EXPECT_TRUE(chip == std::string(44, '\x80') + wave.substr(44));
+  EXPECT_FALSE(dir.exists("chip_1.bin"));
+  EXPECT_TRUE(dir.exists("blck_3F.asm"));
+  EXPECT_FALSE(dir.exists("blck_40.asm"));
+}
+
+// --rate fill fits the set's capacity: three minutes into one 27C040 at the rate that keeps the
+// whole sound, where the 131072 bytes would take 1000 Hz and cut it.
+TEST_F(OneCommandBinary, FillFitsALongSourceIntoTheSet) {
+  const std::string longer = (sources_ / "three-minutes.wav").string();
+  ASSERT_TRUE(runSox("-n -r 8000 -b 16 -c 1 " + longer + " synth 180 sine 300 vol 0.5"));
+  TempDir dir;
+  const RunResult filled =
+      run(dir, {"--prepare", longer, "--rate", "fill", "--chip", "27C040", "--force"});
+  ASSERT_EQ(filled.exit, (Exit{0, 0})) << filled.error;
+  EXPECT_EQ(filled.output.find("Cut to fit"), std::string::npos) << filled.output;
+  EXPECT_NE(filled.output.find("working.wav: 8-bit unsigned mono PCM, 2912 Hz,\n"),
+            std::string::npos)
+      << filled.output;
+  EXPECT_NE(filled.output.find("Set: one 27C040 (512 KiB), 180.029 s at 2912 Hz.\n"),
+            std::string::npos)
+      << filled.output;
+  EXPECT_LE(dir.read("working.wav").size(), 524288U);
+  // Without the set it is cut at the lowest rate.
+  TempDir plain;
+  const RunResult cut = run(plain, {"--prepare", longer, "--rate", "fill"});
+  ASSERT_EQ(cut.exit, (Exit{0, 0})) << cut.error;
+  EXPECT_NE(cut.output.find("1000 Hz"), std::string::npos) << cut.output;
+  EXPECT_NE(cut.output.find("Cut to fit"), std::string::npos) << cut.output;
+  EXPECT_EQ(cut.output.find("Set:"), std::string::npos) << cut.output;
 }
 
 // --rate fill needs the sound's length: a source that cannot be read twice is refused.

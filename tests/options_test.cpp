@@ -136,14 +136,77 @@ TEST(ParseCommandLine, Accepts) {
   EXPECT_EQ(answers.run.high->text, "4.0044E4");
   EXPECT_EQ(answers.run.high->value, 40044.0F);
   EXPECT_FALSE(parse({"--high", "2"}).run.low);
-  EXPECT_EQ(parse({"--hex", "--chip", "27C010"}).run.images.chipBytes, 131072U);
-  EXPECT_EQ(parse({"--hex"}).run.images.chipBytes, std::nullopt);
+  EXPECT_EQ(parse({"--hex", "--chip", "27C010"}).run.set, (ChipSet{131072, 1}));
+  EXPECT_FALSE(parse({"--hex"}).prepare.filled.named);
+  EXPECT_EQ(parse({"--hex"}).run.set, ChipSet{});
   EXPECT_TRUE(parse({"--prev"}).run.images.preview);
   // After "--" nothing is an option.
   EXPECT_EQ(parse({"--", "--info"}).command, Command::Refused);
 }
 
 // Status 2 with a text that names what was wrong; a conflict is one line naming both sides.
+// --chip and --chips name the set for every command: a plain run's listings, --info's overview,
+// --prepare's capacity, which alone they do not make a run follow.
+TEST(ParseCommandLine, TheSetGoesWithEveryCommand) {
+  const struct {
+    std::vector<std::string> words;
+    Command command;
+    ChipSet set;
+    bool runAfterPreparing;
+  } kCases[] = {
+      {{"--chip", "27C040"}, Command::Run, {524288, 1}, false},
+      {{"--chips", "4", "--chip", "27C010", "--bin"}, Command::Run, {131072, 4}, false},
+      {{"--chips=64"}, Command::Run, {8192, 64}, false},
+      {{"--info", "--chip", "M27C512-12"}, Command::Info, {65536, 2}, false},
+      {{"--info", "--chips", "1"}, Command::Info, {8192, 1}, false},
+      {{"--prepare", "a.wav", "--chip", "27C040"}, Command::Prepare, {524288, 1}, false},
+      {{"--prepare", "a.wav", "--chips", "8", "--chip", "27C080", "--hex"},
+       Command::Prepare,
+       {1048576, 8},
+       true},
+  };
+  for (const auto& each : kCases) {
+    SCOPED_TRACE(label(each.words));
+    const CommandLine line = parse(each.words);
+    EXPECT_EQ(line.refusal, "");
+    EXPECT_EQ(line.command, each.command);
+    EXPECT_EQ(line.run.set, each.set);
+    EXPECT_EQ(line.prepare.filled.set, each.set);
+    EXPECT_TRUE(line.prepare.filled.named);
+    EXPECT_EQ(line.runAfterPreparing, each.runAfterPreparing);
+  }
+  EXPECT_EQ(parse({"--chip", "SST39SF040-70-4C-PHE"}).prepare.filled.part, "39SF040");
+}
+
+// Each in one line, before anything is opened: a count out of range, an option given twice,
+// a set above 8 MiB.
+TEST(ParseCommandLine, RefusesSetsThatAreNone) {
+  constexpr std::string_view kTry = "Try 'tonerom --help' for more information.\n";
+  const std::pair<std::vector<std::string>, std::string> kCases[] = {
+      {{"--chips", "0"},
+       "tonerom: --chips '0': the number of chips is a whole number, 1 to 64\n" +
+           std::string(kTry)},
+      {{"--chips", "4x", "--bin"},
+       "tonerom: --chips '4x': the number of chips is a whole number, 1 to 64\n" +
+           std::string(kTry)},
+      {{"--chips"}, "tonerom: option '--chips' needs the number of EPROMs\n" + std::string(kTry)},
+      {{"--chip", "27C512", "--chip", "27C512"},
+       "tonerom: --chip '27C512' and --chip '27C512': one set of chips at a time\n"},
+      {{"--chips", "2", "--info", "--chips", "4"},
+       "tonerom: --chips '2' and --chips '4': one set of chips at a time\n"},
+      {{"--chips", "9", "--chip", "27C080", "--bin"},
+       "tonerom: --chips 9 --chip 27C080: 9 MiB; a set holds at most 8 MiB\n"},
+      {{"--prepare", "a.wav", "--chip", "1MiB", "--chips", "64"},
+       "tonerom: --chips 64 --chip 1MiB: 64 MiB; a set holds at most 8 MiB\n"},
+  };
+  for (const auto& [words, refusal] : kCases) {
+    SCOPED_TRACE(label(words));
+    const CommandLine line = parse(words);
+    EXPECT_EQ(line.command, Command::Refused);
+    EXPECT_EQ(line.refusal, refusal);
+  }
+}
+
 TEST(ParseCommandLine, RefusesNamingTheArgument) {
   constexpr const char* kTry = "Try 'tonerom --help' for more information.\n";
   struct Case {
@@ -216,9 +279,6 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
        "--prepare 'a.wav' and --prepare 'b.wav': one source at a time",
        false},
       {{"--info", "--hex"}, "--hex goes with a run, not with --info", false},
-      {{"--prepare", "a.wav", "--chip", "64KiB", "--preview"},
-       "--chip goes with --bin or --hex, which write the images for the chips",
-       false},
       {{"--rate", "8000"}, "--rate goes only with --prepare", false},
       {{"--force"}, "--force goes only with --prepare", false},
       {{"--rate", "fill", "--bin"}, "--rate goes only with --prepare", false},
@@ -259,15 +319,11 @@ TEST(ParseCommandLine, RefusesNamingTheArgument) {
        "--chip 256K: 256KiB (one 256 KiB image) or 27C256 (32 KiB)?",
        true},
       {{"--bin", "--chip", "4KiB"},
-       "--chip '4KiB': a chip is 8KiB, 16KiB, ... 512KiB, or a part, 27C64 to 27C040",
+       "--chip '4KiB': a chip is 8KiB, 16KiB, 32KiB, 64KiB, 128KiB, 256KiB, 512KiB or 1MiB, or a "
+       "part: 27C64 to 27C080, 27C801, 27C1001 to 27C4001, 28C64 to 28C040, 29C010, 29F010, "
+       "29F040, 39SF010 to 39SF040",
        true},
-      {{"--chip", "64KiB"},
-       "--chip goes with --bin or --hex, which write the images for the chips",
-       false},
-      {{"--preview", "--chip", "64KiB"},
-       "--chip goes with --bin or --hex, which write the images for the chips",
-       false},
-      {{"--info", "--chip", "64KiB", "--bin"}, "--chip goes with a run, not with --info", false},
+      {{"--info", "--chip", "64KiB", "--bin"}, "--bin goes with a run, not with --info", false},
       {{"--preview", "--info"}, "--preview goes with a run, not with --info", false},
       {{"--pre", "x"}, "option '--pre' is ambiguous: it could be --prepare or --preview", true},
       {{"--gate", "-70"}, "--gate goes only with --prepare", false},

@@ -203,5 +203,36 @@ TEST(PreparedSummary, TellsTheRateThatFillsTheChips) {
   }
 }
 
+// With --chip or --chips, one line after working.wav's tells the set and how long it holds at
+// the rate made; the rate that fills is that of the set's capacity. Without them no such line.
+TEST(PreparedSummary, TellsTheSetItFills) {
+  const struct {
+    ChipSet set;
+    std::string_view part;
+    std::uint32_t rate;
+    const char* line;
+  } kCases[] = {
+      {{524288, 1}, "27C040", 8000, "Set: one 27C040 (512 KiB), 65.531 s at 8000 Hz.\n"},
+      {{524288, 1}, "27C040", 11025, "Set: one 27C040 (512 KiB), 47.550 s at 11025 Hz.\n"},
+      {{131072, 4}, "27C010", 8000, "Set: four 27C010 (512 KiB), 65.531 s at 8000 Hz.\n"},
+      {{8192, 16}, "", 8000, "Set: sixteen chips of 8 KiB (128 KiB), 16.379 s at 8000 Hz.\n"},
+      {{1048576, 8}, "27C080", 8000, "Set: eight 27C080 (8 MiB), 1048.571 s at 8000 Hz.\n"},
+  };
+  for (const auto& each : kCases) {
+    ToneromPrepareOutcome outcome = outcomeOf(88200, 16000);
+    outcome.rate = each.rate;
+    const std::string text =
+        preparedSummary("a.wav", outcome, Level::Default, false, {each.set, true, each.part});
+    EXPECT_NE(text.find(" bytes\n" + std::string(each.line)), std::string::npos) << text;
+  }
+  ToneromPrepareOutcome shorter = outcomeOf(3 * 44100, 24000);
+  shorter.fullRate = 174747;  // beyond any rate: only the set's capacity decides the line
+  const std::string text =
+      preparedSummary("a.wav", shorter, Level::Default, false, {{524288, 1}, true, {}});
+  EXPECT_NE(text.find("Not even --rate 96000 fills the chips"), std::string::npos) << text;
+  shorter.fullRate = 43680;
+  EXPECT_EQ(preparedSummary("a.wav", shorter, Level::Default).find("Set:"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tonerom

@@ -106,6 +106,9 @@ std::optional<std::uint32_t> channelOf(std::string_view text) {
 struct Parsing {
   CommandLine line;
   unsigned levels = 0;  // a bit for each Level given
+  // --chip and --chips as given: the set is made of both once the whole line is read.
+  std::optional<std::string_view> chip;
+  std::optional<std::string_view> chips;
 };
 
 // What an option's parser says: nothing when taken, else the line that ends the parsing (an
@@ -125,6 +128,18 @@ Taken takeAnswer(std::string_view option, std::string_view text,
   if (!given.accepted)
     return misused(std::string(option) + " " + quoted(text) + ": " + std::string(given.refusal));
   answer = RunSettings::Answer{std::string(text), given.value};
+  return std::nullopt;
+}
+
+// --chip and --chips: a second one is refused even with the same value, as a script that sets
+// it twice has a fault.
+Taken takeSetPart(std::string_view name, std::string_view argument,
+                  std::optional<std::string_view>& given) {
+  if (given) {
+    return conflict(std::string(name) + " " + quoted(*given) + " and " + std::string(name) + " " +
+                    quoted(argument) + ": one set of chips at a time");
+  }
+  given = argument;
   return std::nullopt;
 }
 
@@ -177,20 +192,31 @@ constexpr OptionRow kRows[] = {
              "blck_F.hex",
      .listed = 6},
     {.name = "chip",
-     .goes = Goes::WithRun,
      .needs = "the size of the EPROMs",
      .take = [](Parsing& p, std::string_view argument) -> Taken {
+       if (Taken twice = takeSetPart("--chip", argument, p.chip)) return twice;
        const ChipChoice chip = parseChipSize(argument);
        if (!chip.chipBytes) return misused(chip.refusal);
-       p.line.run.images.chipBytes = chip.chipBytes;
-       p.line.run.images.part = chip.part;
        return std::nullopt;
      },
      .shown = "--chip SIZE",
-     .help = "with --bin or --hex: images for EPROMs of SIZE, 8KiB (the\n"
-             "default) to 512KiB, or a part, 27C64 to 27C040: chip_0.bin on,\n"
-             "the listings' bytes in order, 0xFF after them on a larger chip",
+     .help = "the set's EPROMs are of SIZE, 8KiB (the default) to 1MiB, or a\n"
+             "part as printed on it (27C512, M27C040-12, 39SF010A ...); with\n"
+             "--bin or --hex the images are chip_0.bin on, each a whole chip\n"
+             "of the listings' bytes; with --prepare they set its capacity",
      .listed = 1},
+    {.name = "chips",
+     .needs = "the number of EPROMs",
+     .take = [](Parsing& p, std::string_view argument) -> Taken {
+       if (Taken twice = takeSetPart("--chips", argument, p.chips)) return twice;
+       const ChipCount count = parseChipCount(argument);
+       if (count.chips == 0) return misused(count.refusal);
+       return std::nullopt;
+     },
+     .shown = "--chips N",
+     .help = "the set is N chips, 1 to 64, at most 8 MiB in all; without\n"
+             "it as many as 131072 bytes take, or one larger chip; the run\n"
+             "converts the set's bytes into 8192-byte listings"},
     {.name = "preview",
      .goes = Goes::WithRun,
      .take = [](Parsing& p, std::string_view) -> Taken {
@@ -569,10 +595,6 @@ std::optional<CommandLine> conflictBetween(const Given& given, const Parsing& pa
   if (!given.firstWithPrepare.empty() && !prepare) {
     return conflict(given.firstWithPrepare + " goes only with --prepare");
   }
-  const ImageKinds& images = parsing.line.run.images;
-  if (images.chipBytes && !images.bin && !images.hex) {
-    return conflict("--chip goes with --bin or --hex, which write the images for the chips");
-  }
   // One way to set the level at a time; a pair named in this order.
   constexpr std::pair<Level, std::string_view> kLevels[] = {
       {Level::Gain, "--gain"}, {Level::Keep, "--keep-level"}, {Level::Normalize, "--normalize"}};
@@ -694,8 +716,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     const int at = static_cast<int>(std::find(argv, argv + argc, stray) - argv);
     return strayArgument(stray, at < argc ? at : 0, argc, argv, given, parsing.line.prepare);
   }
-  if (auto refusal = conflictBetween(given, parsing)) return *refusal;
   CommandLine& line = parsing.line;
+  // A set beyond the bound is a bad value, which wins over every conflict.
+  if (parsing.chip || parsing.chips) {
+    const ChipSetChoice set = chipSetFor(parsing.chip, parsing.chips);
+    if (!set.refusal.empty()) return conflict(set.refusal);
+    line.run.set = set.set;
+    line.prepare.filled = {set.set, true, set.part};
+    line.run.images.part = set.part;
+  }
+  if (auto refusal = conflictBetween(given, parsing)) return *refusal;
   if (given.has("info")) line.command = Command::Info;
   if (given.has("prepare")) {
     line.command = Command::Prepare;
@@ -769,18 +799,29 @@ std::string usageText() {
     }
     for (const std::string& word : words) put(word);
   };
+  // The set's options go with every command that reads or fills one.
+  auto setOptions = [&] {
+    for (const OptionRow& row : kRows) {
+      if (row.names == Command::Run && row.goes == Goes::Anywhere) {
+        put("[" + std::string(row.shown) + "]");
+      }
+    }
+  };
   command("");
   options(Goes::WithRun);
+  setOptions();
   const OptionRow& prepare = kRows[rowNamed("prepare")];
   command(prepare.shown);
   indent += 10;  // under the options, past "--prepare "
   options(Goes::WithPrepare);
+  setOptions();
   options(Goes::WithRun);
   for (const OptionRow& row : kRows) {
     if (row.names == Command::Run || row.names == Command::Prepare) continue;
     command(row.shortName != 0
                 ? "-" + std::string(1, row.shortName) + " | --" + std::string(row.name)
                 : "--" + std::string(row.name));
+    if (row.names == Command::Info) setOptions();
   }
   return text + line + "\n";
 }

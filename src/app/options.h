@@ -13,6 +13,9 @@ namespace tonerom {
 
 // What the command line asks of a run.
 struct RunSettings {
+  // The chips the run converts for, from --chip and --chips: its listings and its images. Not
+  // given: sixteen of 8 KiB, 131072 bytes.
+  ChipSet set;
   // The images written beside each listing.
   ImageKinds images;
   // Answers given in place of those typed at "low = " and "high = ", as given and as the
@@ -31,8 +34,9 @@ struct CommandLine {
 
   RunSettings run;
   PrepareSettings prepare;
-  // With Prepare and one of the run's options too (--bin, --hex, --chip, --preview, --low,
-  // --high): the run follows the preparation, in the same process and under the same lock.
+  // With Prepare and one of the run's options too (--bin, --hex, --preview, --low, --high):
+  // the run follows the preparation, in the same process and under the same lock. --chip and
+  // --chips go with every command, and alone they do not make a run follow.
   bool runAfterPreparing = false;
 
   // With Refused: the whole text for standard error, the argument at fault named.

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/input_note.h"
-#include "conversion/chip.h"
 #include "runtime/errors.h"
 #include "runtime/held_lines.h"
 #include "runtime/sample_file.h"
@@ -61,12 +60,6 @@ void tellInputKind(os::Env& env, std::span<const unsigned char> head) {
 void tellInputCreated(os::Env& env) {
   writeErrorLine(
       env, {kSampleFileName, " did not exist; created it empty: every kept position reads as 0"});
-}
-
-void tellErasedRest(os::Env& env, std::uint32_t chipBytes) {
-  const std::string kib = std::to_string(chipBytes / 1024);
-  writeErrorLine(env, {"chip_0: the listings' ", std::to_string(kRunBytes),
-                       " bytes, then 0xFF (erased) up to ", kib, " KiB"});
 }
 
 }  // namespace tonerom

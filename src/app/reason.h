@@ -38,8 +38,4 @@ void tellInputKind(os::Env& env, std::span<const unsigned char> head);
 // "tonerom: working.wav did not exist; created it empty: every kept position reads as 0".
 void tellInputCreated(os::Env& env);
 
-// For a chip larger than the listings: "tonerom: chip_0: the listings' 131072 bytes, then 0xFF
-// (erased) up to 256 KiB".
-void tellErasedRest(os::Env& env, std::uint32_t chipBytes);
-
 }  // namespace tonerom

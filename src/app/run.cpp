@@ -58,8 +58,6 @@ Status Run::open() {
   // Created as the run always did, which stored files and scripts may rely on; a mistyped
   // directory would otherwise give sixteen listings of zeros without a word.
   if (input.created()) tellInputCreated(session.env);
-  const ImageKinds& kinds = settings.images;
-  if (kinds.sheet() && kinds.chipSize() > kRunBytes) tellErasedRest(session.env, kinds.chipSize());
   return {};
 }
 
@@ -84,7 +82,7 @@ void Run::lookAtFirstBytes(std::span<const unsigned char> head) {
   if (!window) return;
   const auto fileSize = static_cast<std::uint64_t>(std::max<std::int64_t>(input.status().size, 0));
   for (const std::string& line :
-       notSoundLines(head, fileSize, window->low, window->high, kPositionsPerRun)) {
+       notSoundLines(head, fileSize, window->low, window->high, settings.set.bytes())) {
     writeErrorLine(session.env, {line});
   }
 }
@@ -139,14 +137,14 @@ Status Run::work() {
   window = Window{low.value().value, high.value().value};
   if (const std::string line =
           keepsNothingLine({low.value().value, low.value().text},
-                           {high.value().value, high.value().text}, kPositionsPerRun);
+                           {high.value().value, high.value().text}, settings.set.bytes());
       !line.empty()) {
     writeErrorLine(session.env, {line});
   }
   // The editing's own terminal is closed before a listing can take its descriptor.
   console.screen.close();
   if (Status converted = runConversion(session.env, input, listing, images, keptFiles(),
-                                       window->low, window->high);
+                                       settings.set, window->low, window->high);
       !converted.ok()) {
     return converted;
   }

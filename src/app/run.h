@@ -1,5 +1,5 @@
 // One run: what it owns from start-up to its ending, and its road from opening the input to
-// the sixteenth progress line.
+// the set's last progress line.
 #pragma once
 
 #include <array>
@@ -29,7 +29,7 @@ struct Run {
         console(started),
         input(started.env),
         listing(started.env),
-        images(started.env, runSettings.images, inputRate) {
+        images(started.env, runSettings.images, runSettings.set, inputRate) {
     input.whenFirstBytesRead(
         [this](std::span<const unsigned char> head) { lookAtFirstBytes(head); });
   }
@@ -59,7 +59,7 @@ struct Run {
   SampleFile input;
   os::File directoryLock;  // released when the run is over
   BlockListing listing;    // the one being written, between its creation and its close
-  BlockImages images;      // with --bin or --hex: every block's bytes until the set is written
+  BlockImages images;      // with images: the set's bytes until its images are written
   // Once both answers are in.
   struct Window {
     float low = 0;

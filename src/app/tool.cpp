@@ -79,8 +79,10 @@ int runTool(os::Env& env, const CommandLine& line, const Surroundings& surroundi
       return answerWith(env, versionText());
     case CommandLine::Command::Info:
       if (!standardDescriptors.ok()) return refuseWithoutDescriptors(env, standardDescriptors);
-      return showInfo(env, screenKindFor(surroundings.term) == ScreenKind::Capable &&
-                               surroundings.noColor.empty())
+      return showInfo(env,
+                      screenKindFor(surroundings.term) == ScreenKind::Capable &&
+                          surroundings.noColor.empty(),
+                      line.run.set)
                  ? kExitNormal
                  : kExitFailure;
     case CommandLine::Command::Refused:

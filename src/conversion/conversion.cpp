@@ -1,6 +1,5 @@
 #include "conversion/conversion.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -12,7 +11,7 @@
 namespace tonerom {
 
 // Positions are compared as floats: every one of them must be exact there.
-static_assert(kPositionsPerRun < (1 << 24));
+static_assert(kLargestSet <= (1 << 24));
 
 namespace {
 
@@ -50,13 +49,7 @@ Status convertBlock(const Conversion& run, int block, std::int32_t& position) {
     }
     // A failed read gave 0s: the line it belongs to is never written.
     if (!run.input.readStatus().ok()) return run.input.readStatus();
-    if (run.images.wanted()) {
-      const auto at = static_cast<std::size_t>(line) * kValuesPerLine;
-      std::copy(values.begin(), values.end(), run.images.bytes(block - 1).subspan(at).begin());
-      if (run.images.keepsInputBytes()) {
-        std::copy(read.begin(), read.end(), run.images.inputBytes(block - 1).subspan(at).begin());
-      }
-    }
+    if (run.images.wanted()) run.images.keepLine(lineAddress, values, read);
     Status written =
         listing.writeLine(composeDbLine(values, lineAddress).view(), Site::WriteDataLine);
     if (!written.ok()) return written;
@@ -72,10 +65,10 @@ Status convertBlock(const Conversion& run, int block, std::int32_t& position) {
 }  // namespace
 
 Status runConversion(os::Env& env, SampleFile& input, BlockListing& listing, BlockImages& images,
-                     const KeptFiles& kept, float low, float high) {
+                     const KeptFiles& kept, ChipSet set, float low, float high) {
   const Conversion run{env, input, listing, images, kept, low, high};
   std::int32_t position = 1;
-  for (int block = 1; block <= kBlocksPerRun; ++block) {
+  for (int block = 1; block <= set.blocks(); ++block) {
     if (Status done = convertBlock(run, block, position); !done.ok()) return done;
   }
   return {};

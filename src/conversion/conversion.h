@@ -1,4 +1,4 @@
-// The conversion of the first 131072 input positions into the sixteen block listings.
+// The conversion of the set's input positions, 1 to its size, into its block listings.
 #pragma once
 
 #include "conversion/images.h"
@@ -14,8 +14,8 @@ namespace tonerom {
 // is written through `listing`, which stays open after a failure for the ending to close, and
 // never over one of the `kept` files; the progress lines go to standard output. With `images`
 // wanted, each block's bytes are kept there for the images, which the run writes after it.
-// Returns after the sixteenth progress line, or at the first failure.
+// Returns after the set's last progress line, or at the first failure.
 Status runConversion(os::Env& env, SampleFile& input, BlockListing& listing, BlockImages& images,
-                     const KeptFiles& kept, float low, float high);
+                     const KeptFiles& kept, ChipSet set, float low, float high);
 
 }  // namespace tonerom

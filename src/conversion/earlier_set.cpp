@@ -27,7 +27,7 @@ struct NumberedPattern {
 constexpr unsigned kLargerChipNames = 64;
 
 // Of every member of the table that is one a chip, the images: a block's size named after its
-// block (blck_0 to blck_F), the larger chips chip_0 to chip_63; then the listings past the
+// block (blck_0 to blck_3F), the larger chips chip_0 to chip_63; then the listings past the
 // sixteen that every set has.
 const std::vector<NumberedPattern>& numberedPatterns() {
   static const std::vector<NumberedPattern> patterns = [] {
@@ -40,7 +40,7 @@ const std::vector<NumberedPattern>& numberedPatterns() {
     for (const SetMemberName& member : kSetMembers) {
       if (!member.perChip) continue;
       const std::string suffix = "." + std::string(member.text);
-      made.push_back({prefix(true), 16, 0, kBlocksPerRun - 1, suffix, MemberKind::Image});
+      made.push_back({prefix(true), 16, 0, kMostChips - 1, suffix, MemberKind::Image});
       made.push_back({prefix(false), 10, 0, kLargerChipNames - 1, suffix, MemberKind::Image});
     }
     made.push_back({"blck_", 16, kBlocksPerRun, 0x3FF, ".asm", MemberKind::Listing});

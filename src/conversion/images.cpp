@@ -1,5 +1,6 @@
 #include "conversion/images.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -44,30 +45,26 @@ Status checkImageName(os::Env& env, const std::string& name, const KeptFiles& ke
 
 }  // namespace
 
-BlockImages::BlockImages(os::Env& env, ImageKinds kinds, PreviewRate previewRate)
-    : env_(env), kinds_(kinds), previewRate_(previewRate), layout_(kinds.chipSize()) {
-  if (kinds_.any()) bytes_.resize(kPositionsPerRun);
-  if (kinds_.preview) inputBytes_.resize(kPositionsPerRun);
+BlockImages::BlockImages(os::Env& env, ImageKinds kinds, ChipSet set, PreviewRate previewRate)
+    : env_(env), kinds_(kinds), previewRate_(previewRate), layout_(set) {
+  if (kinds_.any()) bytes_.resize(set.bytes());
+  if (kinds_.preview) inputBytes_.resize(std::min(set.bytes(), kRunBytes));
 }
 
-std::span<std::uint8_t, kPositionsPerBlock> BlockImages::bytes(int blockIndex) {
-  return std::span(bytes_)
-      .subspan(static_cast<std::size_t>(blockIndex) * kPositionsPerBlock)
-      .first<kPositionsPerBlock>();
-}
-
-std::span<std::uint8_t, kPositionsPerBlock> BlockImages::inputBytes(int blockIndex) {
-  return std::span(inputBytes_)
-      .subspan(static_cast<std::size_t>(blockIndex) * kPositionsPerBlock)
-      .first<kPositionsPerBlock>();
+void BlockImages::keepLine(std::size_t offset, std::span<const std::uint8_t, kValuesPerLine> values,
+                           std::span<const std::uint8_t, kValuesPerLine> read) {
+  std::copy(values.begin(), values.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+  if (offset < inputBytes_.size()) {
+    std::copy(read.begin(), read.end(), inputBytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+  }
 }
 
 const BlockImages::MemberKind BlockImages::kMemberKinds[] = {
-    {kBinImage, &ImageKinds::bin, true, &BlockImages::binBytes},
-    {kHexImage, &ImageKinds::hex, true, &BlockImages::hexBytes},
-    {kPreview, &ImageKinds::preview, false, &BlockImages::previewBytes},
+    {kBinImage, &ImageKinds::bin, true, &BlockImages::writeBin},
+    {kHexImage, &ImageKinds::hex, true, &BlockImages::writeHex},
+    {kPreview, &ImageKinds::preview, false, &BlockImages::writePreview},
     // The last to take its name: a set with its sheet is a whole set.
-    {kSumSheet, nullptr, false, &BlockImages::sheetBytes},
+    {kSumSheet, nullptr, false, &BlockImages::writeSheet},
 };
 
 bool ImageKinds::sheet() const {
@@ -97,36 +94,52 @@ std::vector<BlockImages::Member> BlockImages::members() const {
   return all;
 }
 
-std::span<const std::uint8_t> BlockImages::chipBytes(int chip) {
-  // The 8 KiB chips are the blocks themselves: no copy.
-  if (layout_.chipBytes() == kSmallestChip) return bytes(chip);
-  layout_.compose(bytes_, chip, image_);
-  return image_;
+namespace {
+
+std::span<const unsigned char> textBytes(std::span<const char> chars) {
+  return {reinterpret_cast<const unsigned char*>(chars.data()), chars.size()};
 }
 
-std::span<const unsigned char> BlockImages::binBytes(int chip) {
-  return chipBytes(chip);
+}  // namespace
+
+os::Result<int> BlockImages::writeBin(int chip, TemporaryFile& temporary) {
+  return temporary.write(layout_.chip(bytes_, chip));
 }
 
-std::span<const unsigned char> BlockImages::hexBytes(int chip) {
-  const std::span<const std::uint8_t> bytes = chipBytes(chip);
-  hex_.resize(intelHexLength(bytes.size()));
-  composeIntelHex(bytes, hex_);
-  return {reinterpret_cast<const unsigned char*>(hex_.data()), hex_.size()};
+os::Result<int> BlockImages::writeHex(int chip, TemporaryFile& temporary) {
+  const std::span<const std::uint8_t> bytes = layout_.chip(bytes_, chip);
+  // A 64 KiB piece at a time, the end record with the last: a chip of 64 KiB or less is one
+  // write.
+  for (std::size_t offset = 0; offset < bytes.size(); offset += kHexSegmentBytes) {
+    const auto piece = bytes.subspan(offset, std::min(kHexSegmentBytes, bytes.size() - offset));
+    const std::size_t length = intelHexPieceLength(piece.size(), offset);
+    const bool last = offset + piece.size() == bytes.size();
+    hex_.resize(length + (last ? kHexEndRecord.size() : 0));
+    composeIntelHexPiece(piece, offset, std::span(hex_).first(length));
+    if (last) {
+      std::copy(kHexEndRecord.begin(), kHexEndRecord.end(),
+                hex_.begin() + static_cast<std::ptrdiff_t>(length));
+    }
+    if (auto written = temporary.write(textBytes(hex_)); !written.ok()) return written;
+  }
+  return {};
 }
 
-std::span<const unsigned char> BlockImages::previewBytes(int /*chip*/) {
-  wave_ = composePreviewWave(bytes_, previewRate_(inputBytes_));
-  return wave_;
+os::Result<int> BlockImages::writePreview(int /*chip*/, TemporaryFile& temporary) {
+  const auto header =
+      eightBitMonoWaveHeader(previewRate_(inputBytes_), static_cast<std::uint32_t>(bytes_.size()));
+  if (auto written = temporary.write(header); !written.ok()) return written;
+  // A set is a whole number of blocks: its data is never odd and needs no pad byte.
+  return temporary.write(bytes_);
 }
 
-std::span<const unsigned char> BlockImages::sheetBytes(int /*chip*/) {
+os::Result<int> BlockImages::writeSheet(int /*chip*/, TemporaryFile& temporary) {
   SumSheet sheet;
   for (int chip = 0; chip < layout_.chips(); ++chip) {
-    sheet.addChip(layout_.name(chip), chipBytes(chip));
+    sheet.addChip(layout_.name(chip), layout_.chip(bytes_, chip));
   }
-  sheet_ = sheet.text();
-  return {reinterpret_cast<const unsigned char*>(sheet_.data()), sheet_.size()};
+  const std::string lines = sheet.text();
+  return temporary.write(textBytes(lines));
 }
 
 Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
@@ -172,8 +185,7 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
       return fileFailure(env_, FileOperation::CreateListing, name, created.error, nullptr,
                          Site::CreateImage);
     }
-    if (auto written = temporary->write((this->*member.kind->contents)(member.chip));
-        !written.ok()) {
+    if (auto written = (this->*member.kind->write)(member.chip, *temporary); !written.ok()) {
       return fileFailure(env_, FileOperation::Write, name, written.error, temporary->file().io(),
                          Site::WriteImage);
     }
@@ -210,7 +222,7 @@ std::vector<ChipFigures> BlockImages::chipFigures(std::uint32_t& setCrc) {
   ChipSums set;
   for (int chip = 0; chip < layout_.chips(); ++chip) {
     ChipSums sums;
-    sums.add(chipBytes(chip));
+    sums.add(layout_.chip(bytes_, chip));
     set.append(sums);
     figures.push_back({layout_.fileName(chip, kinds_.bin ? "bin" : "hex"),
                        static_cast<std::uint32_t>(sums.size()), sums.sum16(), sums.crc32()});
@@ -222,8 +234,9 @@ std::vector<ChipFigures> BlockImages::chipFigures(std::uint32_t& setCrc) {
 std::vector<std::string> BlockImages::setNames() const {
   const std::vector<Member> all = members();
   std::vector<std::string> names;
-  names.reserve(kBlocksPerRun + all.size());
-  for (int block = 0; block < kBlocksPerRun; ++block) names.push_back(blockListingName(block));
+  const int blocks = layout_.set().blocks();
+  names.reserve(static_cast<std::size_t>(blocks) + all.size());
+  for (int block = 0; block < blocks; ++block) names.push_back(blockListingName(block));
   for (const Member& member : all) names.push_back(member.name);
   return names;
 }

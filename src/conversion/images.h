@@ -22,6 +22,7 @@
 #include "runtime/os.h"
 #include "runtime/set_replacement.h"
 #include "runtime/status.h"
+#include "runtime/temporary_file.h"
 
 namespace tonerom {
 
@@ -29,11 +30,7 @@ struct ImageKinds {
   bool bin = false;
   bool hex = false;
   bool preview = false;
-  // The EPROMs' size in bytes; not given: 8 KiB, a block each.
-  std::optional<std::uint32_t> chipBytes;
   std::string_view part;  // the part --chip named, if it named one
-
-  std::uint32_t chipSize() const { return chipBytes.value_or(kSmallestChip); }
   bool any() const { return bin || hex || preview; }
   // Every run that writes images for a programmer says what they sum to.
   bool sheet() const;
@@ -41,19 +38,19 @@ struct ImageKinds {
 
 class BlockImages {
  public:
-  // Room for every block's bytes when images are wanted: from the heap, as a run must fit a
-  // small stack. `previewRate`: the preview's rate, from the input's bytes as the run read
-  // them, before the window.
+  // Room for the set's bytes when images are wanted: from the heap, as a run must fit a small
+  // stack. `previewRate`: the preview's rate, from the input's bytes as the run read them,
+  // before the window.
   using PreviewRate = std::uint32_t (*)(std::span<const std::uint8_t> input);
-  BlockImages(os::Env& env, ImageKinds kinds, PreviewRate previewRate);
+  BlockImages(os::Env& env, ImageKinds kinds, ChipSet set, PreviewRate previewRate);
 
   bool wanted() const { return kinds_.any(); }
-  // The bytes of the block, blockIndex 0 to 15, filled line by line: with the window applied,
-  // and, for the preview's rate, as the input holds them.
-  std::span<std::uint8_t, kPositionsPerBlock> bytes(int blockIndex);
-  std::span<std::uint8_t, kPositionsPerBlock> inputBytes(int blockIndex);
-  bool keepsInputBytes() const { return kinds_.preview; }
-  // After the sixteenth listing: every image of the run. An image name that is a directory, a
+  // The bytes of the DB line at `offset` in the set: with the window applied, and, for the
+  // preview's rate, as the input holds them (only those of the first 131072 positions, where a
+  // header is looked for).
+  void keepLine(std::size_t offset, std::span<const std::uint8_t, kValuesPerLine> values,
+                std::span<const std::uint8_t, kValuesPerLine> read);
+  // After the last listing: every image of the run. An image name that is a directory, a
   // read-only file, or one of the `kept` files (lstat, not followed) is refused before anything
   // is written. Then each image is written to a temporary of its own, one open at a time, the
   // temporaries are synced together, and, with the signals that end the process held back,
@@ -81,7 +78,8 @@ class BlockImages {
     SetMemberName name;
     bool ImageKinds::*asked = nullptr;
     bool forProgrammer = false;
-    std::span<const unsigned char> (BlockImages::*contents)(int chip) = nullptr;
+    // Writes the member's bytes in pieces: a set holds up to 8 MiB.
+    os::Result<int> (BlockImages::*write)(int chip, TemporaryFile& temporary) = nullptr;
   };
   static const MemberKind kMemberKinds[];
   friend bool ImageKinds::sheet() const;
@@ -95,11 +93,10 @@ class BlockImages {
   static bool asks(const ImageKinds& kinds, const MemberKind& kind);
   // The images by chip, each chip's in the order written, then the preview, the sheet last.
   std::vector<Member> members() const;
-  std::span<const unsigned char> binBytes(int chip);
-  std::span<const unsigned char> hexBytes(int chip);
-  std::span<const unsigned char> previewBytes(int chip);
-  std::span<const unsigned char> sheetBytes(int chip);
-  std::span<const std::uint8_t> chipBytes(int chip);
+  os::Result<int> writeBin(int chip, TemporaryFile& temporary);
+  os::Result<int> writeHex(int chip, TemporaryFile& temporary);
+  os::Result<int> writePreview(int chip, TemporaryFile& temporary);
+  os::Result<int> writeSheet(int chip, TemporaryFile& temporary);
   // A refused rename, after the undo: the member, and what the undo left.
   Status replacementFailure(const ReplacementRefusal& refused);
 
@@ -107,12 +104,9 @@ class BlockImages {
   ImageKinds kinds_;
   PreviewRate previewRate_;
   ChipLayout layout_;
-  std::vector<std::uint8_t> bytes_;       // of all sixteen blocks, when wanted
-  std::vector<std::uint8_t> inputBytes_;  // the same as read, for the preview
-  std::vector<std::uint8_t> image_;       // a chip larger than a block
-  std::vector<char> hex_;
-  std::vector<unsigned char> wave_;
-  std::string sheet_;
+  std::vector<std::uint8_t> bytes_;       // of the whole set, when wanted
+  std::vector<std::uint8_t> inputBytes_;  // the first of them as read, for the preview
+  std::vector<char> hex_;                 // one piece of a HEX image
 };
 
 }  // namespace tonerom

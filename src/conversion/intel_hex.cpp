@@ -40,20 +40,35 @@ constexpr std::uint8_t kLinearAddressRecord = 4;
 
 }  // namespace
 
-void composeIntelHex(std::span<const std::uint8_t> bytes, std::span<char> text) {
-  assert(bytes.size() % kHexRecordValues == 0 && text.size() == intelHexLength(bytes.size()));
+void composeIntelHexPiece(std::span<const std::uint8_t> bytes, std::size_t offset,
+                          std::span<char> text) {
+  assert(offset % kHexSegmentBytes == 0 && bytes.size() <= kHexSegmentBytes &&
+         bytes.size() % kHexRecordValues == 0 &&
+         text.size() == intelHexPieceLength(bytes.size(), offset));
   char* out = text.data();
+  if (offset > 0) {
+    const auto upper = static_cast<std::uint16_t>(offset / kHexSegmentBytes);
+    const std::array<std::uint8_t, 2> value = {static_cast<std::uint8_t>(upper >> 8U),
+                                               static_cast<std::uint8_t>(upper & 0xFFU)};
+    out = putRecord(out, 0, kLinearAddressRecord, value);
+  }
   for (std::size_t address = 0; address < bytes.size(); address += kHexRecordValues) {
-    if (address > 0 && address % kHexSegmentBytes == 0) {
-      const auto upper = static_cast<std::uint16_t>(address / kHexSegmentBytes);
-      const std::array<std::uint8_t, 2> value = {static_cast<std::uint8_t>(upper >> 8U),
-                                                 static_cast<std::uint8_t>(upper & 0xFFU)};
-      out = putRecord(out, 0, kLinearAddressRecord, value);
-    }
-    out = putRecord(out, static_cast<std::uint16_t>(address % kHexSegmentBytes), kDataRecord,
+    out = putRecord(out, static_cast<std::uint16_t>(address), kDataRecord,
                     bytes.subspan(address, kHexRecordValues));
   }
-  std::copy(kHexEndRecord.begin(), kHexEndRecord.end(), out);
+}
+
+void composeIntelHex(std::span<const std::uint8_t> bytes, std::span<char> text) {
+  assert(bytes.size() % kHexRecordValues == 0 && text.size() == intelHexLength(bytes.size()));
+  std::size_t at = 0;
+  for (std::size_t offset = 0; offset < bytes.size(); offset += kHexSegmentBytes) {
+    const auto piece = bytes.subspan(offset, std::min(kHexSegmentBytes, bytes.size() - offset));
+    const std::size_t length = intelHexPieceLength(piece.size(), offset);
+    composeIntelHexPiece(piece, offset, text.subspan(at, length));
+    at += length;
+  }
+  std::copy(kHexEndRecord.begin(), kHexEndRecord.end(),
+            text.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 }  // namespace tonerom

@@ -32,6 +32,17 @@ constexpr std::size_t intelHexLength(std::size_t bytes) {
 inline constexpr std::size_t kHexRecordsPerBlock = kPositionsPerBlock / kHexRecordValues;
 inline constexpr std::size_t kIntelHexLength = intelHexLength(kPositionsPerBlock);  // 23053
 
+// The records of the piece of an image that starts at `offset`, a multiple of 64 KiB, and holds
+// at most 64 KiB: the extended linear address record unless it is the first piece, then its data
+// records; the end record is the caller's, after the last piece. `text` holds
+// intelHexPieceLength(bytes.size(), offset) characters.
+constexpr std::size_t intelHexPieceLength(std::size_t bytes, std::size_t offset) {
+  return bytes / kHexRecordValues * kHexDataRecordLength +
+         (offset > 0 ? kHexAddressRecordLength : 0);
+}
+void composeIntelHexPiece(std::span<const std::uint8_t> bytes, std::size_t offset,
+                          std::span<char> text);
+
 using BlockBytes = std::span<const std::uint8_t, kPositionsPerBlock>;
 using IntelHexText = std::array<char, kIntelHexLength>;
 

@@ -62,7 +62,7 @@ ReportStyle styleForStandardOutput(os::Env& env, bool colorTerminal) {
 
 }  // namespace
 
-bool showInfo(os::Env& env, bool colorTerminal) {
+bool showInfo(os::Env& env, bool colorTerminal, ChipSet set) {
   const std::string name = kSampleFileName;
   auto opened = env.openForReading(kSampleFileName);  // never waits for a FIFO's writer
   if (!opened.ok()) return complain(env, name + ": " + reasonFor(opened.error));
@@ -76,7 +76,7 @@ bool showInfo(os::Env& env, bool colorTerminal) {
   FileByteSource source(file, static_cast<std::uint64_t>(found.value.size));
   const WaveInfo wave = readWaveHeader(source);
   const std::string report =
-      composeInfoReport(source, wave, styleForStandardOutput(env, colorTerminal));
+      composeInfoReport(source, wave, styleForStandardOutput(env, colorTerminal), set);
   if (wave.readFailed) return complain(env, name + ": reading it failed");
   // As other tools say it when their output is not taken.
   if (auto shown = writeStandardOutput(env, report, OutputRule::FailOnAny); !shown.ok()) {

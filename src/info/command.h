@@ -2,6 +2,7 @@
 // make of it.
 #pragma once
 
+#include "runtime/blocks.h"
 #include "runtime/os.h"
 
 namespace tonerom {
@@ -10,6 +11,7 @@ namespace tonerom {
 // (TERM names one that understands colour). False when the report could not be given: a
 // missing, unreadable or irregular input, or a standard output that does not take it, is then
 // told on standard error.
-[[nodiscard]] bool showInfo(os::Env& env, bool colorTerminal);
+// `set`: the run's, whose positions and listings the report covers.
+[[nodiscard]] bool showInfo(os::Env& env, bool colorTerminal, ChipSet set = {});
 
 }  // namespace tonerom

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -16,9 +17,7 @@ namespace {
 
 // The run's own figures, in the widths the report counts in.
 constexpr std::string_view kFileName = kSampleFileName;
-constexpr auto kPositions = static_cast<std::uint64_t>(kPositionsPerRun);
 constexpr auto kBlockSize = static_cast<std::uint64_t>(kPositionsPerBlock);
-constexpr int kBlocks = kBlocksPerRun;
 constexpr int kSilence = kFillValue;
 
 constexpr std::size_t kReadPiece = 64 * 1024;
@@ -173,10 +172,28 @@ void appendWrapped(std::vector<std::string>& lines, std::string_view lead, std::
   lines.push_back(std::move(line));
 }
 
+// The set that holds `bytes` whole: the smallest single chip, or the fewest of the largest.
+std::string holdingSet(std::uint64_t bytes) {
+  constexpr std::uint64_t kLargest = std::uint64_t{1} << 20;
+  if (bytes > kLargestSet) {
+    return "No set holds it whole: a set holds at most " + number(kLargestSet >> 20) + " MiB.";
+  }
+  const std::string_view largest = epromOfSize(static_cast<std::uint32_t>(kLargest));
+  if (bytes > kLargest) {
+    return "--chips " + number((bytes + kLargest - 1) / kLargest) + " --chip " +
+           std::string(largest) + " hold it whole.";
+  }
+  const auto chip = std::max<std::uint64_t>(std::bit_ceil(bytes), kBlockSize);
+  return "--chip " + std::string(epromOfSize(static_cast<std::uint32_t>(chip))) +
+         " holds it whole.";
+}
+
 class Report {
  public:
-  Report(ByteSource& source, const WaveInfo& wave, ReportStyle style)
-      : source_(source),
+  Report(ByteSource& source, const WaveInfo& wave, ReportStyle style, ChipSet set)
+      : positions_(set.bytes()),
+        blocks_(set.blocks()),
+        source_(source),
         wave_(wave),
         style_(style),
         glyphs_(style.utf8 ? kUtf8Glyphs : kAsciiGlyphs),
@@ -185,11 +202,11 @@ class Report {
         byteRate_(byteRateOf(wave)),
         answered_(soundKnown(wave)) {
     kept_ = extent_;
-    kept_.last = std::min(kept_.last, kPositions);
-    if (kept_.first > kPositions) kept_ = {};
+    kept_.last = std::min(kept_.last, positions_);
+    if (kept_.first > positions_) kept_ = {};
     // Where the sound is not known, or not 8-bit, the cells show the bytes as they are.
     cellsShowSound_ = answered_ && !(wave.hasFormat && !isEightBitMonoPcm(wave));
-    shown_ = answered_ ? kept_ : Extent{1, std::min(fileSize_, kPositions)};
+    shown_ = answered_ ? kept_ : Extent{1, std::min(fileSize_, positions_)};
   }
 
   std::string compose() {
@@ -229,20 +246,20 @@ class Report {
     } else {
       paragraph(std::string(kFileName) + ": " + number(fileSize_) + " bytes.");
     }
-    std::string text = "The run converts positions 1 to " + number(kPositions);
-    if (fileSize_ < kPositions) {
+    std::string text = "The run converts positions 1 to " + number(positions_);
+    if (fileSize_ < positions_) {
       text += fileSize_ == 0
                   ? "; all of them lie"
-                  : "; positions " + number(fileSize_ + 1) + " to " + number(kPositions) + " lie";
+                  : "; positions " + number(fileSize_ + 1) + " to " + number(positions_) + " lie";
       text +=
           " past the end of the file and read as 0, which is not 128, the silence level of 8-bit "
           "samples.";
       if (answered_) text += " The answers below make them 128.";
-    } else if (fileSize_ == kPositions) {
+    } else if (fileSize_ == positions_) {
       text += ", the whole file.";
     } else {
-      text += "; the " + number(fileSize_ - kPositions) + " bytes past position " +
-              number(kPositions) + " are never converted.";
+      text += "; the " + number(fileSize_ - positions_) + " bytes past position " +
+              number(positions_) + " are never converted. " + holdingSet(fileSize_);
     }
     paragraph(text);
   }
@@ -331,13 +348,13 @@ class Report {
           "not play as intended.");
       advisePrepare();
     }
-    if (!extent_.empty() && extent_.first > kPositions) {
+    if (!extent_.empty() && extent_.first > positions_) {
       warning("the sound data starts at position " + number(extent_.first) + ", past " +
-              number(kPositions) + ": the run converts none of it.");
-    } else if (extent_.last > kPositions) {
-      const std::uint64_t cut = extent_.last - kPositions;
+              number(positions_) + ": the run converts none of it.");
+    } else if (extent_.last > positions_) {
+      const std::uint64_t cut = extent_.last - positions_;
       const std::string duration = seconds(cut, byteRate_);
-      warning("the sound data runs past position " + number(kPositions) +
+      warning("the sound data runs past position " + number(positions_) +
               ": the run cuts its last " + number(cut) + " bytes" +
               (duration.empty() ? "" : " (" + duration + ")") + ".");
     }
@@ -366,7 +383,7 @@ class Report {
       } else if (extent_.empty()) {
         reason = "the data chunk holds no bytes";
       } else {
-        reason = "the sound data starts past position " + number(kPositions);
+        reason = "the sound data starts past position " + number(positions_);
       }
       paragraph("Nothing to keep: " + reason +
                 ". These answers keep no position, so every byte of the listings is 128:");
@@ -400,7 +417,7 @@ class Report {
   // Reads the shown positions in large pieces; returns the offset up to which the file was read,
   // short of the kept end only when reading failed.
   std::uint64_t measure(std::span<Cell> cells) {
-    const std::uint64_t readable = std::min(fileSize_, kPositions);
+    const std::uint64_t readable = std::min(fileSize_, positions_);
     if (shown_.empty()) return readable;
     const std::uint64_t begin = shown_.first - 1;
     const std::uint64_t end = std::min(shown_.last, readable);
@@ -426,11 +443,11 @@ class Report {
   }
 
   void drawOverview() {
-    std::vector<Cell> cells(std::size_t{kBlocks} * kOverviewCells);
-    const std::uint64_t readable = std::min(fileSize_, kPositions);
+    std::vector<Cell> cells(static_cast<std::size_t>(blocks_) * kOverviewCells);
+    const std::uint64_t readable = std::min(fileSize_, positions_);
     const std::uint64_t readEnd = measure(cells);
     paragraph(legend());
-    for (int block = 0; block < kBlocks; ++block) {
+    for (int block = 0; block < blocks_; ++block) {
       lines_.push_back(rowLabel(block) + "|" + rowCells(block, cells, readEnd) + "|");
     }
     if (readEnd < readable) {
@@ -463,14 +480,30 @@ class Report {
     return text;
   }
 
-  static std::string rowLabel(int block) {
-    std::string number1 = number(static_cast<std::uint64_t>(block) + 1);
-    number1.insert(0, 2 - number1.size(), ' ');
-    const std::string name = blockListingName(block);
-    std::string positions = number(std::uint64_t(block) * kBlockSize + 1) + "-" +
-                            number(std::uint64_t(block + 1) * kBlockSize);
-    positions.insert(0, 13 - positions.size(), ' ');
-    return number1 + "  " + name + " " + positions + " ";
+  // "16  blck_F.asm 122881-131072 ": the row's number, the listing and its positions, in
+  // columns as wide as the last row's, and without the number where the row would not fit.
+  std::string rowLabel(int block) const {
+    const auto range = [](int of) {
+      return number(std::uint64_t(of) * kBlockSize + 1) + "-" +
+             number(std::uint64_t(of + 1) * kBlockSize);
+    };
+    const std::size_t numberWidth =
+        std::max<std::size_t>(2, number(static_cast<std::uint64_t>(blocks_)).size());
+    const std::size_t nameWidth = std::max<std::size_t>(10, blockListingName(blocks_ - 1).size());
+    const std::size_t positionsWidth = std::max<std::size_t>(13, range(blocks_ - 1).size());
+    const bool numbered =
+        numberWidth + 2 + nameWidth + 1 + positionsWidth + 1 + kOverviewCells + 2 <= kReportColumns;
+    std::string label;
+    if (numbered) {
+      label = number(static_cast<std::uint64_t>(block) + 1);
+      label.insert(0, numberWidth - label.size(), ' ');
+      label += "  ";
+    }
+    std::string name = blockListingName(block);
+    name.resize(nameWidth, ' ');
+    std::string positions = range(block);
+    positions.insert(0, positionsWidth - positions.size(), ' ');
+    return label + name + " " + positions + " ";
   }
 
   std::string rowCells(int block, std::span<const Cell> cells, std::uint64_t readEnd) const {
@@ -500,6 +533,8 @@ class Report {
     return text;
   }
 
+  const std::uint64_t positions_;  // the run's, as the set has them
+  const int blocks_;               // the run's listings
   ByteSource& source_;
   const WaveInfo& wave_;
   const ReportStyle style_;
@@ -531,8 +566,9 @@ std::size_t displayColumns(std::string_view line) {
   return columns;
 }
 
-std::string composeInfoReport(ByteSource& source, const WaveInfo& wave, ReportStyle style) {
-  return Report(source, wave, style).compose();
+std::string composeInfoReport(ByteSource& source, const WaveInfo& wave, ReportStyle style,
+                              ChipSet set) {
+  return Report(source, wave, style, set).compose();
 }
 
 }  // namespace tonerom

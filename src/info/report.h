@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "info/wave_header.h"
+#include "runtime/blocks.h"
 
 namespace tonerom {
 
@@ -19,9 +20,11 @@ struct ReportStyle {
 inline constexpr std::size_t kReportColumns = 80;
 inline constexpr int kOverviewCells = 48;  // per block row
 
-// The whole report, lines ended by "\n". `wave` is what readWaveHeader found in `source`; the
-// bytes of positions 1 to 131072 that the file holds are read from `source` in large pieces.
-std::string composeInfoReport(ByteSource& source, const WaveInfo& wave, ReportStyle style);
+// The whole report, lines ended by "\n", for a run over `set`, one overview row per listing.
+// `wave` is what readWaveHeader found in `source`; the bytes of the set's positions that the
+// file holds are read from `source` in large pieces.
+std::string composeInfoReport(ByteSource& source, const WaveInfo& wave, ReportStyle style,
+                              ChipSet set = {});
 
 // Columns a line takes at a terminal: code points, not counting ANSI escape sequences.
 std::size_t displayColumns(std::string_view line);

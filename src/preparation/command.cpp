@@ -463,7 +463,8 @@ Step Preparation::findModule(const ModulePlace& modules) {
 }
 
 Step Preparation::startDecoder(ToneromPrepareRequest& request) {
-  auto shared = env_.mapShared(sizeof(Channel) + kPreparedCapacity);
+  // As many samples as the set holds after the header.
+  auto shared = env_.mapShared(sizeof(Channel) + preparedCapacity(settings_.filled.set));
   if (!shared.ok()) {
     return failure(Says::OfSourceUnchanged,
                    "the decoder cannot be started: " + reason(shared.error));
@@ -530,7 +531,7 @@ Step Preparation::runDecoder() {
   // file, ends that child, never the tool, and the tool believes nothing it hands back unchecked.
   ToneromPrepareRequest request{};
   request.size = sizeof request;
-  request.capacity = kPreparedCapacity;
+  request.capacity = preparedCapacity(settings_.filled.set);
   askFor(settings_, request);
   if (Step failed = startDecoder(request)) return failed;
   if (Step failed = takeOutcome()) return failed;
@@ -550,7 +551,9 @@ Step Preparation::runDecoder() {
     // A library's reason may quote bytes of the source.
     return failure(Says::OfSource, shownName(plainSoundFailure(outcome.error)));
   }
-  if (!outcomeMismatch(outcome, kPreparedCapacity).empty()) return failure(Says::Alone, kMismatch);
+  if (!outcomeMismatch(outcome, preparedCapacity(settings_.filled.set)).empty()) {
+    return failure(Says::Alone, kMismatch);
+  }
   return std::nullopt;
 }
 
@@ -628,7 +631,7 @@ Step Preparation::tellSummary() {
                " of ", std::to_string(outcome.announcedFrames), " frames"});
   }
   const std::string summary =
-      preparedSummary(settings_.source, outcome, settings_.level, replacesEmpty_);
+      preparedSummary(settings_.source, outcome, settings_.level, replacesEmpty_, settings_.filled);
   const os::Result<std::size_t> shown = writeStandardOutput(env_, summary, OutputRule::FailOnAny);
   if (!shown.ok()) {
     return PrepareFailure{Says::Alone, "write error: " + reason(shown.error),

@@ -3,10 +3,20 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "prepare/prepare_abi.h"
+#include "runtime/blocks.h"
 
 namespace tonerom {
+
+// The set the preparation fills, from --chip and --chips: its bytes less the header are the
+// capacity, and the summary tells it when it was named.
+struct FilledSet {
+  ChipSet set;
+  bool named = false;
+  std::string_view part;  // the part --chip named, as the table has it; empty for a size
+};
 
 // How the level is set: one way at a time.
 enum class Level { Default, Normalize, Keep, Gain };
@@ -24,6 +34,7 @@ struct PrepareSettings {
   std::uint32_t rcHz = 0;     // the corner of an RC after the DAC, made up with the hold; 0
   double limitDb = 0.0;       // dB driven into the limiter after the level; 0: none
   bool force = false;         // an existing working.wav replaced
+  FilledSet filled;
 };
 
 }  // namespace tonerom

@@ -98,11 +98,11 @@ std::string soundRoadLines(const ToneromPrepareOutcome& outcome, Level level) {
 
 // A sound shorter than the chips hold: the rate that would fill them with all of it, the one
 // of --rate fill.
-std::string fillRateLine(const ToneromPrepareOutcome& outcome) {
+std::string fillRateLine(const ToneromPrepareOutcome& outcome, std::uint32_t capacity) {
   if (outcome.sourceFrames <= 0 || outcome.fullRate == 0 || outcome.fullRate == outcome.rate) {
     return {};
   }
-  const std::uint64_t filling = std::uint64_t{kPreparedCapacity} * outcome.sourceRate /
+  const std::uint64_t filling = std::uint64_t{capacity} * outcome.sourceRate /
                                 static_cast<std::uint64_t>(outcome.sourceFrames);
   if (filling > ToneromPrepareMaxRate) {
     return "Not even --rate 96000 fills the chips with the whole sound.\n";
@@ -131,7 +131,7 @@ std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate
 }
 
 std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome& outcome,
-                            Level level, bool replacedEmpty) {
+                            Level level, bool replacedEmpty, const FilledSet& filled) {
   const std::int64_t written = outcome.samples;
   const std::uint64_t bytes = kWaveHeaderSize + outcome.samples + outcome.samples % 2;
   // Two lines each, so that they fit a terminal of 80 columns whatever the names.
@@ -141,6 +141,11 @@ std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome
   text += std::string(kSampleFileName) + ": 8-bit unsigned mono PCM, " +
           std::to_string(outcome.rate) + " Hz,\n  " + plural(outcome.samples, "sample", "samples") +
           " (" + secondsText(written, outcome.rate) + "), " + std::to_string(bytes) + " bytes\n";
+  const std::uint32_t capacity = preparedCapacity(filled.set);
+  if (filled.named) {
+    text += "Set: " + describeSet(filled.set, filled.part) + ", " +
+            secondsText(capacity, outcome.rate) + " at " + std::to_string(outcome.rate) + " Hz.\n";
+  }
   if (replacedEmpty) {
     text += std::string(kSampleFileName) + " was empty; replaced it without --force.\n";
   }
@@ -160,7 +165,7 @@ std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome
                   : "No rate from 1000 Hz keeps the whole sound.\n";
     }
   }
-  if (outcome.cut == 0 && outcome.samples < kPreparedCapacity) text += fillRateLine(outcome);
+  if (outcome.cut == 0 && outcome.samples < capacity) text += fillRateLine(outcome, capacity);
   if (outcome.copied == 0) text += soundRoadLines(outcome, level);
   const SoundAnswers answers = soundAnswers(outcome.samples);
   text +=

@@ -17,6 +17,10 @@ inline constexpr std::size_t kWaveHeaderSize = 44;
 // As many samples as a run converts after the header: 131028.
 inline constexpr std::uint32_t kPreparedCapacity =
     static_cast<std::uint32_t>(kPositionsPerRun) - kWaveHeaderSize;
+// As many as the set holds after the header.
+constexpr std::uint32_t preparedCapacity(const ChipSet& set) {
+  return set.bytes() - static_cast<std::uint32_t>(kWaveHeaderSize);
+}
 
 // The answers that keep exactly the sound data of a file of `samples` samples, as the summary
 // tells them and a run that follows --prepare takes them: the first and the last sample.
@@ -40,6 +44,6 @@ std::string cancellationLines(std::string_view source, const ToneromPrepareOutco
 // Lines ended by LF, as the other options' answers; `source` as the operator gave it, `level`
 // as it asked for it; `replacedEmpty` when an empty working.wav was replaced without --force.
 std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome& outcome,
-                            Level level, bool replacedEmpty = false);
+                            Level level, bool replacedEmpty = false, const FilledSet& filled = {});
 
 }  // namespace tonerom

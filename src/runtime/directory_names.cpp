@@ -23,7 +23,7 @@ void removeLeftTemporaries(os::Env& env, const os::Result<std::vector<std::strin
       continue;
     }
     for (const bool blockSized : {true, false}) {
-      for (int chip = 0; chip < (blockSized ? kBlocksPerRun : kMostLargerChips); ++chip) {
+      for (int chip = 0; chip < kMostChips; ++chip) {
         targets.push_back(member.name(chip, blockSized));
       }
     }

@@ -19,19 +19,23 @@ inline constexpr const char* kSampleFileName = "working.wav";
 // lock, and goes no further without it.
 inline constexpr std::string_view kLockNeed = "a run needs to lock the directory";
 
-// blockIndex 0 to 15: "blck_0.asm" ... "blck_F.asm".
+// "blck_0.asm" ... "blck_F.asm", "blck_10.asm" ...: the block index in uppercase hexadecimal,
+// without leading zeros.
 inline std::string blockListingName(int blockIndex) {
-  assert(blockIndex >= 0 && blockIndex < kBlocksPerRun);
-  std::string name = "blck_0.asm";
-  name[5] = "0123456789ABCDEF"[blockIndex];
-  return name;
+  assert(blockIndex >= 0 && blockIndex < kMostBlocks);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), "0123456789ABCDEF"[blockIndex % 16]);
+    blockIndex /= 16;
+  } while (blockIndex != 0);
+  return "blck_" + digits + ".asm";
 }
 
 // A chip's name, its images' without their extension: a block's own for a chip of a block's
 // size, "blck_0" to "blck_F"; "chip_0" on for larger ones.
 std::string chipName(int chip, bool blockSized);
-// The most chips larger than a block that a set has: 16 KiB chips hold a run in eight.
-inline constexpr int kMostLargerChips = kBlocksPerRun / 2;
+// The most chips of a set, of any size.
+inline constexpr int kMostChips = 64;
 
 // A member of the set of images, by its name: one a chip, the chip's name and this extension
 // ("blck_0.bin", "chip_0.hex"), or one for the whole set, by this name.

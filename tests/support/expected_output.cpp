@@ -10,7 +10,9 @@
 namespace tonerom::testing {
 
 std::string listingName(int block) {
-  return "blck_" + std::string(1, "0123456789ABCDEF"[block]) + ".asm";
+  char name[32];
+  (void)std::snprintf(name, sizeof name, "blck_%X.asm", static_cast<unsigned>(block));
+  return name;
 }
 
 std::string expectedListing(std::span<const int> values, int block) {

@@ -23,7 +23,7 @@ inline const std::string kCreatedInputNote =
 // so that the positions past a short input's end stand out.
 std::string distinctBytes(std::size_t size);
 
-// "blck_0.asm" ... "blck_F.asm".
+// "blck_0.asm" ... "blck_F.asm", "blck_10.asm" ...
 std::string listingName(int block);
 
 // The whole listing of a block; `values` holds the value of every position of the run, the
