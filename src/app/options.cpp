@@ -830,10 +830,11 @@ std::string helpText() {
   return usageText() + R"(
 Example: tonerom --prepare song.flac --bin --chip 27C512
 
-Turns the bytes of "working.wav" in the current directory into sixteen assembler
-data listings, blck_0.asm to blck_F.asm, of 8192 bytes each, placed at address
-zero. The file is read as plain bytes, positions 1 to 131072; positions past its
-end read as 0, and a missing file is created empty.
+Turns the bytes of "working.wav" in the current directory into assembler data
+listings of 8192 bytes each, placed at address zero: blck_0.asm to blck_F.asm
+for the default set of 131072 bytes, blck_10.asm and on for a larger set
+(--chip, --chips). The file is read as plain bytes, positions 1 to the set's
+size; positions past its end read as 0, and a missing file is created empty.
 
 The tool asks two numbers at the prompts "low = " and "high = "; every byte
 whose position lies outside low <= position <= high is written as 128. Answers
