@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <tuple>
 #include <utility>
 
@@ -216,13 +217,52 @@ std::optional<MemberKind> setMemberKind(std::string_view name) {
   return found->kind;
 }
 
-std::vector<std::string> everySetMemberName() {
-  std::vector<std::string> names = {std::string(kPreviewName), std::string(kSumSheetName)};
+namespace {
+
+// Each name the patterns allow, made as it is handed on.
+void eachSetMemberName(const std::function<void(std::string_view)>& each) {
+  each(kPreviewName);
+  each(kSumSheetName);
   for (const NumberedPattern& pattern : numberedPatterns()) {
     for (unsigned number = pattern.first; number <= pattern.last; ++number) {
-      names.push_back(pattern.prefix + numberText(number, pattern.radix) + pattern.suffix);
+      each(pattern.prefix + numberText(number, pattern.radix) + pattern.suffix);
     }
   }
+}
+
+using Candidates = std::vector<std::pair<Match, std::string>>;
+
+// Removes the candidates that may go, in the patterns' order whatever the directory's, and says
+// so.
+bool removeCandidates(os::Env& env, Candidates candidates, const KeptFiles& kept) {
+  std::sort(candidates.begin(), candidates.end());
+  const int user = env.userId();
+  std::vector<RemovedMember> removed;
+  std::vector<LeftMember> left;
+  for (const auto& [where, name] : candidates) {
+    const os::Result<os::FileStatus> found = env.linkStatus(name.c_str());
+    if (!found.ok()) {
+      if (found.error != ENOENT) left.push_back({name, std::strerror(found.error)});
+      continue;
+    }
+    if (const std::string_view why = whyLeft(found.value, kept, user); !why.empty()) {
+      left.push_back({name, std::string(why)});
+    } else if (const os::Result<int> unlinked = env.unlink(name.c_str()); !unlinked.ok()) {
+      left.push_back({name, std::strerror(unlinked.error)});
+    } else {
+      removed.push_back({name, where.kind});
+    }
+  }
+  if (!removed.empty()) writeErrorLine(env, {removedLine(removed)});
+  if (!left.empty()) writeErrorLine(env, {leftLine(left)});
+  return !removed.empty();
+}
+
+}  // namespace
+
+std::vector<std::string> everySetMemberName() {
+  std::vector<std::string> names;
+  eachSetMemberName([&](std::string_view name) { names.emplace_back(name); });
   return names;
 }
 
@@ -254,34 +294,34 @@ bool removeEarlierMembers(os::Env& env, std::span<const std::string> thisSet, co
   const auto ours = [&](const std::string& name) {
     return std::find(thisSet.begin(), thisSet.end(), name) != thisSet.end();
   };
-  // In the patterns' order, whatever the directory's.
-  std::vector<std::pair<Match, std::string>> candidates;
+  Candidates candidates;
   for (const std::string& name : names.ok() ? names.value : everySetMemberName()) {
     if (const std::optional<Match> found = match(name); found && !ours(name)) {
       candidates.emplace_back(*found, name);
     }
   }
-  std::sort(candidates.begin(), candidates.end());
-  const int user = env.userId();
-  std::vector<RemovedMember> removed;
-  std::vector<LeftMember> left;
-  for (const auto& [where, name] : candidates) {
-    const os::Result<os::FileStatus> found = env.linkStatus(name.c_str());
-    if (!found.ok()) {
-      if (found.error != ENOENT) left.push_back({name, std::strerror(found.error)});
-      continue;
+  return removeCandidates(env, std::move(candidates), kept);
+}
+
+bool removeEarlierMembers(os::Env& env, int listings, std::span<const std::string> others,
+                          const KeptFiles& kept) {
+  // A listing is this set's by its number, the rest by name.
+  const auto ours = [&](const Match& found, std::string_view name) {
+    if (found.kind == MemberKind::Listing) return found.number < static_cast<unsigned>(listings);
+    return std::find(others.begin(), others.end(), name) != others.end();
+  };
+  Candidates candidates;
+  const auto consider = [&](std::string_view name) {
+    if (const std::optional<Match> found = match(name); found && !ours(*found, name)) {
+      candidates.emplace_back(*found, std::string(name));
     }
-    if (const std::string_view why = whyLeft(found.value, kept, user); !why.empty()) {
-      left.push_back({name, std::string(why)});
-    } else if (const os::Result<int> unlinked = env.unlink(name.c_str()); !unlinked.ok()) {
-      left.push_back({name, std::strerror(unlinked.error)});
-    } else {
-      removed.push_back({name, where.kind});
-    }
+  };
+  if (!env.eachNameIn(".", consider).ok()) {
+    // What a failed read had found is looked at again with every other name.
+    candidates.clear();
+    eachSetMemberName(consider);
   }
-  if (!removed.empty()) writeErrorLine(env, {removedLine(removed)});
-  if (!left.empty()) writeErrorLine(env, {leftLine(left)});
-  return !removed.empty();
+  return removeCandidates(env, std::move(candidates), kept);
 }
 
 }  // namespace tonerom

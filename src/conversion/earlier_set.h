@@ -52,5 +52,10 @@ std::string leftLine(std::span<const LeftMember> left);
 // directory then wants a sync.
 bool removeEarlierMembers(os::Env& env, std::span<const std::string> thisSet, const KeptFiles& kept,
                           const os::Result<std::vector<std::string>>& names);
+// The same for a set of `listings` listings and the members `others`, the directory read here
+// and each name matched as it comes: what is kept grows with what an earlier set left, never
+// with this set's size.
+bool removeEarlierMembers(os::Env& env, int listings, std::span<const std::string> others,
+                          const KeptFiles& kept);
 
 }  // namespace tonerom

@@ -214,7 +214,9 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
 void BlockImages::removeEarlierSet(const KeptFiles& kept, os::File& directory) {
   if (!directory.isOpen()) return;
   // The run's listings are not synced either: a sync refused here fails nothing of the run.
-  if (removeEarlierMembers(env_, setNames(), kept, env_.namesIn("."))) (void)directory.sync();
+  std::vector<std::string> images;
+  for (const Member& member : members()) images.push_back(member.name);
+  if (removeEarlierMembers(env_, layout_.set().blocks(), images, kept)) (void)directory.sync();
 }
 
 std::vector<ChipFigures> BlockImages::chipFigures(std::uint32_t& setCrc) {

@@ -267,18 +267,26 @@ Result<int> SystemEnv::mayUseDirectory(const char* directory, bool create) {
   return done(::faccessat(AT_FDCWD, directory, create ? W_OK | X_OK : X_OK, AT_EACCESS));
 }
 
-Result<std::vector<std::string>> SystemEnv::namesIn(const char* directory) {
-  DIR* listed = ::opendir(directory);
-  if (listed == nullptr) return failed<std::vector<std::string>>();
+Result<std::vector<std::string>> Env::namesIn(const char* directory) {
   std::vector<std::string> names;
+  const Result<int> read =
+      eachNameIn(directory, [&](std::string_view name) { names.emplace_back(name); });
+  return {std::move(names), read.error};
+}
+
+Result<int> SystemEnv::eachNameIn(const char* directory,
+                                  const std::function<void(std::string_view)>& each) {
+  DIR* listed = ::opendir(directory);
+  if (listed == nullptr) return failed<int>();
   errno = 0;
   while (const dirent* entry = ::readdir(listed)) {
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") each(name);
+    errno = 0;
   }
   const int error = errno;
   ::closedir(listed);
-  return {std::move(names), error};
+  return {error == 0 ? 0 : -1, error};
 }
 
 Result<FileStatus> SystemFile::status() {

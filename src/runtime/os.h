@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -267,8 +268,12 @@ class Env {
   // 0 when this process may find names in the directory of that name, and with `create` make
   // them there, or the errno that says why not (EACCES, EROFS); the effective ids decide.
   virtual Result<int> mayUseDirectory(const char* directory, bool create) = 0;
-  // The names in the directory of that name, without "." and "..".
-  virtual Result<std::vector<std::string>> namesIn(const char* directory) = 0;
+  // Each name in the directory of that name but "." and "..", handed to `each` as it is read,
+  // so that a large directory is never held whole; the errno of a failed open or read.
+  virtual Result<int> eachNameIn(const char* directory,
+                                 const std::function<void(std::string_view)>& each) = 0;
+  // The names in the directory of that name, without "." and "..", as one list.
+  Result<std::vector<std::string>> namesIn(const char* directory);
 
   // Descriptor 0, 1 or 2, which the program never closes.
   virtual FileIo& standard(Standard which) = 0;
@@ -370,7 +375,8 @@ class SystemEnv final : public Env {
   Result<int> linkUnnamed(File& file, const char* name) override;
   Result<int> mayWrite(const char* name) override;
   Result<int> mayUseDirectory(const char* directory, bool create) override;
-  Result<std::vector<std::string>> namesIn(const char* directory) override;
+  Result<int> eachNameIn(const char* directory,
+                         const std::function<void(std::string_view)>& each) override;
   FileIo& standard(Standard which) override;
 
   bool isTerminal(Standard file) override;
@@ -447,8 +453,9 @@ class EnvWrapper : public Env {
   Result<int> mayUseDirectory(const char* directory, bool create) override {
     return target_.mayUseDirectory(directory, create);
   }
-  Result<std::vector<std::string>> namesIn(const char* directory) override {
-    return target_.namesIn(directory);
+  Result<int> eachNameIn(const char* directory,
+                         const std::function<void(std::string_view)>& each) override {
+    return target_.eachNameIn(directory, each);
   }
   FileIo& standard(Standard which) override { return target_.standard(which); }
 

@@ -259,9 +259,10 @@ os::Result<int> FaultEnv::mayWrite(const char* name) {
   return EnvWrapper::mayWrite(resolved(name).c_str());
 }
 
-os::Result<std::vector<std::string>> FaultEnv::namesIn(const char* directory) {
-  if (const Fault* fault = take(Call::NamesIn, -1, directory)) return {{}, fault->error};
-  return EnvWrapper::namesIn(resolved(directory).c_str());
+os::Result<int> FaultEnv::eachNameIn(const char* directory,
+                                     const std::function<void(std::string_view)>& each) {
+  if (const Fault* fault = take(Call::NamesIn, -1, directory)) return {-1, fault->error};
+  return EnvWrapper::eachNameIn(resolved(directory).c_str(), each);
 }
 
 bool FaultEnv::currentDirectoryGone() {

@@ -98,7 +98,8 @@ class FaultEnv : public os::EnvWrapper {
   os::Result<int> mayUseDirectory(const char* directory, bool create) override {
     return EnvWrapper::mayUseDirectory(resolved(directory).c_str(), create);
   }
-  os::Result<std::vector<std::string>> namesIn(const char* directory) override;
+  os::Result<int> eachNameIn(const char* directory,
+                             const std::function<void(std::string_view)>& each) override;
   os::FileIo& standard(os::Standard which) override;
   os::Result<termios> terminalAttributes(os::Standard file) override;
   os::Result<struct sigaction> setSignalHandler(int signal, os::SignalHandler handler) override;
