@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "info/file_bytes.h"
 #include "info/report.h"
 #include "info/wave_header.h"
 #include "runtime/sample_file.h"
@@ -11,28 +12,6 @@
 
 namespace tonerom {
 namespace {
-
-// The open input through the system layer; a short count only where a read failed.
-class FileByteSource final : public ByteSource {
- public:
-  FileByteSource(os::File& file, std::uint64_t size) : file_(file), size_(size) {}
-
-  std::uint64_t size() const override { return size_; }
-
-  std::size_t readAt(std::uint64_t offset, std::span<unsigned char> into) override {
-    std::size_t filled = 0;
-    while (filled < into.size()) {
-      auto got = file_.readAt(into.subspan(filled), static_cast<std::int64_t>(offset + filled));
-      if (!got.ok() || got.value == 0) break;
-      filled += got.value;
-    }
-    return filled;
-  }
-
- private:
-  os::File& file_;
-  std::uint64_t size_;
-};
 
 // Always false: the report was not given.
 bool complain(os::Env& env, const std::string& what) {
@@ -73,7 +52,7 @@ bool showInfo(os::Env& env, bool colorTerminal, ChipSet set) {
   if (found.value.kind != os::FileStatus::Kind::Regular) {
     return complain(env, name + " is not a regular file; a run reads only the bytes of one");
   }
-  FileByteSource source(file, static_cast<std::uint64_t>(found.value.size));
+  FileBytes source(*file.io(), static_cast<std::uint64_t>(found.value.size));
   const WaveInfo wave = readWaveHeader(source);
   const std::string report =
       composeInfoReport(source, wave, styleForStandardOutput(env, colorTerminal), set);

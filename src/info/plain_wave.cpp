@@ -1,28 +1,11 @@
 #include "info/plain_wave.h"
 
+#include "info/file_bytes.h"
+
 namespace tonerom {
 namespace {
 
 constexpr unsigned kMostChannels = 1024;
-
-class FileIoBytes final : public ByteSource {
- public:
-  FileIoBytes(os::FileIo& file, std::uint64_t size) : file_(file), size_(size) {}
-  std::uint64_t size() const override { return size_; }
-  std::size_t readAt(std::uint64_t offset, std::span<unsigned char> into) override {
-    std::size_t filled = 0;
-    while (filled < into.size()) {
-      auto got = file_.readAt(into.subspan(filled), static_cast<std::int64_t>(offset + filled));
-      if (!got.ok() || got.value == 0) break;
-      filled += got.value;
-    }
-    return filled;
-  }
-
- private:
-  os::FileIo& file_;
-  std::uint64_t size_;
-};
 
 }  // namespace
 
@@ -47,7 +30,7 @@ bool isPlainWave(const WaveInfo& wave) {
 bool isPlainWaveFile(os::FileIo& source) {
   const auto found = source.status();
   if (!found.ok() || found.value.kind != os::FileStatus::Kind::Regular) return false;
-  FileIoBytes bytes(source, static_cast<std::uint64_t>(found.value.size));
+  FileBytes bytes(source, static_cast<std::uint64_t>(found.value.size));
   return isPlainWave(readWaveHeader(bytes));
 }
 
