@@ -132,18 +132,7 @@ void RcMakeUp::run(std::span<float> sound) const {
     y1 = y;
     sample = static_cast<float>(y);
   }
-  std::vector<float> padded(sound.size() + 2 * kReach);
-  std::fill_n(padded.begin(), kReach, sound.front());
-  std::copy(sound.begin(), sound.end(), padded.begin() + kReach);
-  std::fill_n(padded.end() - kReach, kReach, sound.back());
-  for (std::size_t i = 0; i < sound.size(); ++i) {
-    const std::size_t centre = i + kReach;
-    double sum = taps_[0] * padded[centre];
-    for (std::size_t k = 1; k <= kReach; ++k) {
-      sum += taps_[k] * (static_cast<double>(padded[centre - k]) + padded[centre + k]);
-    }
-    sound[i] = static_cast<float>(sum);
-  }
+  filterSymmetric(sound, std::span<const double>(taps_));
 }
 
 }  // namespace tonerom::prepare

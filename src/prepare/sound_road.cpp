@@ -264,21 +264,7 @@ void HighPass::start(double level) {
 }
 
 void correctHold(std::span<float> sound) {
-  if (sound.empty()) return;
-  constexpr std::size_t kReach = kHoldCorrection.size() - 1;
-  std::vector<float> padded(sound.size() + 2 * kReach);
-  std::fill_n(padded.begin(), kReach, sound.front());
-  std::copy(sound.begin(), sound.end(), padded.begin() + kReach);
-  std::fill_n(padded.end() - kReach, kReach, sound.back());
-  // Indexed from the padding's start: no pointer ever steps before the vector's first sample.
-  for (std::size_t i = 0; i < sound.size(); ++i) {
-    const std::size_t centre = i + kReach;
-    float sum = kHoldCorrection[0] * padded[centre];
-    for (std::size_t k = 1; k <= kReach; ++k) {
-      sum += kHoldCorrection[k] * (padded[centre - k] + padded[centre + k]);
-    }
-    sound[i] = sum;
-  }
+  filterSymmetric(sound, std::span<const float>(kHoldCorrection));
 }
 
 Level levelToFullScale(float peak, float maxGain) {

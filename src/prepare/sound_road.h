@@ -3,6 +3,7 @@
 // holds each sample and the level brought to full scale. Pure: prepare.cpp runs them in order.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -108,6 +109,28 @@ class HighPass {
 inline constexpr std::array<float, 5> kHoldCorrection = {1.155889307F, -0.099483633F, 0.027473036F,
                                                          -0.010032528F, 0.004098471F};
 void correctHold(std::span<float> sound);
+
+// A symmetric filter of taps[0] at the centre and taps[k] on both sides, summed in the taps' own
+// type; the ends are held at the first and last sample, so the sound does not start or end in a
+// step.
+template <typename Tap>
+void filterSymmetric(std::span<float> sound, std::span<const Tap> taps) {
+  if (sound.empty() || taps.empty()) return;
+  const std::size_t reach = taps.size() - 1;
+  std::vector<float> padded(sound.size() + 2 * reach);
+  std::fill_n(padded.begin(), reach, sound.front());
+  std::copy(sound.begin(), sound.end(), padded.begin() + static_cast<std::ptrdiff_t>(reach));
+  std::fill_n(padded.end() - static_cast<std::ptrdiff_t>(reach), reach, sound.back());
+  // Indexed from the padding's start: no pointer ever steps before the vector's first sample.
+  for (std::size_t i = 0; i < sound.size(); ++i) {
+    const std::size_t centre = i + reach;
+    Tap sum = taps[0] * padded[centre];
+    for (std::size_t k = 1; k <= reach; ++k) {
+      sum += taps[k] * (static_cast<Tap>(padded[centre - k]) + padded[centre + k]);
+    }
+    sound[i] = static_cast<float>(sum);
+  }
+}
 
 // The level: the gain that brings `peak` to full scale, at most `maxGain`.
 struct Level {
