@@ -277,6 +277,13 @@ TEST(ToldBinary, ADirectoryThatRefusesANameIsNamed) {
     if (!onPath("setpriv")) GTEST_SKIP() << "setpriv is missing (package util-linux)";
     user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   }
+  // The tool and its modules where that user may reach them: the build tree may lie in a
+  // directory only its owner may enter.
+  TempDir tool;
+  std::filesystem::permissions(tool.path(), std::filesystem::perms(0755));
+  std::filesystem::copy_file(toneromBinary(), tool / "tonerom");
+  std::filesystem::copy_file(PREPARE_PLUGIN_PATH, tool / "prepare.so");
+  std::filesystem::copy_file(PREPARE_WAV_PLUGIN_PATH, tool / "prepare_wav.so");
   const std::string sound = eightBitMonoWave(4000, 8000);
   TempDir elsewhere;  // a source the user may read, outside the directory
   std::filesystem::permissions(elsewhere.path(), std::filesystem::perms(0755));
@@ -335,6 +342,7 @@ TEST(ToldBinary, ADirectoryThatRefusesANameIsNamed) {
     std::filesystem::permissions(dir.path(), c.mode);
     RunOptions options;
     options.prefix = user;
+    options.binary = (tool / "tonerom").string();
     options.input = kAnswers;
     options.arguments = c.arguments;
     const RunResult run = runTonerom(dir.path(), options);
