@@ -40,7 +40,8 @@ const std::vector<NumberedPattern>& numberedPatterns() {
     std::vector<NumberedPattern> made;
     for (const SetMemberName& member : kSetMembers) {
       if (!member.perChip) continue;
-      const std::string suffix = "." + std::string(member.text);
+      std::string suffix(1, '.');
+      suffix += member.text;
       made.push_back({prefix(true), 16, 0, kMostChips - 1, suffix, MemberKind::Image});
       made.push_back({prefix(false), 10, 0, kLargerChipNames - 1, suffix, MemberKind::Image});
     }
@@ -154,7 +155,8 @@ std::vector<Group> groupsOf(std::span<const RemovedMember> removed, Terseness te
   if (terseness == Terseness::ByKind) {
     for (const SetMemberName& image : kSetMembers) {
       if (!image.perChip) continue;
-      const std::string suffix = "." + std::string(image.text);
+      std::string suffix(1, '.');
+      suffix += image.text;
       add(
           [&](const RemovedMember& member) {
             return member.kind == MemberKind::Image && member.name.ends_with(suffix);

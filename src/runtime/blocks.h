@@ -60,8 +60,9 @@ inline std::string setSizeText(std::uint64_t bytes) {
   // Sets are whole quarters of a MiB beyond 1 MiB.
   const std::uint64_t hundredths = bytes % kMiB * 100 / kMiB;
   if (hundredths != 0) {
-    text += "." + std::to_string(hundredths / 10);
-    if (hundredths % 10 != 0) text += std::to_string(hundredths % 10);
+    text += '.';
+    text += static_cast<char>('0' + hundredths / 10);
+    if (hundredths % 10 != 0) text += static_cast<char>('0' + hundredths % 10);
   }
   return text + " MiB";
 }
