@@ -154,24 +154,10 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
     }
   }
   // One look at the directory, under the lock, for what a killed run left and for the members
-  // of an earlier set.
-  os::Result<std::vector<std::string>> names{{}, EBADF};
-  if (directory.isOpen()) {
-    names = env_.namesIn(".");
-    removeLeftTemporaries(env_, names);
-  }
-  // Without the lock's descriptor, one of the directory's own for the syncs: failing to open it
-  // is failing the first of them.
+  // of an earlier set; the lock's descriptor serves the syncs.
+  auto names = env_.namesIn(".");
+  removeLeftTemporaries(env_, names);
   constexpr Site kSyncSite = Site::SyncImages;
-  os::File opened;
-  if (!directory.isOpen()) {
-    auto found = env_.openForReading(".");
-    if (!found.ok()) {
-      return fileFailure(env_, FileOperation::Write, ".", found.error, nullptr, kSyncSite);
-    }
-    opened = std::move(found.value);
-  }
-  os::File& here = directory.isOpen() ? directory : opened;
 
   // Held from the first temporary to the directory's sync: no signal can leave temporaries
   // behind or cut the renames in two. Declared before them, so that a failure removes the
@@ -194,7 +180,7 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
     }
   }
   // One sync for the whole set: cheaper than one per file on the file systems in use.
-  if (auto synced = here.syncFileSystem(); !synced.ok()) {
+  if (auto synced = directory.syncFileSystem(); !synced.ok()) {
     return fileFailure(env_, FileOperation::Write, all.front().name, synced.error, nullptr,
                        kSyncSite);
   }
@@ -203,8 +189,8 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
   }
   SetReplacement replacement(env_);
   if (const auto refused = replacement.takeNames(newMembers)) return replacementFailure(*refused);
-  if (directory.isOpen()) (void)removeEarlierMembers(env_, setNames(), kept, names);
-  if (auto synced = here.sync(); !synced.ok()) {
+  (void)removeEarlierMembers(env_, setNames(), kept, names);
+  if (auto synced = directory.sync(); !synced.ok()) {
     return fileFailure(env_, FileOperation::Write, ".", synced.error, nullptr, Site::SyncDirectory);
   }
   replacement.removeEarlierFiles();
@@ -212,7 +198,6 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
 }
 
 void BlockImages::removeEarlierSet(const KeptFiles& kept, os::File& directory) {
-  if (!directory.isOpen()) return;
   // The run's listings are not synced either: a sync refused here fails nothing of the run.
   std::vector<std::string> images;
   for (const Member& member : members()) images.push_back(member.name);

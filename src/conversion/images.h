@@ -57,9 +57,9 @@ class BlockImages {
   // they take their names all or nothing (each exchanged with the file it replaces, a
   // symbolic link itself; a refusal puts back every name taken before it), `directory` is
   // synced, and the files they replaced are removed. A failure changes no image.
-  // `directory`: the run's lock on the current directory, or closed when it has none.
-  // With the lock, the members of an earlier set that this one does not have are removed after
-  // the renames (conversion/earlier_set.h).
+  // `directory`: the run's lock on the current directory, which every run holds. The members of
+  // an earlier set that this one does not have are removed after the renames
+  // (conversion/earlier_set.h).
   Status writeSet(const KeptFiles& kept, os::File& directory);
   // For a run without images or preview, after the last listing's close: the members of an
   // earlier set go, under the lock (`directory`), which is then synced when any went.
