@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cassert>
-#include <cctype>
 #include <charconv>
 
 namespace tonerom {
@@ -54,9 +53,12 @@ constexpr std::string_view kNotAChip =
     "27C080, 27C801, 27C1001 to 27C4001, 28C64 to 28C040, 29C010, 29F010, 29F040, 39SF010 to "
     "39SF040";
 
+// ASCII only: under a locale such as Turkish, std::toupper would not make "kib" read "KIB".
 std::string upper(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   return out;
 }
 
