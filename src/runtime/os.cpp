@@ -276,16 +276,27 @@ Result<std::vector<std::string>> Env::namesIn(const char* directory) {
 
 Result<int> SystemEnv::eachNameIn(const char* directory,
                                   const std::function<void(std::string_view)>& each) {
-  DIR* listed = ::opendir(directory);
-  if (listed == nullptr) return failed<int>();
-  errno = 0;
-  while (const dirent* entry = ::readdir(listed)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") each(name);
-    errno = 0;
+  // getdents64 into a page of the stack rather than readdir: opendir's 32 KiB buffer would be
+  // touched whole by a directory of a thousand listings.
+  const int listed = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return failed<int>();
+  alignas(8) char entries[4096];
+  int error = 0;
+  for (;;) {
+    const ssize_t count = ::getdents64(listed, entries, sizeof entries);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      if (count < 0) error = errno;
+      break;
+    }
+    for (ssize_t at = 0; at < count;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") each(name);
+      at += entry->d_reclen;
+    }
   }
-  const int error = errno;
-  ::closedir(listed);
+  ::close(listed);
   return {error == 0 ? 0 : -1, error};
 }
 
