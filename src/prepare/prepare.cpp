@@ -214,18 +214,18 @@ int copySamples(Source& file, const ToneromPrepareRequest& request,
   return 0;
 }
 
-// Memory for the sound held until its end, its pages made in one call where the system can,
-// rather than one fault at a time as the sound fills them. From the heap, so that the
-// sanitized build still guards its edges.
+// Memory for the sound held until its end, the pages the sound is expected to fill made in one
+// call where the system can, rather than one fault at a time as the sound fills them. From the
+// heap, so that the sanitized build still guards its edges.
 class HeldSound {
  public:
-  explicit HeldSound(std::size_t count)
+  HeldSound(std::size_t count, std::size_t expected)
       : samples_(std::make_unique_for_overwrite<float[]>(count)), count_(count) {
     // Only the pages wholly inside; a system that cannot leaves them to be faulted in.
     const long size = ::sysconf(_SC_PAGESIZE);
     if (size <= 0) return;
     const auto page = static_cast<std::size_t>(size);
-    const std::size_t bytes = count * sizeof(float);
+    const std::size_t bytes = std::min(count, expected) * sizeof(float);
     const std::size_t skip =
         (page - reinterpret_cast<std::uintptr_t>(samples_.get()) % page) % page;
     if (bytes < skip + page) return;
@@ -249,14 +249,15 @@ std::size_t samplesOf(double seconds, std::uint32_t rate) {
 // the dithered reduction.
 class Reduction {
  public:
-  Reduction(const ToneromPrepareRequest& request, std::size_t fade, std::uint32_t rate)
+  Reduction(const ToneromPrepareRequest& request, std::size_t fade, std::uint32_t rate,
+            std::size_t expected)
       : request_(request),
         out_(request.samples, request.capacity),
         fade_(std::min<std::size_t>(fade, request.capacity)),
         rate_(rate),
         highPass_(rate),
         // One sample more than fits tells that the sound was longer.
-        held_(out_.size() + 1) {}
+        held_(out_.size() + 1, expected) {}
 
   // Room left before it is known that the sound is cut.
   std::size_t room() const { return held_.all().size() - made_; }
@@ -347,9 +348,19 @@ class Reduction {
   std::size_t made_ = 0;
 };
 
+// The samples a source whose header tells its length makes at the run's rate, with a margin for
+// the resampler's rounding; as many as there is room for when it does not tell.
+std::size_t expectedSamples(const ToneromPrepareOutcome& outcome) {
+  if (outcome.sourceFrames <= 0 || outcome.sourceRate == 0) {
+    return std::numeric_limits<std::size_t>::max();
+  }
+  const double made = static_cast<double>(outcome.sourceFrames) * outcome.rate / outcome.sourceRate;
+  return static_cast<std::size_t>(std::min(made, 1e12)) + 1024;
+}
+
 int reduceSamples(Source& file, const ToneromPrepareRequest& request,
                   ToneromPrepareOutcome& outcome) {
-  Reduction reduction(request, fadeLength(outcome.rate), outcome.rate);
+  Reduction reduction(request, fadeLength(outcome.rate), outcome.rate, expectedSamples(outcome));
   std::vector<float> chunk(kChunkFrames);
   MonoReader reader(file, static_cast<int>(request.channel) - 1);
   StartOffset offset(outcome.sourceRate);
