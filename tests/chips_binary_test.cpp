@@ -237,6 +237,20 @@ TEST(ChipsBinary, ASmallerSetRemovesWhatALargerOneLeft) {
   EXPECT_FALSE(dir.exists("blck_10.asm"));
 }
 
+// The largest set leaves more names than one read of the directory returns: every one of them
+// is found.
+TEST(ChipsBinary, TheLargestSetsListingsAreAllRemoved) {
+  TempDir dir;
+  dir.write("working.wav", distinctBytes(1000));
+  ASSERT_EQ(runIn(dir, {"--chips", "8", "--chip", "27C080", "--low", "1", "--high", "1"}).exit,
+            (Exit{0, 0}));
+  ASSERT_TRUE(dir.exists("blck_3FF.asm"));
+  const RunResult plain = runIn(dir, {"--low", "1", "--high", "1"});
+  ASSERT_EQ(plain.exit, (Exit{0, 0}));
+  EXPECT_EQ(plain.error, "tonerom: removed 1008 listings of an earlier set\n");
+  EXPECT_EQ(dir.names().size(), 17U);  // the sixteen listings and working.wav
+}
+
 // Refused with status 2 and one line before anything is opened: the directory stays empty.
 TEST(ChipsBinary, ASetThatIsNoneIsRefusedBeforeAnythingIsOpened) {
   const std::pair<std::vector<std::string>, std::string> kCases[] = {
