@@ -8,18 +8,18 @@
 needs_build=(
   "cmake=cmake" "g++=g++" "make=make" "pkg-config=pkg-config"
   "/usr/include/sndfile.h=libsndfile1-dev" "/usr/include/soxr.h=libsoxr-dev"
-  "/usr/include/seccomp.h=libseccomp-dev"
 )
 # The Debian package: without dpkg-shlibdeps it would have no Depends field; without file cpack
 # stops halfway.
 needs_package=("gzip=gzip" "file=file" "dpkg-shlibdeps=dpkg-dev")
-# The tests, the checks and the fuzz targets. sox writes MP3 only with its format library.
+# The tests, the checks and the fuzz targets. sox writes MP3 only with its format library; the
+# seccomp library only checks the module's filter program.
 needs_test=(
   "clang++=clang" "clang-format=clang-format" "clang-tidy=clang-tidy"
   "run-clang-tidy=clang-tidy" "pasmo=pasmo" "z80asm=z80asm" "srec_cat=srecord"
   "crc32=libarchive-zip-perl" "tmux=tmux" "setpriv=util-linux" "setsid=util-linux" "sox=sox"
   "/usr/lib/*/sox/libsox_fmt_mp3.so=libsox-fmt-mp3" "/usr/include/gtest/gtest.h=libgtest-dev"
-  "/usr/include/zlib.h=zlib1g-dev"
+  "/usr/include/zlib.h=zlib1g-dev" "/usr/include/seccomp.h=libseccomp-dev"
 )
 # libFuzzer's runtime, wherever this clang keeps it; the package follows clang's major version.
 # Without clang yet, the one that comes with it.
