@@ -135,8 +135,11 @@ os::Result<int> BlockImages::writePreview(int /*chip*/, TemporaryFile& temporary
 
 os::Result<int> BlockImages::writeSheet(int /*chip*/, TemporaryFile& temporary) {
   SumSheet sheet;
+  chipSums_.clear();
   for (int chip = 0; chip < layout_.chips(); ++chip) {
-    sheet.addChip(layout_.name(chip), layout_.chip(bytes_, chip));
+    ChipSums& sums = chipSums_.emplace_back();
+    sums.add(layout_.chip(bytes_, chip));
+    sheet.addChip(layout_.name(chip), sums);
   }
   const std::string lines = sheet.text();
   return temporary.write(textBytes(lines));
@@ -204,12 +207,11 @@ void BlockImages::removeEarlierSet(const KeptFiles& kept, os::File& directory) {
   if (removeEarlierMembers(env_, layout_.set().blocks(), images, kept)) (void)directory.sync();
 }
 
-std::vector<ChipFigures> BlockImages::chipFigures(std::uint32_t& setCrc) {
+std::vector<ChipFigures> BlockImages::chipFigures(std::uint32_t& setCrc) const {
   std::vector<ChipFigures> figures;
   ChipSums set;
   for (int chip = 0; chip < layout_.chips(); ++chip) {
-    ChipSums sums;
-    sums.add(layout_.chip(bytes_, chip));
+    const ChipSums& sums = chipSums_[static_cast<std::size_t>(chip)];
     set.append(sums);
     figures.push_back({layout_.fileName(chip, kinds_.bin ? "bin" : "hex"),
                        static_cast<std::uint32_t>(sums.size()), sums.sum16(), sums.crc32()});

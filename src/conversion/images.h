@@ -68,7 +68,7 @@ class BlockImages {
   std::vector<std::string> setNames() const;
   // After writeSet, for a set with a sheet: each chip's image a programmer takes, .bin (or .hex
   // when only HEX is written), with the figures the sheet gives it; `setCrc` the whole set's.
-  std::vector<ChipFigures> chipFigures(std::uint32_t& setCrc);
+  std::vector<ChipFigures> chipFigures(std::uint32_t& setCrc) const;
 
  private:
   // What a set can hold, in the order each chip's are written, then the others': the name, what
@@ -107,6 +107,7 @@ class BlockImages {
   std::vector<std::uint8_t> bytes_;       // of the whole set, when wanted
   std::vector<std::uint8_t> inputBytes_;  // the first of them as read, for the preview
   std::vector<char> hex_;                 // one piece of a HEX image
+  std::vector<ChipSums> chipSums_;        // each chip's, as the sheet was written with them
 };
 
 }  // namespace tonerom

@@ -115,6 +115,10 @@ void ChipSums::append(const ChipSums& next) {
 void SumSheet::addChip(std::string_view name, std::span<const std::uint8_t> bytes) {
   ChipSums chip;
   chip.add(bytes);
+  addChip(name, chip);
+}
+
+void SumSheet::addChip(std::string_view name, const ChipSums& chip) {
   set_.append(chip);
   lines_ += line(name, chip);
 }

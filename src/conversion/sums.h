@@ -44,6 +44,8 @@ class ChipSums {
 class SumSheet {
  public:
   void addChip(std::string_view name, std::span<const std::uint8_t> bytes);
+  // A chip whose sums are already made.
+  void addChip(std::string_view name, const ChipSums& chip);
   std::string text() const;
 
  private:
