@@ -77,12 +77,10 @@ KeptFiles Run::keptFiles() const {
   return {input.status(), session.standardOutputFile, session.standardErrorFile};
 }
 
-void Run::lookAtFirstBytes(std::span<const unsigned char> head) {
+void Run::lookAtFirstBytes(std::span<const unsigned char> head, float low, float high) {
   tellInputKind(session.env, head);
-  if (!window) return;
   const auto fileSize = static_cast<std::uint64_t>(std::max<std::int64_t>(input.status().size, 0));
-  for (const std::string& line :
-       notSoundLines(head, fileSize, window->low, window->high, settings.set.bytes())) {
+  for (const std::string& line : notSoundLines(head, fileSize, low, high, settings.set.bytes())) {
     writeErrorLine(session.env, {line});
   }
 }
@@ -134,7 +132,6 @@ Status Run::work() {
     return namingTheMissingAnswer(
         high.status(), "standard input ended before 'high = ' was answered; --high M gives it");
   }
-  window = Window{low.value().value, high.value().value};
   if (const std::string line =
           keepsNothingLine({low.value().value, low.value().text},
                            {high.value().value, high.value().text}, settings.set.bytes());
@@ -143,8 +140,14 @@ Status Run::work() {
   }
   // The editing's own terminal is closed before a listing can take its descriptor.
   console.screen.close();
+  const float lowValue = low.value().value;
+  const float highValue = high.value().value;
+  // The conversion's first read gives the first bytes, at no cost of a read of their own.
+  input.whenFirstBytesRead([this, lowValue, highValue](std::span<const unsigned char> head) {
+    lookAtFirstBytes(head, lowValue, highValue);
+  });
   if (Status converted = runConversion(session.env, input, listing, images, keptFiles(),
-                                       settings.set, window->low, window->high);
+                                       settings.set, lowValue, highValue);
       !converted.ok()) {
     return converted;
   }

@@ -29,10 +29,7 @@ struct Run {
         console(started),
         input(started.env),
         listing(started.env),
-        images(started.env, runSettings.images, runSettings.set, inputRate) {
-    input.whenFirstBytesRead(
-        [this](std::span<const unsigned char> head) { lookAtFirstBytes(head); });
-  }
+        images(started.env, runSettings.images, runSettings.set, inputRate) {}
 
   // Opens the input and locks the directory against a second run: a lock held by another, or
   // refused for any other reason, is a failure; no run goes on without it. Standard output or
@@ -51,7 +48,7 @@ struct Run {
   // What no listing or image may be written over or removed.
   KeptFiles keptFiles() const;
   // The words on the input's first bytes, and on what of them the window keeps.
-  void lookAtFirstBytes(std::span<const unsigned char> head);
+  void lookAtFirstBytes(std::span<const unsigned char> head, float low, float high);
 
   const RunSettings& settings;
   Session& session;
@@ -60,12 +57,6 @@ struct Run {
   os::File directoryLock;  // released when the run is over
   BlockListing listing;    // the one being written, between its creation and its close
   BlockImages images;      // with images: the set's bytes until its images are written
-  // Once both answers are in.
-  struct Window {
-    float low = 0;
-    float high = 0;
-  };
-  std::optional<Window> window;
 };
 
 // The whole run after the command line: start-up, the work, the ending. Returns the exit
