@@ -1,17 +1,12 @@
 #include "app/burn_note.h"
 
 #include "conversion/sums.h"
+#include "runtime/blocks.h"
 
 namespace tonerom {
 namespace {
 
 constexpr std::size_t kChipsNamedOneByOne = 4;
-
-std::string sizeText(std::uint32_t bytes) {
-  constexpr std::uint32_t kMiB = 1024 * 1024;
-  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
-  return std::to_string(bytes / 1024) + " KiB";
-}
 
 std::string hexDigits(std::uint32_t value, int digits) {
   std::string text(static_cast<std::size_t>(digits), '0');
@@ -34,12 +29,12 @@ std::vector<std::string> burnLines(std::span<const ChipFigures> chips, std::stri
   const std::string named = part.empty() ? "" : std::string(part) + ", ";
   if (chips.size() <= kChipsNamedOneByOne) {
     for (const ChipFigures& chip : chips) {
-      lines.push_back("burn " + chip.file + " (" + named + sizeText(chip.bytes) + ", sum " +
+      lines.push_back("burn " + chip.file + " (" + named + setSizeText(chip.bytes) + ", sum " +
                       hexDigits(chip.sum, 4) + ", CRC-32 " + hexDigits(chip.crc, 8) + ")");
     }
   } else {
     lines.push_back("burn " + chips.front().file + " ... " + chips.back().file + " (" +
-                    countText(chips.size()) + " " + sizeText(chips.front().bytes) + " images" +
+                    countText(chips.size()) + " " + setSizeText(chips.front().bytes) + " images" +
                     (part.empty() ? "" : ", " + std::string(part)) + ")");
   }
   if (chips.size() >= 2) {

@@ -176,7 +176,7 @@ void appendWrapped(std::vector<std::string>& lines, std::string_view lead, std::
 std::string holdingSet(std::uint64_t bytes) {
   constexpr std::uint64_t kLargest = std::uint64_t{1} << 20;
   if (bytes > kLargestSet) {
-    return "No set holds it whole: a set holds at most " + number(kLargestSet >> 20) + " MiB.";
+    return "No set holds it whole: a set holds at most " + setSizeText(kLargestSet) + ".";
   }
   const std::string_view largest = epromOfSize(static_cast<std::uint32_t>(kLargest));
   if (bytes > kLargest) {
