@@ -105,10 +105,6 @@ std::optional<std::uint32_t> channelOf(std::string_view text) {
 // The line being filled, and what its options say of one another.
 struct Parsing {
   CommandLine line;
-  unsigned levels = 0;  // a bit for each Level given
-  // --chip and --chips as given: the set is made of both once the whole line is read.
-  std::optional<std::string_view> chip;
-  std::optional<std::string_view> chips;
 };
 
 // What an option's parser says: nothing when taken, else the line that ends the parsing (an
@@ -117,7 +113,6 @@ using Taken = std::optional<CommandLine>;
 
 Taken setLevel(Parsing& parsing, Level level) {
   parsing.line.prepare.level = level;
-  parsing.levels |= 1U << static_cast<unsigned>(level);
   return std::nullopt;
 }
 
@@ -133,15 +128,7 @@ Taken takeAnswer(std::string_view option, std::string_view text,
 
 // --chip and --chips: a second one is refused even with the same value, as a script that sets
 // it twice has a fault.
-Taken takeSetPart(std::string_view name, std::string_view argument,
-                  std::optional<std::string_view>& given) {
-  if (given) {
-    return conflict(std::string(name) + " " + quoted(*given) + " and " + std::string(name) + " " +
-                    quoted(argument) + ": one set of chips at a time");
-  }
-  given = argument;
-  return std::nullopt;
-}
+constexpr std::string_view kOneSet = "one set of chips at a time";
 
 // The commands an option goes with: any (the command it names itself, if one), a run's (also
 // one that follows --prepare), or --prepare alone.
@@ -149,7 +136,7 @@ enum class Goes { Anywhere, WithRun, WithPrepare };
 
 // An option: its names, its argument, where it goes, its parser into a typed member, and its
 // lines in --help. An option takes its last value; one with `again` refuses a second, different
-// one, and one with `once` any second one.
+// one, and one with `once` any second one (with both, for the reason `again` gives).
 struct OptionRow {
   std::string_view name;
   char shortName = 0;
@@ -193,8 +180,7 @@ constexpr OptionRow kRows[] = {
      .listed = 6},
     {.name = "chip",
      .needs = "the size of the EPROMs",
-     .take = [](Parsing& p, std::string_view argument) -> Taken {
-       if (Taken twice = takeSetPart("--chip", argument, p.chip)) return twice;
+     .take = [](Parsing&, std::string_view argument) -> Taken {
        const ChipChoice chip = parseChipSize(argument);
        if (!chip.chipBytes) return misused(chip.refusal);
        return std::nullopt;
@@ -204,11 +190,12 @@ constexpr OptionRow kRows[] = {
              "part as printed on it (27C512, M27C040-12, 39SF010A ...); with\n"
              "--bin or --hex the images are chip_0.bin on, each a whole chip\n"
              "of the listings' bytes; with --prepare they set its capacity",
+     .again = kOneSet,
+     .once = true,
      .listed = 1},
     {.name = "chips",
      .needs = "the number of EPROMs",
-     .take = [](Parsing& p, std::string_view argument) -> Taken {
-       if (Taken twice = takeSetPart("--chips", argument, p.chips)) return twice;
+     .take = [](Parsing&, std::string_view argument) -> Taken {
        const ChipCount count = parseChipCount(argument);
        if (count.chips == 0) return misused(count.refusal);
        return std::nullopt;
@@ -216,7 +203,9 @@ constexpr OptionRow kRows[] = {
      .shown = "--chips N",
      .help = "the set is N chips, 1 to 64, at most 8 MiB in all; without\n"
              "it as many as 131072 bytes take, or one larger chip; the run\n"
-             "converts the set's bytes into 8192-byte listings"},
+             "converts the set's bytes into 8192-byte listings",
+     .again = kOneSet,
+     .once = true},
     {.name = "preview",
      .goes = Goes::WithRun,
      .take = [](Parsing& p, std::string_view) -> Taken {
@@ -596,14 +585,12 @@ std::optional<CommandLine> conflictBetween(const Given& given, const Parsing& pa
     return conflict(given.firstWithPrepare + " goes only with --prepare");
   }
   // One way to set the level at a time; a pair named in this order.
-  constexpr std::pair<Level, std::string_view> kLevels[] = {
-      {Level::Gain, "--gain"}, {Level::Keep, "--keep-level"}, {Level::Normalize, "--normalize"}};
   std::vector<std::string_view> levels;
-  for (const auto& [level, name] : kLevels) {
-    if ((parsing.levels & (1U << static_cast<unsigned>(level))) != 0) levels.push_back(name);
+  for (const std::string_view name : {"gain", "keep-level", "normalize"}) {
+    if (given.has(name)) levels.push_back(name);
   }
   if (levels.size() > 1) {
-    return conflict(std::string(levels[0]) + " and " + std::string(levels[1]) +
+    return conflict("--" + std::string(levels[0]) + " and --" + std::string(levels[1]) +
                     " cannot be used together");
   }
   // The limiter works on the level brought to full scale.
@@ -635,8 +622,10 @@ Taken takeOption(const OptionRow& row, const char* found, Parsing& parsing, Give
   }
   const std::string_view argument = found != nullptr ? found : "";
   std::optional<std::string_view>& before = given.arguments[static_cast<std::size_t>(&row - kRows)];
-  if (row.once && before) return conflict("--" + std::string(row.name) + " given twice");
-  if (!row.again.empty() && before && *before != argument) {
+  if (row.once && before && row.again.empty()) {
+    return conflict("--" + std::string(row.name) + " given twice");
+  }
+  if (!row.again.empty() && before && (row.once || *before != argument)) {
     const std::string name = "--" + std::string(row.name);
     return conflict(name + " " + quoted(*before) + " and " + name + " " + quoted(argument) + ": " +
                     std::string(row.again));
@@ -718,8 +707,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   }
   CommandLine& line = parsing.line;
   // A set beyond the bound is a bad value, which wins over every conflict.
-  if (parsing.chip || parsing.chips) {
-    const ChipSetChoice set = chipSetFor(parsing.chip, parsing.chips);
+  const std::optional<std::string_view>& chip = given.arguments[rowNamed("chip")];
+  const std::optional<std::string_view>& chips = given.arguments[rowNamed("chips")];
+  if (chip || chips) {
+    const ChipSetChoice set = chipSetFor(chip, chips);
     if (!set.refusal.empty()) return conflict(set.refusal);
     line.run.set = set.set;
     line.prepare.filled = {set.set, true, set.part};
