@@ -27,10 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string imageName(int block, const std::string& extension) {
-  return "blck_" + std::string(1, "0123456789ABCDEF"[block]) + "." + extension;
-}
-
 RunResult runWith(const TempDir& dir, const std::vector<std::string>& arguments,
                   const std::string& answers, std::vector<std::string> environment = {}) {
   RunOptions options;

@@ -27,6 +27,7 @@ namespace {
 
 using testing::Call;
 using testing::expectedListing;
+using testing::imageName;
 using testing::listingName;
 using testing::progressLines;
 
@@ -421,9 +422,8 @@ TEST(WholeRun, ImagesAreWrittenAsOneSetAfterTheLastListing) {
   EXPECT_EQ(run.transcript(), testing::kPromptTranscript + progressLines(1, 16));
   std::vector<std::string> closes = listingsUpTo(15);
   for (int block = 0; block < 16; ++block) {
-    const std::string stem = listingName(block).substr(0, 7);
     for (const char* kind : {"bin", "hex"}) {
-      closes.push_back("." + stem + kind + "." + std::to_string(::getpid()) + ".tmp");
+      closes.push_back("." + imageName(block, kind) + "." + std::to_string(::getpid()) + ".tmp");
     }
   }
   // The checksum sheet the last.
@@ -534,7 +534,7 @@ TEST(WholeRun, ARunThatDoesNotCompleteLeavesTheOldSetAsItWas) {
     std::vector<std::string> old;
     for (int block = 0; block < 16; ++block) {
       for (const char* kind : {"bin", "hex"}) {
-        old.push_back(listingName(block).substr(0, 7) + kind);
+        old.push_back(imageName(block, kind));
         run.dir().write(old.back(), "from an earlier run: " + old.back());
       }
     }
@@ -594,7 +594,7 @@ TEST(WholeRun, ARefusedRenameLeavesTheEarlierSetAndSaysSo) {
     InProcessRun run(testing::kAnswers);
     // An earlier set of .bin images and its sheet, no .hex and no preview.
     for (int block = 0; block < 16; ++block) {
-      const std::string name = listingName(block).substr(0, 7) + "bin";
+      const std::string name = imageName(block, "bin");
       run.dir().write(name, "earlier " + name);
     }
     run.dir().write("blck_sums.txt", "earlier sheet");
@@ -614,7 +614,7 @@ TEST(WholeRun, ARefusedRenameLeavesTheEarlierSetAndSaysSo) {
       expected.insert(expected.begin(), ".blck_2.bin." + std::to_string(::getpid()) + ".tmp");
     EXPECT_EQ(names, expected);
     for (int block = 0; block < 16; ++block) {
-      const std::string name = listingName(block).substr(0, 7) + "bin";
+      const std::string name = imageName(block, "bin");
       if (block == 2 && c.faults.size() > 1) {
         EXPECT_EQ(run.dir().read(name).size(), 8192U);  // this run's
         EXPECT_EQ(run.dir().read(expected.front()), "earlier " + name);
@@ -633,7 +633,7 @@ TEST(WholeRun, ARefusedRenameLeavesTheEarlierSetAndSaysSo) {
 std::vector<std::string> writeEarlierSet(const testing::TempDir& dir) {
   std::vector<std::string> names = {"blck_preview.wav", "blck_sums.txt", "blck_10.asm"};
   for (int block = 0; block < 16; ++block) {
-    for (const char* kind : {"bin", "hex"}) names.push_back(listingName(block).substr(0, 7) + kind);
+    for (const char* kind : {"bin", "hex"}) names.push_back(imageName(block, kind));
   }
   for (const char* name : {"chip_0.bin", "chip_1.bin", "chip_0.hex", "chip_1.hex"}) {
     names.emplace_back(name);
@@ -729,7 +729,7 @@ TEST(WholeRun, WithImagesTheEarlierMembersGoBetweenTheRenamesAndTheSync) {
     EXPECT_EQ(run.run(bin), c.status);
     std::vector<std::string> expected = {"blck_sums.txt", kInput};
     for (int block = 0; block < 16; ++block) {
-      expected.push_back(listingName(block).substr(0, 7) + "bin");
+      expected.push_back(imageName(block, "bin"));
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(withoutListings(run.dir().names()), c.removed ? expected : before);

@@ -15,6 +15,12 @@ std::string listingName(int block) {
   return name;
 }
 
+std::string imageName(int block, const std::string& extension) {
+  char name[32];
+  (void)std::snprintf(name, sizeof name, "blck_%X.", static_cast<unsigned>(block));
+  return name + extension;
+}
+
 std::string expectedListing(std::span<const int> values, int block) {
   std::string text = "  ORG 0000H\r\n";
   char line[128];

@@ -25,6 +25,8 @@ std::string distinctBytes(std::size_t size);
 
 // "blck_0.asm" ... "blck_F.asm", "blck_10.asm" ...
 std::string listingName(int block);
+// The block's image, "blck_0.bin" ... "blck_F.bin", "blck_10.bin" ... for `extension` "bin".
+std::string imageName(int block, const std::string& extension);
 
 // The whole listing of a block; `values` holds the value of every position of the run, the
 // value of position p at p - 1.
