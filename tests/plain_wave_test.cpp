@@ -214,40 +214,46 @@ TEST(PlainWave, EverythingElseGoesToTheLibrary) {
   const std::string sound = tone16(100, 2);
   const struct {
     const char* name;
+    // Where the own reader sees it too and refuses it.
+    bool ownReaderRefuses;
     std::string file;
   } cases[] = {
-      {"a fmt chunk after the data", riffFile({{"data", sound}, {"fmt ", fmt16}})},
-      {"a data chunk of 0 bytes", riffFile({{"fmt ", fmt16}, {"data", ""}})},
-      {"12-bit samples in 16", riffFile({{"fmt ", formatBody(1, 2, 22050, 12)}, {"data", sound}})},
-      {"a block align that does not match",
+      {"a fmt chunk after the data", true, riffFile({{"data", sound}, {"fmt ", fmt16}})},
+      {"a data chunk of 0 bytes", false, riffFile({{"fmt ", fmt16}, {"data", ""}})},
+      {"12-bit samples in 16", true,
+       riffFile({{"fmt ", formatBody(1, 2, 22050, 12)}, {"data", sound}})},
+      {"a block align that does not match", true,
        riffFile({{"fmt ", formatBody(1, 2, 22050, 16, 6)}, {"data", sound}})},
-      {"0 channels", riffFile({{"fmt ", formatBody(1, 0, 22050, 16, 4)}, {"data", sound}})},
-      {"more channels than the road takes",
+      {"0 channels", true, riffFile({{"fmt ", formatBody(1, 0, 22050, 16, 4)}, {"data", sound}})},
+      {"more channels than the road takes", true,
        riffFile({{"fmt ", formatBody(1, 1025, 8000, 8)}, {"data", std::string(1025 * 3, 'x')}})},
-      {"another format code", riffFile({{"fmt ", formatBody(6, 1, 8000, 8)}, {"data", sound}})},
-      {"float of 16 bits", riffFile({{"fmt ", formatBody(3, 1, 8000, 16)}, {"data", sound}})},
-      {"an extensible sub-format of another family",
+      {"another format code", true,
+       riffFile({{"fmt ", formatBody(6, 1, 8000, 8)}, {"data", sound}})},
+      {"float of 16 bits", false,
+       riffFile({{"fmt ", formatBody(3, 1, 8000, 16)}, {"data", sound}})},
+      {"an extensible sub-format of another family", false,
        riffFile({{"fmt ", extensibleFormatBody(1, 2, 22050, 16, false)}, {"data", sound}})},
-      {"a second fmt chunk", riffFile({{"fmt ", fmt16}, {"fmt ", fmt16}, {"data", sound}})},
-      {"RIFX", "RIFX" + riffFile({{"fmt ", fmt16}, {"data", sound}}).substr(4)},
+      {"a second fmt chunk", true, riffFile({{"fmt ", fmt16}, {"fmt ", fmt16}, {"data", sound}})},
+      {"RIFX", false, "RIFX" + riffFile({{"fmt ", fmt16}, {"data", sound}}).substr(4)},
       // The library reads every chunk and refuses some (a second RIFF header after the data).
-      {"a chunk before the data", riffFile({{"fmt ", fmt16}, {"LIST", "abc"}, {"data", sound}})},
-      {"a chunk after the data", riffFile({{"fmt ", fmt16}, {"data", sound}, {"LIST", "abcd"}})},
-      {"a RIFF header after the data",
+      {"a chunk before the data", false,
+       riffFile({{"fmt ", fmt16}, {"LIST", "abc"}, {"data", sound}})},
+      {"a chunk after the data", false,
+       riffFile({{"fmt ", fmt16}, {"data", sound}, {"LIST", "abcd"}})},
+      {"a RIFF header after the data", false,
        riffFile({{"fmt ", fmt16}, {"data", sound}}) + riffFile({{"fmt ", fmt16}})},
-      {"a fmt chunk of another size",
+      {"a fmt chunk of another size", false,
        riffFile({{"fmt ", fmt16 + std::string(4, '\0')}, {"data", sound}})},
-      {"RF64", "RF64" + riffFile({{"fmt ", fmt16}, {"data", sound}}).substr(4)},
-      {"a data chunk cut before its first frame",
+      {"RF64", false, "RF64" + riffFile({{"fmt ", fmt16}, {"data", sound}}).substr(4)},
+      {"a data chunk cut before its first frame", false,
        riffFile({{"fmt ", fmt16}, {"data", sound}}, {}, "WAVE", 44 + 3)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(plainWave(c.file));
-  }
-  for (const auto& c : {cases[0], cases[2], cases[3], cases[4], cases[5], cases[6], cases[9]}) {
-    SCOPED_TRACE(c.name);
-    EXPECT_NE(prepare::openPlainWave(bytesOf(c.file))->openFailure(), "");
+    if (c.ownReaderRefuses) {
+      EXPECT_NE(prepare::openPlainWave(bytesOf(c.file))->openFailure(), "");
+    }
   }
 }
 
