@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -311,6 +313,7 @@ TEST(ImagesBinary, ACompleteRunRemovesTheMembersOfAnEarlierSet) {
     std::string error;
     std::vector<std::string> left;  // the names beside working.wav and the listings
     std::function<void(const TempDir&, RunOptions&)> prepare = nullptr;
+    bool needsRoot = false;  // only root can give a file away
   };
   const std::vector<std::string> sixteen = [] {
     std::vector<std::string> names(16);
@@ -361,9 +364,9 @@ TEST(ImagesBinary, ACompleteRunRemovesTheMembersOfAnEarlierSet) {
        [](const TempDir& dir, RunOptions&) {
          fs::remove(dir / "chip_2.bin");
          fs::create_directory(dir / "chip_2.bin");
-         if (::chown((dir / "chip_3.hex").c_str(), 65534, 65534) != 0)
-           fs::remove(dir / "chip_3.hex");
-       }},
+         ASSERT_EQ(::chown((dir / "chip_3.hex").c_str(), 65534, 65534), 0) << std::strerror(errno);
+       },
+       true},
       {"the transcript's file",
        {"--chip", "64KiB", "--hex"},
        {"--chip", "64KiB", "--bin"},
@@ -379,10 +382,12 @@ TEST(ImagesBinary, ACompleteRunRemovesTheMembersOfAnEarlierSet) {
          };
        }},
   };
+  std::string notRun;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (std::string(c.name).find("another user's") != std::string::npos && ::geteuid() != 0) {
-      continue;  // only root can give a file away
+    if (c.needsRoot && ::geteuid() != 0) {
+      notRun += (notRun.empty() ? "" : ", ") + std::string(c.name);
+      continue;
     }
     TempDir dir;
     dir.write("working.wav", distinctBytes(kPositions));
@@ -390,7 +395,9 @@ TEST(ImagesBinary, ACompleteRunRemovesTheMembersOfAnEarlierSet) {
     RunOptions options;
     options.input = kAnswers;
     options.arguments = c.arguments;
-    if (c.prepare) c.prepare(dir, options);
+    if (c.prepare) {
+      ASSERT_NO_FATAL_FAILURE(c.prepare(dir, options));
+    }
     const RunResult run = runTonerom(dir.path(), options);
     EXPECT_EQ(run.exit, (Exit{0, 0})) << run.output << run.error;
     // Then, after a sheet, the files to burn.
@@ -406,6 +413,8 @@ TEST(ImagesBinary, ACompleteRunRemovesTheMembersOfAnEarlierSet) {
     });
     EXPECT_EQ(names, c.left);
   }
+  // Here, not in the loop: a skip there would leave the later cases unchecked.
+  if (!notRun.empty()) GTEST_SKIP() << "needs root, not run: " << notRun;
 }
 
 // A second run refused by the directory's lock while the first waits at its prompt removes
