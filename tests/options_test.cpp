@@ -144,7 +144,6 @@ TEST(ParseCommandLine, Accepts) {
   EXPECT_EQ(parse({"--", "--info"}).command, Command::Refused);
 }
 
-// Status 2 with a text that names what was wrong; a conflict is one line naming both sides.
 // --chip and --chips name the set for every command: a plain run's listings, --info's overview,
 // --prepare's capacity, which alone they do not make a run follow.
 TEST(ParseCommandLine, TheSetGoesWithEveryCommand) {
@@ -207,6 +206,7 @@ TEST(ParseCommandLine, RefusesSetsThatAreNone) {
   }
 }
 
+// Status 2 with a text that names what was wrong; a conflict is one line naming both sides.
 TEST(ParseCommandLine, RefusesNamingTheArgument) {
   constexpr const char* kTry = "Try 'tonerom --help' for more information.\n";
   struct Case {

@@ -761,7 +761,7 @@ TEST_F(PrepareSound, TheLimiterMakesItLouderWithNoOver) {
             1);
 }
 
-// 1024 channels of noise, a short source at 8000 Hz: a mean of unrelated channels, no warning;
+// 256 channels of noise, a short source at 8000 Hz: a mean of unrelated channels, no warning;
 // the figures of the loudest.
 TEST_F(PrepareSound, ManyUnrelatedChannelsDoNotCancel) {
   constexpr std::uint16_t kChannels = 256;  // as many as a source may have
