@@ -40,19 +40,18 @@ std::map<std::string, std::string> contentsOf(const TempDir& dir) {
   return all;
 }
 
-class Surroundings : public ::testing::Test {
+class Surroundings : public SoundSourceTest {
  protected:
+  Surroundings()
+      : SoundSourceTest("song.wav", "-n -r 22050 -b 16 -c 2 @ synth 1 sine 440 vol 0.5") {}
+
   void SetUp() override {
-    TONEROM_NEEDS_SOX();
+    SoundSourceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // Readable by the user the tests switch to.
     fs::permissions(sources_.path(), fs::perms(0755));
-    source_ = (sources_ / "song.wav").string();
-    ASSERT_TRUE(runSox("-n -r 22050 -b 16 -c 2 " + source_ + " synth 1 sine 440 vol 0.5"));
     fs::permissions(source_, fs::perms(0644));
   }
-
-  TempDir sources_;
-  std::string source_;
 };
 
 // A directory that may be written and searched but not read cannot be locked: every command
