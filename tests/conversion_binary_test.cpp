@@ -13,6 +13,7 @@
 
 #include "support/expected_output.h"
 #include "support/run_binary.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 
 namespace tonerom::testing {
@@ -222,9 +223,7 @@ TEST(ConversionListings, AKilledRunLeavesNoListingThatMixesTwoRuns) {
     oldInput[p - 1] = static_cast<char>(before[p - 1]);
     now[p - 1] = (p - 1) % 256;
   }
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asanOptions =
-      "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+  const std::string asanOptions = asanOptionsWithShimFirst();
   const std::string lastWrite = std::to_string(expectedListing(now, 3).size() / 512 + 1);
   for (const std::string& rule : std::vector<std::string>{
            "write:1:SIGKILL:blck_3.asm", "write:2:SIGKILL:blck_3.asm",

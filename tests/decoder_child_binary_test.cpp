@@ -26,12 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string asanOptions() {
-  const char* found = std::getenv("ASAN_OPTIONS");
-  // The sanitizer's runtime wants to be the first library; the shim, not sanitized, is.
-  return "ASAN_OPTIONS=" + std::string(found != nullptr ? found : "") + ":verify_asan_link_order=0";
-}
-
 // The processes whose parent is `parent`, from /proc.
 std::vector<pid_t> childrenOf(pid_t parent) {
   std::vector<pid_t> children;
@@ -117,7 +111,8 @@ TEST_F(DecoderChild, AMisbehavingDecoderEndsItsChildNotTheTool) {
     dir_.write("working.wav", "old bytes");
     RunOptions options;
     options.environment = {"LD_PRELOAD=" DECODER_SHIM_PATH,
-                           "TONEROM_DECODER=" + std::string(c.behaviour), asanOptions()};
+                           "TONEROM_DECODER=" + std::string(c.behaviour),
+                           asanOptionsWithShimFirst()};
     // A second of processor time in place of a minute; the tool inherits it too, and needs less.
     if (c.cpuLimit) {
       options.inChild = [] {
@@ -144,7 +139,8 @@ TEST_F(DecoderChild, AMisbehavingDecoderEndsItsChildNotTheTool) {
 // goes on, and nothing was opened.
 TEST_F(DecoderChild, OpensAreRefusedAndTheDecodingGoesOn) {
   RunOptions options;
-  options.environment = {"LD_PRELOAD=" DECODER_SHIM_PATH, "TONEROM_DECODER=open", asanOptions()};
+  options.environment = {"LD_PRELOAD=" DECODER_SHIM_PATH, "TONEROM_DECODER=open",
+                         asanOptionsWithShimFirst()};
   const RunResult result = run(options);
   EXPECT_EQ(result.exit, (Exit{0, 0})) << result.error;
   EXPECT_EQ(result.error, "");
@@ -160,7 +156,7 @@ TEST_F(DecoderChild, ASignalAtTheToolEndsTheDecoderToo) {
     dir_.write("working.wav", "old bytes");
     const std::string binary = toneromBinary();
     const std::string preload = "LD_PRELOAD=" DECODER_SHIM_PATH;
-    const std::string asan = asanOptions();
+    const std::string asan = asanOptionsWithShimFirst();
     const pid_t tool = ::fork();
     ASSERT_GE(tool, 0);
     if (tool == 0) {
@@ -305,7 +301,8 @@ TEST_F(DecoderChild, ASourceBeyondTheBoundsIsRefusedFromItsHeader) {
 TEST_F(DecoderChild, ADecoderThatTakesTooLongIsKilledWithItsWallClock) {
   dir_.write("working.wav", "old bytes");
   RunOptions options;
-  options.environment = {"LD_PRELOAD=" DECODER_SHIM_PATH, "TONEROM_DECODER=spin", asanOptions()};
+  options.environment = {"LD_PRELOAD=" DECODER_SHIM_PATH, "TONEROM_DECODER=spin",
+                         asanOptionsWithShimFirst()};
   const RunResult result = run(options);
   EXPECT_EQ(result.exit, (Exit{1, 0}));
   EXPECT_EQ(result.error,

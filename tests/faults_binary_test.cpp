@@ -31,6 +31,7 @@
 #include "support/host.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 
 namespace tonerom::testing {
@@ -62,13 +63,6 @@ const std::string& wholeListing(int block) {
     return all;
   }();
   return listings[block];
-}
-
-// Sanitizer options (":a=1:b=2") after those the test run was given; a build without
-// sanitizers ignores them.
-std::string sanitizerSetting(const char* variable, const std::string& extra) {
-  const char* found = std::getenv(variable);
-  return std::string(variable) + "=" + (found ? found : "") + extra;
 }
 
 // Where a case runs, and what it has set up there.

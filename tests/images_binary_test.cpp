@@ -22,6 +22,7 @@
 #include "support/host.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 
 namespace tonerom::testing {
@@ -40,9 +41,7 @@ RunResult runWith(const TempDir& dir, const std::vector<std::string>& arguments,
 
 // The shim preloaded to fail the rules given; the sanitizer's runtime lets it come first.
 std::vector<std::string> failing(const std::string& rules) {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  return {"LD_PRELOAD=" FAIL_SHIM_PATH, "TONEROM_FAIL=" + rules,
-          "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
+  return {"LD_PRELOAD=" FAIL_SHIM_PATH, "TONEROM_FAIL=" + rules, asanOptionsWithShimFirst()};
 }
 
 // Twice, so that the second run overwrites the first one's images in place: each time the

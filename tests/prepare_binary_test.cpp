@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "support/expected_output.h"
 #include "support/host.h"
 #include "support/run_binary.h"
+#include "support/sanitizers.h"
 #include "support/sound.h"
 #include "support/temp_dir.h"
 
@@ -87,7 +87,6 @@ std::string shimRules(std::string_view signal, std::string_view road) {
 // files) named, ends the process by that signal and leaves nothing of it, a closed pipe and the
 // real-time signals included; a file-size limit fails the write. Either way the old file stays.
 TEST_F(PrepareBinary, AnInterruptedWriteLeavesTheOldFile) {
-  const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
   const std::pair<const char*, int> signals[] = {
       {"SIGINT", SIGINT},   {"SIGTERM", SIGTERM},     {"SIGHUP", SIGHUP},
       {"SIGPIPE", SIGPIPE}, {"SIGRTMAX", __SIGRTMAX},
@@ -99,7 +98,7 @@ TEST_F(PrepareBinary, AnInterruptedWriteLeavesTheOldFile) {
       const std::string rules = shimRules(name, road);
       RunOptions options;
       options.environment = {"LD_PRELOAD=" FAIL_SHIM_PATH, "TONEROM_FAIL=" + rules,
-                             "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"};
+                             asanOptionsWithShimFirst()};
       const RunResult result = run({"--prepare", source_, "--force"}, options);
       EXPECT_EQ(result.exit, (Exit{-1, signal})) << result.error;
       EXPECT_EQ(dir_.read("working.wav"), "old bytes");
@@ -114,7 +113,7 @@ TEST_F(PrepareBinary, AnInterruptedWriteLeavesTheOldFile) {
     const std::string rules = shimRules("SIGKILL", road);
     RunOptions options;
     options.environment = {"LD_PRELOAD=" FAIL_SHIM_PATH, "TONEROM_FAIL=" + rules,
-                           "ASAN_OPTIONS=" + asan + ":verify_asan_link_order=0"};
+                           asanOptionsWithShimFirst()};
     EXPECT_EQ(run({"--prepare", source_, "--force"}, options).exit, (Exit{-1, SIGKILL}));
     EXPECT_EQ(dir_.read("working.wav"), "old bytes");
     EXPECT_EQ(dir_.names().size(), std::string_view(road) == ".tmp" ? 2U : 1U);

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstdlib>
 #include <regex>
 
 #include "support/expected_output.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 
 namespace tonerom::testing {
@@ -201,10 +201,7 @@ TEST(PromptTerminal, AFailingScreenEndsTheRunLikeFailingText) {
   // Writes to the screen: six of the prompt, the cursor shape, then the first key's echo.
   options.environment = {"TERM=xterm", "LD_PRELOAD=" FAIL_SHIM_PATH,
                          "TONEROM_FAIL=write:8:EIO:fd=1"};
-  // A sanitizer build wants its runtime first; the shim, not sanitized, comes first instead.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
-                                ":verify_asan_link_order=0");
+  options.environment.push_back(asanOptionsWithShimFirst());
   PseudoTerminal terminal(dir.path(), options);
   const termios before = initialTerminalSettings();
   ASSERT_TRUE(terminal.waitFor("low = "));

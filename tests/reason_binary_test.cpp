@@ -18,6 +18,7 @@
 #include "support/host.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_binary.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 
 namespace tonerom::testing {
@@ -237,11 +238,9 @@ TEST(ReasonBinary, AStartUpReportNamesWhatFailed) {
   RunOptions options;
   options.input = kAnswers;
   options.inChild = [] { ::close(0); };
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.environment = {
-      "LD_PRELOAD=" FAIL_SHIM_PATH, "TONEROM_FAIL=open:1:ENFILE:/dev/null",
-      "TONEROM_FAIL_LOG=" + (scratch / "shim.log").string(),
-      std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+  options.environment = {"LD_PRELOAD=" FAIL_SHIM_PATH, "TONEROM_FAIL=open:1:ENFILE:/dev/null",
+                         "TONEROM_FAIL_LOG=" + (scratch / "shim.log").string(),
+                         asanOptionsWithShimFirst()};
   const RunResult run = runTonerom(dir.path(), options);
   ASSERT_TRUE(scratch.exists("shim.log")) << "the open of /dev/null never failed";
   EXPECT_EQ(run.exit, (Exit{1, 0}));

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -26,12 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kAnswers = "45\n8044\n";
-
-std::string asanOptions() {
-  const char* found = std::getenv("ASAN_OPTIONS");
-  // The sanitizer's runtime wants to be the first library; the shim, not sanitized, is.
-  return "ASAN_OPTIONS=" + std::string(found != nullptr ? found : "") + ":verify_asan_link_order=0";
-}
 
 // Every file of the directory and its bytes.
 std::map<std::string, std::string> contentsOf(const TempDir& dir) {
@@ -180,7 +173,8 @@ TEST_F(Surroundings, SigchldIgnoredByTheCallerStillGivesTheDecodersEnd) {
     RunOptions options;
     options.arguments = {"--prepare", aiff};
     options.environment = {"LD_PRELOAD=" DECODER_SHIM_PATH,
-                           "TONEROM_DECODER=" + std::string(c.behaviour), asanOptions()};
+                           "TONEROM_DECODER=" + std::string(c.behaviour),
+                           asanOptionsWithShimFirst()};
     options.inChild = [] { ::signal(SIGCHLD, SIG_IGN); };
     const RunResult run = runTonerom(dir.path(), options);
     EXPECT_EQ(run.exit, c.exit) << run.error;
