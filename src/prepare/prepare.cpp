@@ -537,12 +537,9 @@ int prepareSound(Source& file, const ToneromPrepareRequest& request,
     if (frames == 0) return fail(outcome, "no sound samples");
     const std::uint32_t fits = rateKeepingAll(frames, info.rate, request.capacity);
     outcome.rate = fits != 0 ? fits : static_cast<std::uint32_t>(ToneromPrepareMinRate);
-  } else if (request.rate != 0) {
-    outcome.rate = request.rate;
   } else {
-    outcome.rate = eightBitMono && rateInRange(info.rate)
-                       ? static_cast<std::uint32_t>(info.rate)
-                       : static_cast<std::uint32_t>(ToneromPrepareDefaultRate);
+    // Nothing read since could change it: the rate the bounds were held to.
+    outcome.rate = boundRate;
   }
   // In whole numbers, so that the corner at the bound itself passes.
   if (request.rcHz != 0 && std::uint64_t{request.rcHz} * 100 > std::uint64_t{outcome.rate} * 45) {
