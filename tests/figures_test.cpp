@@ -2,16 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace tonerom {
 namespace {
 
 TEST(SecondsText, RoundsToWholeMilliseconds) {
-  EXPECT_EQ(secondsText(131028, 8000), "16.379 s");
-  EXPECT_EQ(secondsText(2646000, 44100), "60.000 s");
-  EXPECT_EQ(secondsText(1, 2000), "0.001 s");  // half a millisecond rounds up
-  EXPECT_EQ(secondsText(0, 8000), "0.000 s");
-  EXPECT_EQ(secondsText(-1, 8000), "an unknown length");
-  EXPECT_EQ(secondsText(10, 0), "an unknown length");
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    std::int64_t frames;
+    std::uint32_t rate;
+    const char* text;
+  } kCases[] = {
+      {131028, 8000, "16.379 s"},
+      {2646000, 44100, "60.000 s"},
+      {1, 2000, "0.001 s"},  // half a millisecond rounds up
+      {0, 8000, "0.000 s"},
+      {-1, 8000, "an unknown length"},
+      {10, 0, "an unknown length"},
+      // Rounding up carries into the seconds.
+      {7999, 8000, "1.000 s"},
+      {15999, 8000, "2.000 s"},
+      // Counts near the limit, as a decoder may claim them, still read exactly.
+      {kMost, 1, "9223372036854775807.000 s"},
+      {kMost, 1000, "9223372036854775.807 s"},
+      {kMost, 4294967295U, "2147483648.500 s"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(secondsText(c.frames, c.rate), c.text) << c.frames << " at " << c.rate;
+  }
 }
 
 TEST(KeptOfWhole, ShowsTheSamplesWhereTheDurationsWouldReadAlike) {

@@ -6,11 +6,20 @@ namespace tonerom {
 
 std::string secondsText(std::int64_t frames, std::uint32_t rate) {
   if (rate == 0 || frames < 0) return "an unknown length";
-  // Split, so that no count of frames overflows on its way to milliseconds.
-  const std::int64_t millis = frames / rate * 1000 + ((frames % rate) * 1000 + rate / 2) / rate;
-  char text[32];
-  (void)std::snprintf(text, sizeof text, "%lld.%03lld s", static_cast<long long>(millis / 1000),
-                      static_cast<long long>(millis % 1000));
+  // Whole seconds apart from the rest: a count near the limit, which a decoder may claim, would
+  // overflow as milliseconds. Only the rest is scaled, and it stays below the rate.
+  std::int64_t seconds = frames / rate;
+  std::int64_t millis = ((frames % rate) * 1000 + rate / 2) / rate;
+  // Rounded up to the next second; only at a rate of 2 or more, where the seconds are far
+  // below the limit.
+  if (millis == 1000) {
+    ++seconds;
+    millis = 0;
+  }
+  // Room for any two figures of their type, which is what the compiler checks against.
+  char text[48];
+  (void)std::snprintf(text, sizeof text, "%lld.%03lld s", static_cast<long long>(seconds),
+                      static_cast<long long>(millis));
   return text;
 }
 
