@@ -8,6 +8,7 @@
 #include <string>
 
 #include "info/wave_header.h"
+#include "runtime/pcm_header.h"
 #include "wave_test_files.h"
 
 namespace tonerom {
@@ -16,7 +17,7 @@ namespace {
 TEST(PreparedWave, HeaderReadsBackAsEightBitMonoPcm) {
   for (const std::uint32_t samples : {1U, 8000U, 131027U, kPreparedCapacity}) {
     SCOPED_TRACE(samples);
-    const auto header = preparedWaveHeader(11025, samples);
+    const auto header = eightBitMonoWaveHeader(11025, samples);
     std::string file(header.begin(), header.end());
     file += testing::toneBytes(samples, 10);
     if (samples % 2 == 1) file += '\0';

@@ -19,6 +19,7 @@
 #include "preparation/summary.h"
 #include "prepare/prepare_abi.h"
 #include "runtime/directory_names.h"
+#include "runtime/pcm_header.h"
 #include "runtime/shown_name.h"
 #include "runtime/signals.h"
 #include "runtime/standard_output.h"
@@ -561,11 +562,11 @@ Step Preparation::replaceInput() {
   const ToneromPrepareOutcome& outcome = result_.outcome;
   // Made only now, in memory the child never shared: the pad byte after odd data is 0, as in
   // any RIFF file.
-  std::vector<unsigned char> file(kWaveHeaderSize + outcome.samples + outcome.samples % 2);
-  const auto header = preparedWaveHeader(outcome.rate, outcome.samples);
+  std::vector<unsigned char> file(preparedFileBytes(outcome.samples));
+  const auto header = eightBitMonoWaveHeader(outcome.rate, outcome.samples);
   std::copy(header.begin(), header.end(), file.begin());
   const auto samples = shared_.bytes().subspan(sizeof(Channel), outcome.samples);
-  std::copy(samples.begin(), samples.end(), file.begin() + kWaveHeaderSize);
+  std::copy(samples.begin(), samples.end(), file.begin() + kWaveHeaderBytes);
   if (outcome.cancels != 0) {
     const std::string warning = cancellationLines(settings_.source, outcome);
     writeErrorLine(env_, {warning});

@@ -5,7 +5,6 @@
 
 #include "preparation/figures.h"
 #include "runtime/directory_names.h"
-#include "runtime/pcm_header.h"
 #include "runtime/shown_name.h"
 
 namespace tonerom {
@@ -124,16 +123,10 @@ std::string cancellationLines(std::string_view source, const ToneromPrepareOutco
          decibels(outcome.loudestDb, "%.1f dBFS RMS") + ") is the loudest";
 }
 
-std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate,
-                                                              std::uint32_t samples) {
-  static_assert(kWaveHeaderSize == kWaveHeaderBytes);
-  return eightBitMonoWaveHeader(rate, samples);
-}
-
 std::string preparedSummary(std::string_view source, const ToneromPrepareOutcome& outcome,
                             Level level, bool replacedEmpty, const FilledSet& filled) {
   const std::int64_t written = outcome.samples;
-  const std::uint64_t bytes = kWaveHeaderSize + outcome.samples + outcome.samples % 2;
+  const std::uint64_t bytes = preparedFileBytes(outcome.samples);
   // Two lines each, so that they fit a terminal of 80 columns whatever the names.
   std::string text = shownName(source) + ": " + outcome.container + ", " + outcome.encoding +
                      ",\n  " + plural(outcome.channels, "channel", "channels") + ", " +

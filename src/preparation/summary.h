@@ -1,8 +1,7 @@
-// What --prepare writes and says: the 44-byte header of 8-bit unsigned mono PCM before the
-// samples, and the summary of what the source was and what became of it.
+// What --prepare writes and says: working.wav's samples after the 44-byte header of 8-bit
+// unsigned mono PCM, and the summary of what the source was and what became of it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,16 +9,16 @@
 #include "preparation/settings.h"
 #include "prepare/prepare_abi.h"
 #include "runtime/blocks.h"
+#include "runtime/pcm_header.h"
 
 namespace tonerom {
 
-inline constexpr std::size_t kWaveHeaderSize = 44;
 // As many samples as a run converts after the header: 131028.
 inline constexpr std::uint32_t kPreparedCapacity =
-    static_cast<std::uint32_t>(kPositionsPerRun) - kWaveHeaderSize;
+    static_cast<std::uint32_t>(kPositionsPerRun) - kWaveHeaderBytes;
 // As many as the set holds after the header.
 constexpr std::uint32_t preparedCapacity(const ChipSet& set) {
-  return set.bytes() - static_cast<std::uint32_t>(kWaveHeaderSize);
+  return set.bytes() - static_cast<std::uint32_t>(kWaveHeaderBytes);
 }
 
 // The answers that keep exactly the sound data of a file of `samples` samples, as the summary
@@ -29,12 +28,15 @@ struct SoundAnswers {
   std::uint32_t high;
 };
 constexpr SoundAnswers soundAnswers(std::uint32_t samples) {
-  return {static_cast<std::uint32_t>(kWaveHeaderSize) + 1,
-          static_cast<std::uint32_t>(kWaveHeaderSize) + samples};
+  return {static_cast<std::uint32_t>(kWaveHeaderBytes) + 1,
+          static_cast<std::uint32_t>(kWaveHeaderBytes) + samples};
 }
 
-std::array<unsigned char, kWaveHeaderSize> preparedWaveHeader(std::uint32_t rate,
-                                                              std::uint32_t samples);
+// The size of working.wav holding `samples` samples: the header, the samples and the pad byte
+// that odd data takes.
+constexpr std::uint64_t preparedFileBytes(std::uint32_t samples) {
+  return kWaveHeaderBytes + samples + samples % 2;
+}
 
 // The warning of channels that cancel in the mix, without "tonerom: " and the last line end:
 // how far the mix lies below what unrelated channels of their levels would give, and the
