@@ -42,7 +42,7 @@ Status Run::open() {
         refused.number = RuntimeError::PermissionDenied;
         refused.file.clear();
         refused.error = 0;
-        refused.reason = "another run of tonerom works in this directory";
+        refused.reason = kLockHeld;
       } else {
         refused.need = kLockNeed;
       }

@@ -323,10 +323,9 @@ std::string directoryRefusal(os::Env& env, std::string_view name, int error, boo
 }
 
 // working.wav as an empty regular file of its own name, not a link: what a run leaves when it
-// created the input and was stopped. It holds nothing to lose.
-std::optional<os::FileStatus> emptyInput(os::Env& env, os::Result<os::File>& current) {
-  if (!current.ok()) return std::nullopt;
-  const auto opened = current.value.status();
+// created the input and was stopped. It holds nothing to lose. `opened`: what the file opened
+// by that name is.
+std::optional<os::FileStatus> emptyInput(os::Env& env, const os::Result<os::FileStatus>& opened) {
   const auto named = env.linkStatus(kInput);
   if (!opened.ok() || !named.ok() || named.value.kind != os::FileStatus::Kind::Regular ||
       named.value.size != 0 || !named.value.sameFileAs(opened.value)) {
@@ -336,9 +335,8 @@ std::optional<os::FileStatus> emptyInput(os::Env& env, os::Result<os::File>& cur
 }
 
 // What working.wav is now, for the file that replaces it: the file itself or a link's target.
-std::optional<os::FileStatus> replacedFile(os::Env& env, os::Result<os::File>& current) {
-  auto found =
-      current.ok() ? current.value.status() : env.linkStatus(kInput);  // one that may not be read
+// `found`: what the file opened is, or the name where it may not be read.
+std::optional<os::FileStatus> replacedFile(const os::Result<os::FileStatus>& found) {
   if (!found.ok() || found.value.kind != os::FileStatus::Kind::Regular) return std::nullopt;
   return found.value;
 }
@@ -405,12 +403,15 @@ Step Preparation::openSource() {
         !current.ok() && !refused.empty()) {
       return failure(Says::Alone, std::move(refused) + "; nothing was changed");
     }
+    // Asked once of the file opened, for both what follows.
+    std::optional<os::Result<os::FileStatus>> opened;
+    if (current.ok()) opened = current.value.status();
     if (!settings_.force) {
-      empty_ = emptyInput(env_, current);
+      empty_ = opened ? emptyInput(env_, *opened) : std::nullopt;
       if (!empty_)
         return failure(Says::Alone, std::string(kInput) + " exists; --force replaces it");
     }
-    replaced_ = replacedFile(env_, current);
+    replaced_ = replacedFile(opened ? *opened : env_.linkStatus(kInput));
   }
   // The source opened once, and what is checked is what the decoder reads: a FIFO or a pipe is
   // read as the stream it is. Opened before the lock, so that a FIFO that waits for its writer
@@ -452,7 +453,7 @@ Step Preparation::findModule(const ModulePlace& modules) {
   if (auto locked = env_.lockDirectory("."); locked.ok()) {
     held_ = std::move(locked.value);
   } else if (locked.error == EWOULDBLOCK) {
-    return failure(Says::Alone, "another run of tonerom works in this directory");
+    return failure(Says::Alone, std::string(kLockHeld));
   } else {
     return failure(Says::Alone, ".: " + reason(locked.error) + " (" + std::string(kLockNeed) + ")");
   }

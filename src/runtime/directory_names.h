@@ -18,6 +18,8 @@ inline constexpr const char* kSampleFileName = "working.wav";
 // Said after the reason when the directory cannot be locked: every run and --prepare needs its
 // lock, and goes no further without it.
 inline constexpr std::string_view kLockNeed = "a run needs to lock the directory";
+// Said, alone, when another run holds the lock.
+inline constexpr std::string_view kLockHeld = "another run of tonerom works in this directory";
 
 // "blck_0.asm" ... "blck_F.asm", "blck_10.asm" ...: the block index in uppercase hexadecimal,
 // without leading zeros.
