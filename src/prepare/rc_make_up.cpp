@@ -21,6 +21,17 @@ double sinc(double x) {
   return x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
 }
 
+// What the hold and the RC leave of the sound at `frequency`, as a factor.
+double boardLoss(double frequency, double rate, double corner) {
+  return sinc(frequency / rate) / std::hypot(1.0, frequency / corner);
+}
+
+// How far the point at `w` radians on the unit circle lies from a root of the shelf at `root`:
+// the root's share of the shelf's magnitude there.
+double rootDistance(double root, double w) {
+  return std::hypot(1.0 - root * std::cos(w), root * std::sin(w));
+}
+
 // Solves `a` x = `b` in place by elimination with the largest pivot; `a` is n by n, by rows.
 void solve(std::vector<double>& a, std::vector<double>& b) {
   const std::size_t n = b.size();
@@ -64,9 +75,7 @@ RcMakeUp::RcMakeUp(double corner, double rate)
 
   auto shelf = [&](double frequency) {
     const double w = 2.0 * std::numbers::pi * frequency / rate;
-    const double zero = std::hypot(1.0 - zero_ * std::cos(w), zero_ * std::sin(w));
-    const double pole = std::hypot(1.0 - pole_ * std::cos(w), pole_ * std::sin(w));
-    return shelfGain_ * zero / pole;
+    return shelfGain_ * rootDistance(zero_, w) / rootDistance(pole_, w);
   };
   // What the board takes, made up, the lift bounded; the FIR is fitted to it over the shelf.
   constexpr std::size_t kTaps = kReach + 1;
@@ -75,7 +84,7 @@ RcMakeUp::RcMakeUp(double corner, double rate)
   std::array<double, kTaps> basis{};
   for (std::size_t point = 0; point <= kGrid; ++point) {
     const double frequency = rate / 2.0 * static_cast<double>(point) / kGrid;
-    const double lost = sinc(frequency / rate) / std::hypot(1.0, frequency / corner);
+    const double lost = boardLoss(frequency, rate, corner);
     const double wanted = std::min(1.0 / lost, most) / shelf(frequency);
     const double weight = frequency <= edge_ ? 1.0 : kAboveBand;
     for (std::size_t k = 0; k < kTaps; ++k) {
@@ -101,20 +110,22 @@ double RcMakeUp::response(double frequency) const {
   for (std::size_t k = 1; k < taps_.size(); ++k) {
     fir += 2.0 * taps_[k] * std::cos(w * static_cast<double>(k));
   }
-  const double zero = std::hypot(1.0 - zero_ * std::cos(w), zero_ * std::sin(w));
-  const double pole = std::hypot(1.0 - pole_ * std::cos(w), pole_ * std::sin(w));
-  return std::fabs(fir) * shelfGain_ * zero / pole;
+  return std::fabs(fir) * shelfGain_ * rootDistance(zero_, w) / rootDistance(pole_, w);
 }
 
 double RcMakeUp::throughBoard(double frequency) const {
-  const double board = sinc(frequency / rate_) / std::hypot(1.0, frequency / corner_);
-  return response(frequency) * board / response(0.0);
+  return throughBoard(frequency, response(0.0));
+}
+
+double RcMakeUp::throughBoard(double frequency, double atZero) const {
+  return response(frequency) * boardLoss(frequency, rate_, corner_) / atZero;
 }
 
 double RcMakeUp::flatTo() const {
   const auto edge = static_cast<long>(std::floor(edge_));
+  const double atZero = response(0.0);
   for (long frequency = 1; frequency <= edge; ++frequency) {
-    const double level = 20.0 * std::log10(throughBoard(static_cast<double>(frequency)));
+    const double level = 20.0 * std::log10(throughBoard(static_cast<double>(frequency), atZero));
     if (std::fabs(level) > kRcFlatDb) return static_cast<double>(frequency - 1);
   }
   return static_cast<double>(edge);

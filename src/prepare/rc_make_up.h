@@ -9,9 +9,11 @@
 #include <cstddef>
 #include <span>
 
+#include "prepare/prepare_abi.h"
+
 namespace tonerom::prepare {
 
-inline constexpr double kRcMostLiftDb = 12.0;
+inline constexpr double kRcMostLiftDb = static_cast<double>(ToneromRcMostLiftDb);
 inline constexpr double kRcFlatDb = 0.5;
 
 class RcMakeUp {
@@ -34,6 +36,9 @@ class RcMakeUp {
   void run(std::span<float> sound) const;
 
  private:
+  // throughBoard(frequency), with the make-up's response at 0 Hz already known.
+  double throughBoard(double frequency, double atZero) const;
+
   double corner_;
   double rate_;
   double edge_;
