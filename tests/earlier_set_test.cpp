@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,8 +149,10 @@ class EarlierMembers : public ::testing::Test {
  protected:
   EarlierMembers() : console_(""), env_(dir_.path(), console_) {}
 
-  bool remove(const std::vector<std::string>& thisSet, const KeptFiles& kept = {}) {
-    return removeEarlierMembers(env_, thisSet, kept, env_.namesIn("."));
+  // A set of `listings` listings and the members `others`, with the directory read first.
+  bool remove(int listings, const std::vector<std::string>& others, const KeptFiles& kept = {}) {
+    const auto names = env_.namesIn(".");
+    return removeEarlierMembers(env_, listings, others, kept, &names);
   }
 
   testing::TempDir dir_;
@@ -157,13 +160,21 @@ class EarlierMembers : public ::testing::Test {
   testing::FaultEnv env_;
 };
 
-std::vector<std::string> binSet() {
+// The members of a --bin set of sixteen 8 KiB chips past its listings.
+std::vector<std::string> binMembers() {
   std::vector<std::string> names;
   for (const char digit : std::string("0123456789ABCDEF")) {
-    names.push_back(std::string("blck_") + digit + ".asm");
     names.push_back(std::string("blck_") + digit + ".bin");
   }
   names.emplace_back("blck_sums.txt");
+  return names;
+}
+
+std::vector<std::string> binSet() {
+  std::vector<std::string> names = binMembers();
+  for (const char digit : std::string("0123456789ABCDEF")) {
+    names.push_back(std::string("blck_") + digit + ".asm");
+  }
   return names;
 }
 
@@ -186,7 +197,7 @@ TEST_F(EarlierMembers, OnlyTheUsersRegularFilesThisSetDoesNotHaveAreRemoved) {
   KeptFiles kept;
   kept.input = os::FileStatus{os::FileStatus::Kind::Regular, 1, input.st_dev, input.st_ino};
 
-  EXPECT_TRUE(remove(binSet(), kept));
+  EXPECT_TRUE(remove(16, binMembers(), kept));
 
   std::vector<std::string> expected = binSet();
   for (const char* name : {"blck_010.asm", "chip_01.bin", "CHIP_0.BIN", "notes", "chip_1.hex",
@@ -203,6 +214,41 @@ TEST_F(EarlierMembers, OnlyTheUsersRegularFilesThisSetDoesNotHaveAreRemoved) {
   EXPECT_EQ(console_.errors(), "tonerom: removed blck_10.asm, blck_preview.wav and " +
                                    std::string(root ? "3" : "4") + " images of an earlier set\n" +
                                    "tonerom: left " + left);
+}
+
+// Listings past the sixteenth are this set's by their number, whether the caller read the
+// directory or it is read here.
+TEST(EarlierListings, AListingIsThisSetsByItsNumber) {
+  const struct {
+    int listings;
+    std::vector<std::string> kept;
+    const char* errors;
+  } cases[] = {
+      {16, {}, "tonerom: removed blck_10.asm, blck_11.asm and blck_3FF.asm of an earlier set\n"},
+      {17, {"blck_10.asm"}, "tonerom: removed blck_11.asm and blck_3FF.asm of an earlier set\n"},
+      {0x3FF, {"blck_10.asm", "blck_11.asm"}, "tonerom: removed blck_3FF.asm of an earlier set\n"},
+      {0x400, {"blck_10.asm", "blck_11.asm", "blck_3FF.asm"}, ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool readHere : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.listings) + (readHere ? " read here" : " read first"));
+      testing::TempDir dir;
+      testing::ScriptedConsole console("");
+      testing::FaultEnv env(dir.path(), console);
+      for (const char* name :
+           {"blck_0.asm", "blck_F.asm", "blck_10.asm", "blck_11.asm", "blck_3FF.asm"}) {
+        dir.write(name, "a listing");
+      }
+      const auto names = env.namesIn(".");
+      EXPECT_EQ(removeEarlierMembers(env, c.listings, {}, {}, readHere ? nullptr : &names),
+                c.kept.size() < 3);
+      std::vector<std::string> expected = {"blck_0.asm", "blck_F.asm"};
+      expected.insert(expected.end(), c.kept.begin(), c.kept.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(dir.names(), expected);
+      EXPECT_EQ(console.errors(), c.errors);
+    }
+  }
 }
 
 }  // namespace

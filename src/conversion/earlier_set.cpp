@@ -291,22 +291,8 @@ std::string leftLine(std::span<const LeftMember> left) {
   return "left " + joined(items) + std::string(kOfEarlier);
 }
 
-bool removeEarlierMembers(os::Env& env, std::span<const std::string> thisSet, const KeptFiles& kept,
-                          const os::Result<std::vector<std::string>>& names) {
-  const auto ours = [&](const std::string& name) {
-    return std::find(thisSet.begin(), thisSet.end(), name) != thisSet.end();
-  };
-  Candidates candidates;
-  for (const std::string& name : names.ok() ? names.value : everySetMemberName()) {
-    if (const std::optional<Match> found = match(name); found && !ours(name)) {
-      candidates.emplace_back(*found, name);
-    }
-  }
-  return removeCandidates(env, std::move(candidates), kept);
-}
-
 bool removeEarlierMembers(os::Env& env, int listings, std::span<const std::string> others,
-                          const KeptFiles& kept) {
+                          const KeptFiles& kept, const os::Result<std::vector<std::string>>* read) {
   // A listing is this set's by its number, the rest by name.
   const auto ours = [&](const Match& found, std::string_view name) {
     if (found.kind == MemberKind::Listing) return found.number < static_cast<unsigned>(listings);
@@ -318,7 +304,14 @@ bool removeEarlierMembers(os::Env& env, int listings, std::span<const std::strin
       candidates.emplace_back(*found, std::string(name));
     }
   };
-  if (!env.eachNameIn(".", consider).ok()) {
+  bool listed = false;
+  if (read == nullptr) {
+    listed = env.eachNameIn(".", consider).ok();
+  } else if (read->ok()) {
+    for (const std::string& name : read->value) consider(name);
+    listed = true;
+  }
+  if (!listed) {
     // What a failed read had found is looked at again with every other name.
     candidates.clear();
     eachSetMemberName(consider);

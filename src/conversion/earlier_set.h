@@ -45,17 +45,14 @@ std::string removedLine(std::span<const RemovedMember> removed);
 // three named, the rest counted.
 std::string leftLine(std::span<const LeftMember> left);
 
-// Removes every name of the patterns that `thisSet` does not hold, where it is a regular file
-// of the user's and none of the `kept`; the others are left. `names`: the directory as read;
-// where it could not be read, each name the patterns allow is looked at instead. Says on
-// standard error what was removed and what was left. True when something was removed: the
-// directory then wants a sync.
-bool removeEarlierMembers(os::Env& env, std::span<const std::string> thisSet, const KeptFiles& kept,
-                          const os::Result<std::vector<std::string>>& names);
-// The same for a set of `listings` listings and the members `others`, the directory read here
-// and each name matched as it comes: what is kept grows with what an earlier set left, never
-// with this set's size.
+// Removes every name of the patterns that this run's set does not hold, a set of `listings`
+// listings and the members `others`, where it is a regular file of the user's and none of the
+// `kept`; the others are left. `read`: the directory as the caller read it, or none to read it
+// here, each name matched as it comes; where it could not be read, each name the patterns allow
+// is looked at instead. Says on standard error what was removed and what was left. True when
+// something was removed: the directory then wants a sync.
 bool removeEarlierMembers(os::Env& env, int listings, std::span<const std::string> others,
-                          const KeptFiles& kept);
+                          const KeptFiles& kept,
+                          const os::Result<std::vector<std::string>>* read = nullptr);
 
 }  // namespace tonerom

@@ -94,6 +94,13 @@ std::vector<BlockImages::Member> BlockImages::members() const {
   return all;
 }
 
+std::vector<std::string> BlockImages::namesOf(const std::vector<Member>& members) {
+  std::vector<std::string> names;
+  names.reserve(members.size());
+  for (const Member& member : members) names.push_back(member.name);
+  return names;
+}
+
 namespace {
 
 std::span<const unsigned char> textBytes(std::span<const char> chars) {
@@ -191,8 +198,10 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
     newMembers[index].file = temporaries[index].get();
   }
   SetReplacement replacement(env_);
-  if (const auto refused = replacement.takeNames(newMembers)) return replacementFailure(*refused);
-  (void)removeEarlierMembers(env_, setNames(), kept, names);
+  if (const auto refused = replacement.takeNames(newMembers)) {
+    return replacementFailure(*refused, all[refused->member].name);
+  }
+  (void)removeEarlierMembers(env_, layout_.set().blocks(), namesOf(all), kept, &names);
   if (auto synced = directory.sync(); !synced.ok()) {
     return fileFailure(env_, FileOperation::Write, ".", synced.error, nullptr, Site::SyncDirectory);
   }
@@ -202,9 +211,9 @@ Status BlockImages::writeSet(const KeptFiles& kept, os::File& directory) {
 
 void BlockImages::removeEarlierSet(const KeptFiles& kept, os::File& directory) {
   // The run's listings are not synced either: a sync refused here fails nothing of the run.
-  std::vector<std::string> images;
-  for (const Member& member : members()) images.push_back(member.name);
-  if (removeEarlierMembers(env_, layout_.set().blocks(), images, kept)) (void)directory.sync();
+  if (removeEarlierMembers(env_, layout_.set().blocks(), namesOf(members()), kept)) {
+    (void)directory.sync();
+  }
 }
 
 std::vector<ChipFigures> BlockImages::chipFigures(std::uint32_t& setCrc) const {
@@ -220,20 +229,9 @@ std::vector<ChipFigures> BlockImages::chipFigures(std::uint32_t& setCrc) const {
   return figures;
 }
 
-std::vector<std::string> BlockImages::setNames() const {
-  const std::vector<Member> all = members();
-  std::vector<std::string> names;
-  const int blocks = layout_.set().blocks();
-  names.reserve(static_cast<std::size_t>(blocks) + all.size());
-  for (int block = 0; block < blocks; ++block) names.push_back(blockListingName(block));
-  for (const Member& member : all) names.push_back(member.name);
-  return names;
-}
-
-Status BlockImages::replacementFailure(const ReplacementRefusal& refused) {
-  const std::vector<Member> all = members();
-  Failure failure = fileFailure(env_, FileOperation::CreateListing, all[refused.member].name,
-                                refused.error, nullptr, Site::RenameImage);
+Status BlockImages::replacementFailure(const ReplacementRefusal& refused, const std::string& name) {
+  Failure failure = fileFailure(env_, FileOperation::CreateListing, name, refused.error, nullptr,
+                                Site::RenameImage);
   if (refused.notPutBack.empty()) {
     failure.consequence =
         "the images, preview and sheet were left as they were (the listings hold this run's "

@@ -64,8 +64,6 @@ class BlockImages {
   // For a run without images or preview, after the last listing's close: the members of an
   // earlier set go, under the lock (`directory`), which is then synced when any went.
   void removeEarlierSet(const KeptFiles& kept, os::File& directory);
-  // The names of this run's set: the listings and the members it writes.
-  std::vector<std::string> setNames() const;
   // After writeSet, for a set with a sheet: each chip's image a programmer takes, .bin (or .hex
   // when only HEX is written), with the figures the sheet gives it; `setCrc` the whole set's.
   std::vector<ChipFigures> chipFigures(std::uint32_t& setCrc) const;
@@ -93,12 +91,13 @@ class BlockImages {
   static bool asks(const ImageKinds& kinds, const MemberKind& kind);
   // The images by chip, each chip's in the order written, then the preview, the sheet last.
   std::vector<Member> members() const;
+  static std::vector<std::string> namesOf(const std::vector<Member>& members);
   os::Result<int> writeBin(int chip, TemporaryFile& temporary);
   os::Result<int> writeHex(int chip, TemporaryFile& temporary);
   os::Result<int> writePreview(int chip, TemporaryFile& temporary);
   os::Result<int> writeSheet(int chip, TemporaryFile& temporary);
-  // A refused rename, after the undo: the member, and what the undo left.
-  Status replacementFailure(const ReplacementRefusal& refused);
+  // A refused rename of `name`, after the undo: the member, and what the undo left.
+  Status replacementFailure(const ReplacementRefusal& refused, const std::string& name);
 
   os::Env& env_;
   ImageKinds kinds_;
