@@ -41,6 +41,41 @@ TEST(IntelHex, SixteenByteRecordsThenTheEnd) {
   }
 }
 
+// The pieces writeHex hands on: a 64 KiB piece of the bytes each, the end record with the
+// last, joined the whole image; a refused piece is the last handed on.
+TEST(IntelHex, PiecesOfAtMost64KiBJoinToTheWholeImage) {
+  const struct {
+    std::size_t bytes;
+    std::size_t pieces;
+  } cases[] = {{8192, 1}, {0x10000, 1}, {0x10010, 2}, {0x80000, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::vector<std::uint8_t> bytes(c.bytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    std::string whole(intelHexLength(bytes.size()), '\0');
+    composeIntelHex(bytes, whole);
+    std::vector<char> piece;
+    std::string joined;
+    std::size_t pieces = 0;
+    composeIntelHexPieces(bytes, piece, [&](std::span<const char> text) {
+      // Each piece past the first begins with its upper address.
+      EXPECT_EQ(std::string_view(text.data(), text.size()).starts_with(":02000004"), pieces > 0);
+      ++pieces;
+      joined.append(text.data(), text.size());
+      return true;
+    });
+    EXPECT_EQ(pieces, c.pieces);
+    EXPECT_TRUE(joined == whole);
+    EXPECT_TRUE(joined.ends_with(":00000001FF\r\n"));
+    pieces = 0;
+    composeIntelHexPieces(bytes, piece, [&](std::span<const char> /*text*/) {
+      ++pieces;
+      return false;
+    });
+    EXPECT_EQ(pieces, 1U);
+  }
+}
+
 }  // namespace
 }  // namespace tonerom
 

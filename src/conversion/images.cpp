@@ -114,22 +114,12 @@ os::Result<int> BlockImages::writeBin(int chip, TemporaryFile& temporary) {
 }
 
 os::Result<int> BlockImages::writeHex(int chip, TemporaryFile& temporary) {
-  const std::span<const std::uint8_t> bytes = layout_.chip(bytes_, chip);
-  // A 64 KiB piece at a time, the end record with the last: a chip of 64 KiB or less is one
-  // write.
-  for (std::size_t offset = 0; offset < bytes.size(); offset += kHexSegmentBytes) {
-    const auto piece = bytes.subspan(offset, std::min(kHexSegmentBytes, bytes.size() - offset));
-    const std::size_t length = intelHexPieceLength(piece.size(), offset);
-    const bool last = offset + piece.size() == bytes.size();
-    hex_.resize(length + (last ? kHexEndRecord.size() : 0));
-    composeIntelHexPiece(piece, offset, std::span(hex_).first(length));
-    if (last) {
-      std::copy(kHexEndRecord.begin(), kHexEndRecord.end(),
-                hex_.begin() + static_cast<std::ptrdiff_t>(length));
-    }
-    if (auto written = temporary.write(textBytes(hex_)); !written.ok()) return written;
-  }
-  return {};
+  os::Result<int> written;
+  composeIntelHexPieces(layout_.chip(bytes_, chip), hex_, [&](std::span<const char> piece) {
+    written = temporary.write(textBytes(piece));
+    return written.ok();
+  });
+  return written;
 }
 
 os::Result<int> BlockImages::writePreview(int /*chip*/, TemporaryFile& temporary) {

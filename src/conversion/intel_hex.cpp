@@ -38,14 +38,17 @@ char* putRecord(char* out, std::uint16_t address, std::uint8_t type,
 constexpr std::uint8_t kDataRecord = 0;
 constexpr std::uint8_t kLinearAddressRecord = 4;
 
-}  // namespace
+// The records of the piece of an image that starts at `offset`, a multiple of 64 KiB, and holds
+// at most 64 KiB: the extended linear address record unless it is the first piece, then its
+// data records.
+constexpr std::size_t intelHexPieceLength(std::size_t bytes, std::size_t offset) {
+  return bytes / kHexRecordValues * kHexDataRecordLength +
+         (offset > 0 ? kHexAddressRecordLength : 0);
+}
 
-void composeIntelHexPiece(std::span<const std::uint8_t> bytes, std::size_t offset,
-                          std::span<char> text) {
+char* composeIntelHexPiece(std::span<const std::uint8_t> bytes, std::size_t offset, char* out) {
   assert(offset % kHexSegmentBytes == 0 && bytes.size() <= kHexSegmentBytes &&
-         bytes.size() % kHexRecordValues == 0 &&
-         text.size() == intelHexPieceLength(bytes.size(), offset));
-  char* out = text.data();
+         bytes.size() % kHexRecordValues == 0);
   if (offset > 0) {
     const auto upper = static_cast<std::uint16_t>(offset / kHexSegmentBytes);
     const std::array<std::uint8_t, 2> value = {static_cast<std::uint8_t>(upper >> 8U),
@@ -56,19 +59,35 @@ void composeIntelHexPiece(std::span<const std::uint8_t> bytes, std::size_t offse
     out = putRecord(out, static_cast<std::uint16_t>(address), kDataRecord,
                     bytes.subspan(address, kHexRecordValues));
   }
+  return out;
+}
+
+}  // namespace
+
+void composeIntelHexPieces(std::span<const std::uint8_t> bytes, std::vector<char>& piece,
+                           const std::function<bool(std::span<const char>)>& each) {
+  assert(bytes.size() % kHexRecordValues == 0);
+  // An empty image is its end record alone.
+  for (std::size_t offset = 0;; offset += kHexSegmentBytes) {
+    const auto data = bytes.subspan(offset, std::min(kHexSegmentBytes, bytes.size() - offset));
+    const std::size_t length = intelHexPieceLength(data.size(), offset);
+    const bool last = offset + data.size() == bytes.size();
+    piece.resize(length + (last ? kHexEndRecord.size() : 0));
+    char* const end = composeIntelHexPiece(data, offset, piece.data());
+    assert(end == piece.data() + length);
+    if (last) std::copy(kHexEndRecord.begin(), kHexEndRecord.end(), end);
+    if (!each(piece) || last) return;
+  }
 }
 
 void composeIntelHex(std::span<const std::uint8_t> bytes, std::span<char> text) {
-  assert(bytes.size() % kHexRecordValues == 0 && text.size() == intelHexLength(bytes.size()));
-  std::size_t at = 0;
-  for (std::size_t offset = 0; offset < bytes.size(); offset += kHexSegmentBytes) {
-    const auto piece = bytes.subspan(offset, std::min(kHexSegmentBytes, bytes.size() - offset));
-    const std::size_t length = intelHexPieceLength(piece.size(), offset);
-    composeIntelHexPiece(piece, offset, text.subspan(at, length));
-    at += length;
-  }
-  std::copy(kHexEndRecord.begin(), kHexEndRecord.end(),
-            text.begin() + static_cast<std::ptrdiff_t>(at));
+  assert(text.size() == intelHexLength(bytes.size()));
+  std::vector<char> piece;
+  auto at = text.begin();
+  composeIntelHexPieces(bytes, piece, [&](std::span<const char> composed) {
+    at = std::copy(composed.begin(), composed.end(), at);
+    return true;
+  });
 }
 
 }  // namespace tonerom

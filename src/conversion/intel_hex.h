@@ -7,8 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "runtime/blocks.h"
 
@@ -32,22 +34,16 @@ constexpr std::size_t intelHexLength(std::size_t bytes) {
 inline constexpr std::size_t kHexRecordsPerBlock = kPositionsPerBlock / kHexRecordValues;
 inline constexpr std::size_t kIntelHexLength = intelHexLength(kPositionsPerBlock);  // 23053
 
-// The records of the piece of an image that starts at `offset`, a multiple of 64 KiB, and holds
-// at most 64 KiB: the extended linear address record unless it is the first piece, then its data
-// records; the end record is the caller's, after the last piece. `text` holds
-// intelHexPieceLength(bytes.size(), offset) characters.
-constexpr std::size_t intelHexPieceLength(std::size_t bytes, std::size_t offset) {
-  return bytes / kHexRecordValues * kHexDataRecordLength +
-         (offset > 0 ? kHexAddressRecordLength : 0);
-}
-void composeIntelHexPiece(std::span<const std::uint8_t> bytes, std::size_t offset,
-                          std::span<char> text);
+// Composes the image a 64 KiB piece at a time into `piece`, reused, and hands each on to `each`,
+// the end record with the last: a set holds up to 8 MiB, and a chip of 64 KiB or less is one
+// piece. Stops after a piece `each` refuses (false).
+void composeIntelHexPieces(std::span<const std::uint8_t> bytes, std::vector<char>& piece,
+                           const std::function<bool(std::span<const char>)>& each);
 
 using BlockBytes = std::span<const std::uint8_t, kPositionsPerBlock>;
 using IntelHexText = std::array<char, kIntelHexLength>;
 
-// Composes in place, so that an image is one buffer handed to one write. `text` holds
-// intelHexLength(bytes.size()) characters.
+// The whole image in one buffer. `text` holds intelHexLength(bytes.size()) characters.
 void composeIntelHex(std::span<const std::uint8_t> bytes, std::span<char> text);
 inline void composeIntelHex(BlockBytes bytes, IntelHexText& text) {
   composeIntelHex(std::span<const std::uint8_t>(bytes), std::span<char>(text));
