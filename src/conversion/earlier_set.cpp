@@ -22,10 +22,8 @@ struct NumberedPattern {
   unsigned last;
   std::string suffix;  // with its dot
   MemberKind kind;
+  std::function<std::string(unsigned)> named;  // as the set names the member it numbers
 };
-
-// The most chips larger than a block that the names of an earlier set may number.
-constexpr unsigned kLargerChipNames = 64;
 
 // Of every member of the table that is one a chip, the images: a block's size named after its
 // block (blck_0 to blck_3F), the larger chips chip_0 to chip_63; then the listings past the
@@ -42,10 +40,15 @@ const std::vector<NumberedPattern>& numberedPatterns() {
       if (!member.perChip) continue;
       std::string suffix(1, '.');
       suffix += member.text;
-      made.push_back({prefix(true), 16, 0, kMostChips - 1, suffix, MemberKind::Image});
-      made.push_back({prefix(false), 10, 0, kLargerChipNames - 1, suffix, MemberKind::Image});
+      for (const bool blockSized : {true, false}) {
+        made.push_back({prefix(blockSized), blockSized ? 16U : 10U, 0, kMostChips - 1, suffix,
+                        MemberKind::Image, [member, blockSized](unsigned number) {
+                          return member.name(static_cast<int>(number), blockSized);
+                        }});
+      }
     }
-    made.push_back({"blck_", 16, kBlocksPerRun, 0x3FF, ".asm", MemberKind::Listing});
+    made.push_back({"blck_", 16, kBlocksPerRun, kMostBlocks - 1, ".asm", MemberKind::Listing,
+                    [](unsigned number) { return blockListingName(static_cast<int>(number)); }});
     return made;
   }();
   return patterns;
@@ -64,15 +67,6 @@ std::optional<unsigned> numberIn(std::string_view digits, unsigned radix) {
     value = value * radix + static_cast<unsigned>(digit);
   }
   return value;
-}
-
-std::string numberText(unsigned value, unsigned radix) {
-  std::string text;
-  do {
-    text.insert(text.begin(), kDigits[value % radix]);
-    value /= radix;
-  } while (value != 0);
-  return text;
 }
 
 // Where a name stands among the patterns: the lines name members in this order.
@@ -227,7 +221,7 @@ void eachSetMemberName(const std::function<void(std::string_view)>& each) {
   each(kSumSheetName);
   for (const NumberedPattern& pattern : numberedPatterns()) {
     for (unsigned number = pattern.first; number <= pattern.last; ++number) {
-      each(pattern.prefix + numberText(number, pattern.radix) + pattern.suffix);
+      each(pattern.named(number));
     }
   }
 }
