@@ -60,19 +60,12 @@ void BlockImages::keepLine(std::size_t offset, std::span<const std::uint8_t, kVa
 }
 
 const BlockImages::MemberKind BlockImages::kMemberKinds[] = {
-    {kBinImage, &ImageKinds::bin, true, &BlockImages::writeBin},
-    {kHexImage, &ImageKinds::hex, true, &BlockImages::writeHex},
-    {kPreview, &ImageKinds::preview, false, &BlockImages::writePreview},
+    {kBinImage, &ImageKinds::bin, &BlockImages::writeBin},
+    {kHexImage, &ImageKinds::hex, &BlockImages::writeHex},
+    {kPreview, &ImageKinds::preview, &BlockImages::writePreview},
     // The last to take its name: a set with its sheet is a whole set.
-    {kSumSheet, nullptr, false, &BlockImages::writeSheet},
+    {kSumSheet, nullptr, &BlockImages::writeSheet},
 };
-
-bool ImageKinds::sheet() const {
-  for (const auto& kind : BlockImages::kMemberKinds) {
-    if (kind.forProgrammer && this->*kind.asked) return true;
-  }
-  return false;
-}
 
 bool BlockImages::asks(const ImageKinds& kinds, const MemberKind& kind) {
   return kind.asked != nullptr ? kinds.*kind.asked : kinds.sheet();
@@ -209,11 +202,13 @@ void BlockImages::removeEarlierSet(const KeptFiles& kept, os::File& directory) {
 std::vector<ChipFigures> BlockImages::chipFigures(std::uint32_t& setCrc) const {
   std::vector<ChipFigures> figures;
   ChipSums set;
+  const SetMemberName& image = kinds_.bin ? kBinImage : kHexImage;
+  const bool blockSized = layout_.chipBytes() == kSmallestChip;
   for (int chip = 0; chip < layout_.chips(); ++chip) {
     const ChipSums& sums = chipSums_[static_cast<std::size_t>(chip)];
     set.append(sums);
-    figures.push_back({layout_.fileName(chip, kinds_.bin ? "bin" : "hex"),
-                       static_cast<std::uint32_t>(sums.size()), sums.sum16(), sums.crc32()});
+    figures.push_back({image.name(chip, blockSized), static_cast<std::uint32_t>(sums.size()),
+                       sums.sum16(), sums.crc32()});
   }
   setCrc = set.crc32();
   return figures;

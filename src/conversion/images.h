@@ -33,7 +33,7 @@ struct ImageKinds {
   std::string_view part;  // the part --chip named, if it named one
   bool any() const { return bin || hex || preview; }
   // Every run that writes images for a programmer says what they sum to.
-  bool sheet() const;
+  bool sheet() const { return bin || hex; }
 };
 
 class BlockImages {
@@ -70,17 +70,15 @@ class BlockImages {
 
  private:
   // What a set can hold, in the order each chip's are written, then the others': the name, what
-  // asks for it (none: the sheet, which any member for a programmer asks for), whether it is for
-  // a programmer, and how its bytes are made, of a chip or of the whole set.
+  // asks for it (none: the sheet, which any image for a programmer asks for), and how its bytes
+  // are made, of a chip or of the whole set.
   struct MemberKind {
     SetMemberName name;
     bool ImageKinds::*asked = nullptr;
-    bool forProgrammer = false;
     // Writes the member's bytes in pieces: a set holds up to 8 MiB.
     os::Result<int> (BlockImages::*write)(int chip, TemporaryFile& temporary) = nullptr;
   };
   static const MemberKind kMemberKinds[];
-  friend bool ImageKinds::sheet() const;
 
   // A member of the set: a chip's image of one kind, the preview, or the sheet.
   struct Member {
