@@ -231,6 +231,7 @@ using Candidates = std::vector<std::pair<Match, std::string>>;
 // Removes the candidates that may go, in the patterns' order whatever the directory's, and says
 // so.
 bool removeCandidates(os::Env& env, Candidates candidates, const KeptFiles& kept) {
+  if (candidates.empty()) return false;  // a plain run's usual case
   std::sort(candidates.begin(), candidates.end());
   const int user = env.userId();
   std::vector<RemovedMember> removed;
