@@ -109,14 +109,15 @@ std::string readingsOf(std::uint64_t kib) {
   return readings;
 }
 
-// The part's name in the table from its number as printed: up to three letters of the maker
-// before it, one revision letter after it, and from the first '-' on the speed and package.
+// The part's name in the table from its number as printed, upper-cased: up to three letters of
+// the maker before it, one revision letter after it, and from the first '-' on the speed and
+// package.
 const Part* partOf(std::string_view given) {
-  std::string text = upper(given.substr(0, given.find('-')));
+  const std::string_view text = given.substr(0, given.find('-'));
   std::size_t start = 0;
   while (start < text.size() && isLetter(text[start])) ++start;
   if (start > 3) return nullptr;
-  std::string_view number = std::string_view(text).substr(start);
+  std::string_view number = text.substr(start);
   if (!number.empty() && isLetter(number.back())) number.remove_suffix(1);
   // The part number proper ends in a digit.
   if (number.empty() || !isDigit(number.back())) return nullptr;
@@ -136,7 +137,7 @@ ChipChoice parseChipSize(std::string_view text) {
   const std::string given = upper(text);
   std::uint64_t number = 0;
   std::string_view rest;
-  if (const Part* part = partOf(text)) return {part->kib * 1024, {}, part->name};
+  if (const Part* part = partOf(given)) return {part->kib * 1024, {}, part->name};
   if (!given.starts_with('0') && leadingNumber(given, number, rest)) {
     if (rest == "KIB" && isChipKib(number))
       return {static_cast<std::uint32_t>(number) * 1024, {}, {}};
